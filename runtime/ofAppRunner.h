@@ -1,0 +1,46 @@
+// The runner: the current window and application, start-up, and window queries for everyone.
+// Main thread only.
+#pragma once
+
+#include <memory>
+
+#include "ofAppBaseWindow.h"
+#include "ofBaseApp.h"
+
+class ofRectangle;
+
+// Makes the window current (not owned: it must outlive the process's use of it), creates it,
+// loads the GL extensions and installs the GL renderer. Usable without ofRunApplication.
+void ofSetupWindow(ofAppBaseWindow* window, int w, int h, int screenMode);
+// As above with a shared window.
+void ofSetupWindow(std::shared_ptr<ofAppBaseWindow> window, int w, int h, int screenMode);
+// Takes ownership of app, registers the exit handler, runs setup and the frame loop.
+// Does not return: the process ends through exit(0).
+void ofRunApplication(ofBaseApp* app);
+
+// The current application; null before ofRunApplication.
+ofBaseApp* ofGetApplication();
+// The current window; null before ofSetupWindow.
+ofAppBaseWindow* ofGetWindowPtr();
+
+int ofGetWindowMode();     // an ofWindowMode; 0 without a window
+int ofGetDrawWidth();      // window width in pixels, orientation-aware
+int ofGetDrawHeight();     // window height in pixels, orientation-aware
+int ofWindowWidth();       // window width in pixels as created/reshaped
+int ofWindowHeight();      // window height in pixels as created/reshaped
+bool ofHasNativeOrientation();
+ofRectangle ofWindowRect();  // (0, 0, ofWindowWidth, ofWindowHeight)
+int ofGetFrameNum();          // frames displayed so far
+float ofGetFrameRate();       // smoothed frames per second
+double ofGetLastFrameSeconds();  // seconds between the last two updates
+void ofSetFrameRate(float fps);  // target frame rate; 0 stops limiting
+
+void ofSwitchFullscreen();  // window <-> full screen at the next display (not in game mode)
+// Turns waiting for the vertical retrace on or off; nothing if the GL extension is missing.
+void ofSetVSync(bool on);
+// Logs "OF app is being terminated!" (verbose) and ends the process with exit(0).
+void ofTerminateApp();
+
+// Process-exit handler registered by ofRunApplication: the application's exit and the exit event
+// run here, then the image library is shut down. Runs once even if called again.
+void ofOnProcessExit();

@@ -1,0 +1,82 @@
+// Clock, random seeding, data paths and integer text.
+#include "ofUtils.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+ofMillisCounter& millisCounter() {
+  static ofMillisCounter counter = &ofSystemMillis;
+  return counter;
+}
+
+uint64_t clockStartMillis = 0;
+uint64_t clockStartMicros = 0;
+
+const std::string& dataRoot() {
+  static const std::string root = "data/";
+  return root;
+}
+
+std::string withForwardSlashes(std::string text) {
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
+}  // namespace
+
+uint64_t ofSystemMillis() {
+  // steady_clock is CLOCK_MONOTONIC: milliseconds since boot, 64-bit, never jumps back.
+  auto sinceBoot = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(sinceBoot).count());
+}
+
+void ofSetMillisCounter(ofMillisCounter counter) {
+  millisCounter() = counter != nullptr ? counter : &ofSystemMillis;
+}
+
+void ofRestartClock() {
+  clockStartMillis = millisCounter()();
+  clockStartMicros = millisCounter()() * 1000;
+}
+
+int64_t ofElapsedMillis() {
+  // Both values are 64-bit, so the difference stays right long after 2^32 ms of uptime.
+  return static_cast<int64_t>(millisCounter()() - clockStartMillis);
+}
+
+float ofElapsedSeconds() {
+  uint64_t micros = millisCounter()() * 1000 - clockStartMicros;
+  return static_cast<float>(static_cast<double>(micros) / 1000000.0);
+}
+
+void ofSeedRandomFromClock() {
+  // The low 32 bits of the monotonic tick count, like a millisecond tick counter.
+  std::srand(static_cast<unsigned>(ofSystemMillis()));
+}
+
+void ofSleepMillis(int64_t millis) {
+  if (millis > 0) std::this_thread::sleep_for(std::chrono::milliseconds(millis));
+}
+
+std::string ofResolveDataPath(const std::string& path) {
+  const std::string& root = dataRoot();
+  if (!path.empty()) {
+    bool absolute = path[0] == '/';
+    bool driveLetter = path.size() > 1 && path[1] == ':';
+    bool underRoot = withForwardSlashes(path.substr(0, root.size())) == withForwardSlashes(root);
+    if (absolute || driveLetter || underRoot) return path;
+  }
+  return root + path;
+}
+
+std::string ofIntToText(int value) {
+  std::ostringstream text;
+  text << value;
+  return text.str();
+}

@@ -1,0 +1,29 @@
+// Small process-wide utilities: the elapsed-time clock, random seeding, data paths, integer text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Restarts the elapsed-time clock (the runner does this once at start).
+void ofRestartClock();
+// Milliseconds since the last restart (since boot before the first restart). Never wraps.
+int64_t ofElapsedMillis();
+// Seconds since the last restart, millisecond resolution.
+float ofElapsedSeconds();
+// Seeds the C library's rand() from the monotonic tick count.
+void ofSeedRandomFromClock();
+// Blocks the calling thread for the given number of milliseconds (nothing for 0 or less).
+void ofSleepMillis(int64_t millis);
+
+// Source of the millisecond counter behind the clock: milliseconds of a monotonic clock.
+using ofMillisCounter = uint64_t (*)();
+// Replaces the counter (tests drive the clock with it); null restores the system's monotonic clock.
+void ofSetMillisCounter(ofMillisCounter counter);
+// The system's monotonic millisecond counter (milliseconds since boot, 64-bit).
+uint64_t ofSystemMillis();
+
+// Puts relative file names under the data folder "data/"; absolute paths (leading '/',
+// drive letter "X:") and paths already under the data folder (either slash style) stay as given.
+std::string ofResolveDataPath(const std::string& path);
+// The value in decimal, e.g. "-12", "0".
+std::string ofIntToText(int value);
