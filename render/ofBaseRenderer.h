@@ -9,8 +9,8 @@
 #include "ofColor.h"
 #include "ofRenderTypes.h"
 
-class ofVector3;
-class ofMat44;
+struct ofVector3;
+struct ofMat44;
 class ofRectangle;
 class ofMesh;
 class ofPath;

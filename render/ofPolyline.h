@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-class ofVector3;
+struct ofVector3;
 
 class ofPolyline {
 public:
