@@ -126,4 +126,10 @@ private:
     bool smoothOutlines = false;
     int rectAnchor = RECT_ANCHOR_CORNER;
     int circleBuilds = 0;
+    int sphereBuiltSegments = 0;              // count the sphere mesh was built with
 };
+
+// GL primitive for an ofMeshPrimitive; unknown values log an error and give GL_TRIANGLES.
+unsigned ofGLPrimitiveFor(int primitive);
+// GL polygon mode for an ofPolyMode; unknown values log an error and give GL_FILL.
+unsigned ofGLPolyModeFor(int polyMode);
