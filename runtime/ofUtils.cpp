@@ -14,6 +14,15 @@ ofMillisCounter& millisCounter() {
   return counter;
 }
 
+void sleepThread(int64_t millis) {
+  if (millis > 0) std::this_thread::sleep_for(std::chrono::milliseconds(millis));
+}
+
+ofMillisSleeper& millisSleeper() {
+  static ofMillisSleeper sleeper = &sleepThread;
+  return sleeper;
+}
+
 uint64_t clockStartMillis = 0;
 uint64_t clockStartMicros = 0;
 
@@ -56,12 +65,14 @@ float ofElapsedSeconds() {
 }
 
 void ofSeedRandomFromClock() {
-  // The low 32 bits of the monotonic tick count, like a millisecond tick counter.
-  std::srand(static_cast<unsigned>(ofSystemMillis()));
+  // The low 32 bits of the monotonic millisecond count.
+  std::srand(static_cast<unsigned>(millisCounter()()));
 }
 
-void ofSleepMillis(int64_t millis) {
-  if (millis > 0) std::this_thread::sleep_for(std::chrono::milliseconds(millis));
+void ofSleepMillis(int64_t millis) { millisSleeper()(millis); }
+
+void ofSetMillisSleeper(ofMillisSleeper sleeper) {
+  millisSleeper() = sleeper != nullptr ? sleeper : &sleepThread;
 }
 
 std::string ofResolveDataPath(const std::string& path) {

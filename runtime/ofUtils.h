@@ -10,7 +10,7 @@ void ofRestartClock();
 int64_t ofElapsedMillis();
 // Seconds since the last restart, millisecond resolution.
 float ofElapsedSeconds();
-// Seeds the C library's rand() from the monotonic tick count.
+// Seeds the C library's rand() from the monotonic millisecond counter.
 void ofSeedRandomFromClock();
 // Blocks the calling thread for the given number of milliseconds (nothing for 0 or less).
 void ofSleepMillis(int64_t millis);
@@ -21,6 +21,9 @@ using ofMillisCounter = uint64_t (*)();
 void ofSetMillisCounter(ofMillisCounter counter);
 // The system's monotonic millisecond counter (milliseconds since boot, 64-bit).
 uint64_t ofSystemMillis();
+// Replaces what ofSleepMillis does (tests record the requested pauses); null restores sleeping.
+using ofMillisSleeper = void (*)(int64_t millis);
+void ofSetMillisSleeper(ofMillisSleeper sleeper);
 
 // Puts relative file names under the data folder "data/"; absolute paths (leading '/',
 // drive letter "X:") and paths already under the data folder (either slash style) stay as given.

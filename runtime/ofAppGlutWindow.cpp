@@ -1,0 +1,378 @@
+// The GLUT window back-end. The only runtime file that includes GL, GLEW and GLUT headers.
+#include "ofAppGlutWindow.h"
+
+#include <GL/glew.h>
+#include <GL/glxew.h>
+// GLEW first: it must precede gl.h, which freeglut includes.
+#include <GL/freeglut.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "ofAppRunner.h"
+#include "ofBaseApp.h"
+#include "ofColor.h"
+#include "ofEvents.h"
+#include "ofGraphics.h"
+#include "ofLog.h"
+#include "ofRuntimeInternal.h"
+#include "ofUtils.h"
+
+namespace {
+
+const char* const kModule = "ofAppGlutWindow";
+
+ofGlutWindowState windowState;
+
+// Nothing may escape into GLUT: an exception is logged and the frame goes on.
+template <class F>
+void guarded(const char* callback, F&& body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    ofLogError(kModule) << "exception in the " << callback << " callback: " << e.what();
+  } catch (...) {
+    ofLogError(kModule) << "unknown exception in the " << callback << " callback";
+  }
+}
+
+void clearToBackground() {
+  ofRgbaFloat& bg = ofBackgroundColor();
+  ofClearRgba(bg.r * 255.0f, bg.g * 255.0f, bg.b * 255.0f, bg.a * 255.0f);
+}
+
+void onDisplay() {
+  guarded("display", [] {
+    ofGlutWindowState& s = windowState;
+    if (s.windowMode != WINDOW_MODE_GAME && s.screenModeChanged) {
+      if (s.windowMode == WINDOW_MODE_FULLSCREEN) {
+        s.windowedX = glutGet(GLUT_WINDOW_X);
+        s.windowedY = glutGet(GLUT_WINDOW_Y);
+        glutFullScreen();
+      } else {
+        glutReshapeWindow(s.windowedWidth, s.windowedHeight);
+        if (s.frameCount > 0) glutPositionWindow(s.windowedX, s.windowedY);
+      }
+      s.screenModeChanged = false;
+    }
+
+    ofSetViewport(0, 0, static_cast<float>(glutGet(GLUT_WINDOW_WIDTH)),
+                  static_cast<float>(glutGet(GLUT_WINDOW_HEIGHT)), true);
+
+    bool autoClear = ofBackgroundIsAuto();
+    if (autoClear) {
+      clearToBackground();
+    } else {
+      glDrawBuffer(GL_FRONT);
+      if (s.frameCount < 3) clearToBackground();
+    }
+
+    if (s.screenSetupEnabled) ofResetScreenView();
+
+    ofDispatchDraw();
+
+    if (autoClear) {
+      glutSwapBuffers();
+    } else if (s.framesSinceResize < 3) {
+      clearToBackground();
+    } else if (s.frameCount < 3) {
+      glutSwapBuffers();
+    } else {
+      glFlush();
+    }
+
+    s.framesSinceResize += 1;
+    s.frameCount += 1;
+  });
+}
+
+void onIdle() {
+  guarded("idle", [] {
+    ofGlutAdvanceFrameClock();
+    ofDispatchUpdate();
+    glutPostRedisplay();
+  });
+}
+
+void onMouse(int button, int state, int x, int y) {
+  guarded("mouse", [&] { ofGlutHandleMouseButton(button, state, x, y); });
+}
+void onMotion(int x, int y) {
+  guarded("motion", [&] { ofGlutHandleMotion(x, y); });
+}
+void onPassiveMotion(int x, int y) {
+  guarded("passive motion", [&] { ofGlutHandlePassiveMotion(x, y); });
+}
+void onKeyDown(unsigned char key, int, int) {
+  guarded("keyboard", [&] { ofGlutHandleKey(key, true); });
+}
+void onKeyUp(unsigned char key, int, int) {
+  guarded("keyboard up", [&] { ofGlutHandleKey(key, false); });
+}
+void onSpecialDown(int key, int, int) {
+  guarded("special key", [&] { ofGlutHandleSpecialKey(key, true); });
+}
+void onSpecialUp(int key, int, int) {
+  guarded("special key up", [&] { ofGlutHandleSpecialKey(key, false); });
+}
+void onReshape(int w, int h) {
+  guarded("reshape", [&] { ofGlutHandleReshape(w, h); });
+}
+void onEntry(int state) {
+  guarded("entry", [&] { ofGlutHandleEntry(state); });
+}
+// The window manager closed the window: end the process; the exit handlers run the
+// application's exit while the window and its GL context still exist.
+void onClose() { std::exit(0); }
+
+}  // namespace
+
+ofGlutWindowState& ofGlutState() { return windowState; }
+
+void ofGlutAdvanceFrameClock() {
+  ofGlutWindowState& s = windowState;
+  if (s.frameCount != 0 && s.frameRateLimited) {
+    int64_t elapsed = ofElapsedMillis() - s.previousFrameMillis;
+    if (elapsed <= s.millisPerFrame) ofSleepMillis(s.millisPerFrame - elapsed);
+  }
+  s.previousFrameMillis = ofElapsedMillis();
+
+  float now = ofElapsedSeconds();
+  float diff = now - s.lastIdleSeconds;
+  if (diff > 0.00001f) {
+    float instantaneous = 1.0f / diff;
+    s.frameRateEstimate = static_cast<float>(s.frameRateEstimate * 0.9f) + instantaneous * 0.1f;
+  }
+  s.lastFrameSeconds = diff;
+  s.lastIdleSeconds = now;
+}
+
+void ofGlutMapMouse(int& x, int& y) {
+  ofGlutWindowState& s = windowState;
+  bool quarterTurn = s.orientation == 3 || s.orientation == 4;
+  int w = quarterTurn ? s.windowHeight : s.windowWidth;
+  int h = quarterTurn ? s.windowWidth : s.windowHeight;
+  int inX = x;
+  int inY = y;
+  switch (s.orientation) {
+    case 2: x = w - inX; y = h - inY; break;
+    case 3: x = inY; y = h - inX; break;
+    case 4: x = w - inY; y = inX; break;
+    default: break;
+  }
+}
+
+void ofGlutHandleMouseButton(int button, int state, int x, int y) {
+  if (windowState.frameCount == 0) return;  // nothing is delivered before the first frame
+  ofGlutMapMouse(x, y);
+  if (state == GLUT_DOWN) {
+    ofDispatchMousePressed(x, y, button);
+  } else if (state == GLUT_UP) {
+    ofDispatchMouseReleased(x, y, button);
+  }
+  windowState.buttonInUse = button;
+}
+
+void ofGlutHandleMotion(int x, int y) {
+  if (windowState.frameCount == 0) return;
+  ofGlutMapMouse(x, y);
+  ofDispatchMouseDragged(x, y, windowState.buttonInUse);
+}
+
+void ofGlutHandlePassiveMotion(int x, int y) {
+  if (windowState.frameCount == 0) return;
+  ofGlutMapMouse(x, y);
+  ofDispatchMouseMoved(x, y);
+}
+
+void ofGlutHandleKey(unsigned char key, bool down) {
+  if (down) {
+    ofDispatchKeyPressed(key);
+  } else {
+    ofDispatchKeyReleased(key);
+  }
+}
+
+void ofGlutHandleSpecialKey(int key, bool down) {
+  int code = key | 0x100;
+  if (down) {
+    ofDispatchKeyPressed(code);
+  } else {
+    ofDispatchKeyReleased(code);
+  }
+}
+
+void ofGlutHandleReshape(int w, int h) {
+  windowState.windowWidth = w;
+  windowState.windowHeight = h;
+  ofDispatchWindowResized(w, h);
+  windowState.framesSinceResize = 0;
+}
+
+void ofGlutHandleEntry(int state) { ofDispatchWindowEntry(state); }
+
+bool ofGlutLoadExtensions(std::string& error) {
+  glewExperimental = GL_TRUE;
+  GLenum status = glewInit();
+  if (status == GLEW_OK) return true;
+  error = reinterpret_cast<const char*>(glewGetErrorString(status));
+  return false;
+}
+
+bool ofGlutSetSwapInterval(int interval) {
+  Display* display = glXGetCurrentDisplay();
+  GLXDrawable drawable = glXGetCurrentDrawable();
+  if (display != nullptr && drawable != 0 && GLXEW_EXT_swap_control &&
+      glXSwapIntervalEXT != nullptr) {
+    glXSwapIntervalEXT(display, drawable, interval);
+    return true;
+  }
+  if (GLXEW_MESA_swap_control && glXSwapIntervalMESA != nullptr) {
+    return glXSwapIntervalMESA(static_cast<unsigned>(interval)) == 0;
+  }
+  if (GLXEW_SGI_swap_control && glXSwapIntervalSGI != nullptr && interval > 0) {
+    return glXSwapIntervalSGI(interval) == 0;  // this extension cannot turn waiting off
+  }
+  return false;
+}
+
+ofAppGlutWindow::ofAppGlutWindow() { windowState = ofGlutWindowState(); }
+
+void ofAppGlutWindow::createWindow(int w, int h, int screenMode) {
+  static int argc = 1;
+  static char name[] = "depthviewer";
+  static char* argv[] = {name, nullptr};
+  if (glutGet(GLUT_INIT_STATE) == 0) glutInit(&argc, argv);  // a second window must not re-init
+  glutInitDisplayMode(GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);
+
+  ofGlutWindowState& s = windowState;
+  s.windowMode = screenMode;
+  s.screenModeChanged = true;
+
+  if (screenMode != WINDOW_MODE_GAME) {
+    glutInitWindowSize(w, h);
+    glutCreateWindow("");
+    s.windowedWidth = glutGet(GLUT_WINDOW_WIDTH);
+    s.windowedHeight = glutGet(GLUT_WINDOW_HEIGHT);
+  } else {
+    glutInitDisplayMode(GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);
+    char gameMode[64];
+    std::snprintf(gameMode, sizeof(gameMode), "%dx%d:%d@%d", w, h, 32, 60);
+    glutGameModeString(gameMode);
+    if (glutGameModeGet(GLUT_GAME_MODE_POSSIBLE) == 0) {
+      ofLog(LOG_ERROR, "game mode error: selected format (%s) not available \n", gameMode);
+    }
+    glutEnterGameMode();
+  }
+
+  // Closing the window ends the process with status 0 through the exit handlers.
+  glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_EXIT);
+  glutCloseFunc(onClose);
+
+  s.windowWidth = glutGet(GLUT_WINDOW_WIDTH);
+  s.windowHeight = glutGet(GLUT_WINDOW_HEIGHT);
+}
+
+void ofAppGlutWindow::installCallbacks() {
+  glutMouseFunc(onMouse);
+  glutMotionFunc(onMotion);
+  glutPassiveMotionFunc(onPassiveMotion);
+  glutIdleFunc(onIdle);
+  glutDisplayFunc(onDisplay);
+  glutKeyboardFunc(onKeyDown);
+  glutKeyboardUpFunc(onKeyUp);
+  glutSpecialFunc(onSpecialDown);
+  glutSpecialUpFunc(onSpecialUp);
+  glutReshapeFunc(onReshape);
+  glutEntryFunc(onEntry);
+  windowState.framesSinceResize = 0;
+}
+
+void ofAppGlutWindow::runLoop(ofBaseApp* app) {
+  windowState.runningApp = app;
+  guarded("setup", [] {
+    ofDispatchSetup();
+    ofDispatchUpdate();
+  });
+  glutMainLoop();
+}
+
+void ofAppGlutWindow::hideCursor() { glutSetCursor(GLUT_CURSOR_NONE); }
+void ofAppGlutWindow::showCursor() { glutSetCursor(GLUT_CURSOR_LEFT_ARROW); }
+void ofAppGlutWindow::setWindowPosition(int x, int y) { glutPositionWindow(x, y); }
+
+void ofAppGlutWindow::setWindowSize(int w, int h) {
+  glutReshapeWindow(w, h);
+  windowState.windowedWidth = w;
+  windowState.windowedHeight = h;
+}
+
+int ofAppGlutWindow::getFrameCount() { return windowState.frameCount; }
+float ofAppGlutWindow::getFrameRate() { return windowState.frameRateEstimate; }
+double ofAppGlutWindow::getLastFrameSeconds() { return windowState.lastFrameSeconds; }
+
+ofVector3 ofAppGlutWindow::getWindowPosition() {
+  return ofVector3(static_cast<float>(glutGet(GLUT_WINDOW_X)),
+                   static_cast<float>(glutGet(GLUT_WINDOW_Y)), 0);
+}
+
+ofVector3 ofAppGlutWindow::getWindowSize() {
+  return ofVector3(static_cast<float>(windowState.windowWidth),
+                   static_cast<float>(windowState.windowHeight), 0);
+}
+
+ofVector3 ofAppGlutWindow::getScreenSize() {
+  return ofVector3(static_cast<float>(glutGet(GLUT_SCREEN_WIDTH)),
+                   static_cast<float>(glutGet(GLUT_SCREEN_HEIGHT)), 0);
+}
+
+void ofAppGlutWindow::setOrientation(int orientation) { windowState.orientation = orientation; }
+int ofAppGlutWindow::getOrientation() { return windowState.orientation; }
+bool ofAppGlutWindow::hasNativeOrientation() { return false; }
+
+int ofAppGlutWindow::getWidth() {
+  int o = windowState.orientation;
+  return (o == 1 || o == 2) ? windowState.windowWidth : windowState.windowHeight;
+}
+
+int ofAppGlutWindow::getHeight() {
+  int o = windowState.orientation;
+  return (o == 1 || o == 2) ? windowState.windowHeight : windowState.windowWidth;
+}
+
+void ofAppGlutWindow::setTargetFrameRate(float fps) {
+  if (fps != 0) {
+    windowState.frameRateLimited = true;
+    windowState.millisPerFrame = static_cast<int>(static_cast<float>(1.0f / fps) * 1000.0f);
+    windowState.frameRateEstimate = fps;
+  } else {
+    windowState.frameRateLimited = false;
+  }
+}
+
+void ofAppGlutWindow::setWindowTitle(std::string title) { glutSetWindowTitle(title.c_str()); }
+int ofAppGlutWindow::getWindowMode() { return windowState.windowMode; }
+
+void ofAppGlutWindow::setFullscreen(bool fullscreen) {
+  ofGlutWindowState& s = windowState;
+  if (fullscreen) {
+    if (s.windowMode != WINDOW_MODE_GAME && s.windowMode != WINDOW_MODE_FULLSCREEN) {
+      s.windowMode = WINDOW_MODE_FULLSCREEN;
+      s.screenModeChanged = true;
+    }
+  } else if (s.windowMode == WINDOW_MODE_FULLSCREEN) {
+    s.windowMode = WINDOW_MODE_WINDOW;
+    s.screenModeChanged = true;
+  }
+}
+
+void ofAppGlutWindow::toggleFullscreen() {
+  ofGlutWindowState& s = windowState;
+  if (s.windowMode == WINDOW_MODE_GAME) return;
+  s.windowMode = s.windowMode == WINDOW_MODE_WINDOW ? WINDOW_MODE_FULLSCREEN : WINDOW_MODE_WINDOW;
+  s.screenModeChanged = true;
+}
+
+void ofAppGlutWindow::enableScreenSetup() { windowState.screenSetupEnabled = true; }
+void ofAppGlutWindow::disableScreenSetup() { windowState.screenSetupEnabled = false; }

@@ -1,0 +1,106 @@
+// The runner: current window and application, start-up, window queries, the exit handler.
+#include "ofAppRunner.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "ofBaseRenderer.h"
+#include "ofEvents.h"
+#include "ofGLRenderer.h"
+#include "ofImage.h"
+#include "ofLog.h"
+#include "ofRectangle.h"
+#include "ofRuntimeInternal.h"
+#include "ofUtils.h"
+
+namespace {
+
+// The window lives in the entry point's frame: held, never deleted.
+std::shared_ptr<ofAppBaseWindow> currentWindow;
+// The application: deleted when this pointer is destroyed at process teardown, after the exit
+// handler has run its exit.
+std::shared_ptr<ofBaseApp> currentApp;
+
+bool exitHandled = false;
+
+}  // namespace
+
+void ofSetupWindow(ofAppBaseWindow* window, int w, int h, int screenMode) {
+  ofSetupWindow(std::shared_ptr<ofAppBaseWindow>(window, [](ofAppBaseWindow*) {}), w, h,
+                screenMode);
+}
+
+void ofSetupWindow(std::shared_ptr<ofAppBaseWindow> window, int w, int h, int screenMode) {
+  currentWindow = std::move(window);
+  if (!currentWindow) return;
+  currentWindow->createWindow(w, h, screenMode);
+
+  std::string error;
+  if (!ofGlutLoadExtensions(error)) ofLog(LOG_ERROR, "Error: %s\n", error.c_str());
+
+  ofInstallRenderer(std::make_shared<ofGLRenderer>());
+}
+
+void ofRunApplication(ofBaseApp* app) {
+  currentApp = std::shared_ptr<ofBaseApp>(app);
+  if (currentApp) {
+    currentApp->mouseX = 0;
+    currentApp->mouseY = 0;
+  }
+  std::atexit(ofOnProcessExit);
+  if (currentWindow) currentWindow->installCallbacks();
+  ofSeedRandomFromClock();
+  ofRestartClock();
+  if (currentWindow) currentWindow->runLoop(app);
+}
+
+ofBaseApp* ofGetApplication() { return currentApp.get(); }
+ofAppBaseWindow* ofGetWindowPtr() { return currentWindow.get(); }
+
+int ofGetWindowMode() { return currentWindow ? currentWindow->getWindowMode() : 0; }
+int ofGetDrawWidth() { return currentWindow ? currentWindow->getWidth() : 0; }
+int ofGetDrawHeight() { return currentWindow ? currentWindow->getHeight() : 0; }
+
+int ofWindowWidth() {
+  return currentWindow ? static_cast<int>(currentWindow->getWindowSize().x) : 0;
+}
+
+int ofWindowHeight() {
+  return currentWindow ? static_cast<int>(currentWindow->getWindowSize().y) : 0;
+}
+
+bool ofHasNativeOrientation() {
+  return currentWindow ? currentWindow->hasNativeOrientation() : false;
+}
+
+ofRectangle ofWindowRect() {
+  return ofRectangle(0, 0, static_cast<float>(ofWindowWidth()),
+                     static_cast<float>(ofWindowHeight()));
+}
+
+int ofGetFrameNum() { return currentWindow ? currentWindow->getFrameCount() : 0; }
+float ofGetFrameRate() { return currentWindow ? currentWindow->getFrameRate() : 0; }
+double ofGetLastFrameSeconds() {
+  return currentWindow ? currentWindow->getLastFrameSeconds() : 0;
+}
+void ofSetFrameRate(float fps) {
+  if (currentWindow) currentWindow->setTargetFrameRate(fps);
+}
+
+void ofSwitchFullscreen() {
+  if (currentWindow) currentWindow->toggleFullscreen();
+}
+
+void ofSetVSync(bool on) { ofGlutSetSwapInterval(on ? 1 : 0); }
+
+void ofTerminateApp() {
+  ofLog(LOG_VERBOSE, "OF app is being terminated!");
+  std::exit(0);
+}
+
+void ofOnProcessExit() {
+  if (exitHandled) return;
+  exitHandled = true;
+  ofDispatchExit();
+  ofShutdownImageLibrary();
+}

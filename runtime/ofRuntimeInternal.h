@@ -1,0 +1,55 @@
+// Private state of the runtime layer: the process-wide GLUT window state and the window's
+// callback bodies, shared by the window, the runner and the layer's own tests. Nothing outside
+// the runtime layer includes it. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class ofBaseApp;
+
+// Process-wide window state (there is one window per process).
+struct ofGlutWindowState {
+  float frameRateEstimate = 60;    // smoothed frames per second
+  int millisPerFrame = 0;          // target frame period, ms
+  bool frameRateLimited = false;   // the idle callback sleeps to reach the target
+  int64_t previousFrameMillis = 0; // elapsed ms at the previous idle callback
+  float lastIdleSeconds = 0;       // elapsed seconds at the previous idle callback
+  double lastFrameSeconds = 0;     // seconds between the last two idle callbacks
+  int frameCount = 0;              // frames displayed so far
+  int framesSinceResize = 0;       // frames displayed since the last reshape
+  bool screenModeChanged = true;   // a full-screen/windowed switch waits for the next display
+  bool screenSetupEnabled = true;  // apply the default screen view before each draw
+  int windowMode = 0;              // ofWindowMode
+  int windowedWidth = 0;           // size to restore when leaving full screen
+  int windowedHeight = 0;
+  int windowedX = -1;              // position to restore when leaving full screen
+  int windowedY = -1;
+  int windowWidth = 0;             // size from the last reshape (or measured at creation)
+  int windowHeight = 0;
+  int orientation = 1;             // orientation code
+  int buttonInUse = 0;             // last button seen by a press or release
+  ofBaseApp* runningApp = nullptr; // the application given to runLoop
+};
+
+// The one window state; reset by constructing an ofAppGlutWindow.
+ofGlutWindowState& ofGlutState();
+
+// Window callback bodies that need no GLUT call; the GLUT callbacks translate and call these.
+// Frame pacing and the frame-rate estimate (idle callback without its redisplay request).
+void ofGlutAdvanceFrameClock();
+// Mouse position mapped through the window orientation (w, h: orientation-aware size).
+void ofGlutMapMouse(int& x, int& y);
+void ofGlutHandleMouseButton(int button, int state, int x, int y);
+void ofGlutHandleMotion(int x, int y);         // with a button held
+void ofGlutHandlePassiveMotion(int x, int y);  // without a button
+void ofGlutHandleKey(unsigned char key, bool down);
+void ofGlutHandleSpecialKey(int key, bool down);  // delivered as 0x100 | key
+void ofGlutHandleReshape(int w, int h);
+void ofGlutHandleEntry(int state);
+
+// Platform GL set-up done by the window back-end (the only runtime file with GL headers).
+// Loads the GL extensions; false and GLEW's error text on failure.
+bool ofGlutLoadExtensions(std::string& error);
+// Sets the GLX swap interval when an extension for it exists; false when none does.
+bool ofGlutSetSwapInterval(int interval);
