@@ -1,0 +1,156 @@
+// ofEasyCam: mouse tracking, orbit/roll, pan/dolly, inertia and reset.
+#include "ofEasyCam.h"
+
+#include <cmath>
+
+#include "ofUtils.h"
+
+namespace {
+
+const uint32_t kDoublePressMillis = 200;      // two press starts closer than this reset the view
+const float kStopThreshold = 1e-6f;           // coasting ends when every component is this small
+const float kDistanceEpsilon = 1.1920928955078125e-07f;  // keeps a pan moving at distance 0
+
+bool allBelow(const ofVector3& v, float limit) {
+  return std::fabs(v.x) <= limit && std::fabs(v.y) <= limit && std::fabs(v.z) <= limit;
+}
+
+}  // namespace
+
+ofEasyCam::ofEasyCam() {
+  resetView();
+  if (!listening) {
+    listening = true;
+    ofSubscribe(ofGetEventHub().onUpdate, this, &ofEasyCam::onFrameUpdate);
+  }
+}
+
+ofEasyCam::~ofEasyCam() {
+  if (listening) {
+    listening = false;
+    ofUnsubscribe(ofGetEventHub().onUpdate, this, &ofEasyCam::onFrameUpdate);
+  }
+}
+
+void ofEasyCam::beginCamera(ofRectangle viewport) {
+  lastViewport = viewport;
+  ofCamera::beginCamera(viewport);
+}
+
+void ofEasyCam::setOrbitDistance(float d) { placeAtDistance(d, true); }
+
+void ofEasyCam::placeAtDistance(float d, bool remember) {
+  if (!(d > 0.0f)) return;  // NaN fails this test too
+  if (remember) rememberedDistance = d;
+  setNodePosition(orbitTarget.nodePosition() + axisZ() * d);
+  distanceIsSet = true;
+}
+
+float ofEasyCam::orbitDistance() const { return (orbitTarget.nodePosition() - nodePosition()).length(); }
+
+void ofEasyCam::resetView() {
+  orbitTarget.clearTransform();
+  orbitTarget.setNodePosition(0.0f, 0.0f, 0.0f);
+  clearTransform();
+  setNodePosition(0.0f, 0.0f, rememberedDistance);
+  spin = {0.0f, 0.0f, 0.0f};
+  drift = {0.0f, 0.0f, 0.0f};
+}
+
+void ofEasyCam::onFrameUpdate(ofEventArgs& /*args*/) {
+  if (!distanceIsSet && autoDistance) placeAtDistance(imagePlaneDistance(lastViewport), true);
+  const float shorter = lastViewport.width > lastViewport.height ? lastViewport.height : lastViewport.width;
+  degreesPerPixel = rotateSensitivity * 180.0f / shorter;
+  trackMouse();
+  if (rotating) {
+    applySpin();
+  } else if (panning) {
+    applyDrift();
+  }
+}
+
+void ofEasyCam::trackMouse() {
+  const float w = lastViewport.width, h = lastViewport.height;
+  const float vx = lastViewport.x, vy = lastViewport.y;
+  currentMouse = ofVector2(static_cast<float>(ofCurrentMouseX()), static_cast<float>(ofCurrentMouseY()));
+
+  // Press start: only inside the viewport (edges excluded).
+  if (lastViewport.containsPoint(currentMouse) && !dragActive && ofIsMouseButtonDown(-1)) {
+    const uint32_t now = static_cast<uint32_t>(ofElapsedMillis());
+    if (lastPressMillis != 0 && static_cast<uint32_t>(now - lastPressMillis) < kDoublePressMillis) resetView();
+    if ((middleButtonPans && ofIsMouseButtonDown(1)) || ofIsKeyDown(panKey) || ofIsMouseButtonDown(2)) {
+      panning = true;
+      rotating = false;
+    } else if (ofIsMouseButtonDown(0)) {
+      panning = false;
+      rotating = true;
+      const ofVector2 offset = currentMouse - ofVector2(vx + w * 0.5f, vy + h * 0.5f);
+      const float radius = (w * 0.5f > h * 0.5f) ? h * 0.5f : w * 0.5f;
+      pressInsideDisc = offset.length() < radius;
+    }
+    lastPressMillis = now;
+    previousMouse = currentMouse;
+    dragActive = true;
+    coasting = false;
+  }
+  if (!dragActive) return;
+
+  // Release: the last motion goes on, damped.
+  if (!ofIsMouseButtonDown(-1)) {
+    dragActive = false;
+    coasting = true;
+    return;
+  }
+
+  // Drag.
+  mouseDelta = currentMouse - previousMouse;
+  if (panning) {
+    drift = {0.0f, 0.0f, 0.0f};
+    const float k = orbitDistance() + kDistanceEpsilon;
+    if (ofIsMouseButtonDown(2)) {
+      drift.z = k * (mouseDelta.y * dollySensitivity) / h;  // dragging down moves away from the target
+    } else {
+      drift.x = k * (-mouseDelta.x * panSensitivity) / w;  // the scene follows the mouse
+      drift.y = k * (mouseDelta.y * panSensitivity) / h;
+    }
+  } else {
+    spin = {0.0f, 0.0f, 0.0f};
+    if (pressInsideDisc) {
+      spin.x = -mouseDelta.y * degreesPerPixel;
+      spin.y = -mouseDelta.x * degreesPerPixel;
+    } else {
+      const ofVector2 centre(w * 0.5f, h * 0.5f);
+      const ofVector2 a = previousMouse - ofVector2(vx, vy) - centre;
+      const ofVector2 b = currentMouse - ofVector2(vx, vy) - centre;
+      spin.z = -(b.angleTo(a));
+    }
+  }
+  previousMouse = currentMouse;
+}
+
+void ofEasyCam::applySpin() {
+  if (coasting) {
+    spin *= inertiaFactor;
+    if (allBelow(spin, kStopThreshold)) {
+      coasting = false;
+      rotating = false;
+    }
+  }
+  frameRotation.makeThreeAxisAngles(spin.x, axisX(), spin.y, axisY(), spin.z, axisZ());
+  ofMat44 r;
+  r.makeRotation(frameRotation);
+  const ofVector3 offset = nodePosition() - orbitTarget.nodePosition();
+  setNodePosition(orbitTarget.nodePosition() + r.transformPoint(offset));
+  applyRotation(frameRotation);
+}
+
+void ofEasyCam::applyDrift() {
+  if (coasting) {
+    drift *= inertiaFactor;
+    if (allBelow(drift, kStopThreshold)) {
+      coasting = false;
+      panning = false;
+    }
+  }
+  moveBy(axisX() * drift.x + axisY() * drift.y + axisZ() * drift.z);
+}

@@ -1,0 +1,408 @@
+// Orbit camera driven the way the program drives it: mouse and key dispatches, then an update
+// dispatch per frame, with the application clock on a controllable counter.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "ofEasyCam.h"
+#include "ofEvents.h"
+#include "ofGraphics.h"
+#include "ofMathHelpers.h"
+#include "ofUtils.h"
+
+namespace {
+
+uint64_t fakeMillis = 0;
+uint64_t fakeCounter() { return fakeMillis; }
+
+::testing::AssertionResult vecNear(const ofVector3& a, const ofVector3& b, float tol) {
+  if (std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol && std::fabs(a.z - b.z) <= tol)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", "
+                                       << b.y << ", " << b.z << ")";
+}
+
+// Signed turn about y in degrees of an orientation that only turns about y.
+float yawDegrees(const ofQuat& q) { return radToDeg(2.0f * std::atan2(q.y, q.w)); }
+
+class OrbitCamera : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ofActiveRenderer().reset();  // no GL here: the camera's view calls go nowhere
+    fakeMillis = 1000000;
+    ofSetMillisCounter(fakeCounter);
+    ofRestartClock();
+    advance(5000);
+    cam = std::make_unique<ofEasyCam>();
+  }
+  void TearDown() override {
+    cam.reset();
+    for (int b = 0; b < 3; ++b)
+      if (ofIsMouseButtonDown(b)) ofDispatchMouseReleased(0, 0, b);
+    if (ofIsKeyDown('m')) ofDispatchKeyReleased('m');
+    ofSetMillisCounter(nullptr);
+    ofRestartClock();
+  }
+
+  void advance(uint64_t ms) { fakeMillis += ms; }
+  void frame() { ofDispatchUpdate(); }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) frame();
+  }
+  // One frame drawn through the camera, as the viewer's draw does.
+  void drawFrame(const ofRectangle& vp) {
+    cam->beginCamera(vp);
+    cam->endCamera();
+  }
+  void press(int x, int y, int button) {
+    ofDispatchMousePressed(x, y, button);
+    frame();
+  }
+  void dragTo(int x, int y, int button) {
+    ofDispatchMouseDragged(x, y, button);
+    frame();
+  }
+  void release(int x, int y, int button) {
+    ofDispatchMouseReleased(x, y, button);
+    frame();
+  }
+  // The viewer's set-up: distance 2000, far plane 20000, one frame drawn on a 1024 x 768 window.
+  void viewerSetup() {
+    cam->setOrbitDistance(2000);
+    cam->setFarPlane(20000);
+    drawFrame(kWindow);
+  }
+
+  const ofRectangle kWindow{0, 0, 1024, 768};
+  std::unique_ptr<ofEasyCam> cam;
+};
+
+TEST_F(OrbitCamera, ListensFromConstructionToDestruction) {
+  const size_t withOne = ofGetEventHub().onUpdate.size();
+  EXPECT_TRUE(cam->isListening());
+  {
+    ofEasyCam another;
+    EXPECT_EQ(ofGetEventHub().onUpdate.size(), withOne + 1);
+  }
+  EXPECT_EQ(ofGetEventHub().onUpdate.size(), withOne);
+  cam.reset();
+  EXPECT_EQ(ofGetEventHub().onUpdate.size(), withOne - 1);
+  frame();  // a frame after destruction reaches nobody
+}
+
+TEST_F(OrbitCamera, FreshCameraDefaults) {
+  EXPECT_EQ(cam->nodePosition(), ofVector3(0, 0, 0));
+  EXPECT_EQ(cam->target().nodePosition(), ofVector3(0, 0, 0));
+  EXPECT_EQ(cam->getRememberedDistance(), 0.0f);
+  EXPECT_EQ(cam->orbitDistance(), 0.0f);
+  EXPECT_FALSE(cam->isCoasting() || cam->isPanning() || cam->isRotating() || cam->isDragging());
+  EXPECT_EQ(cam->getLastViewport().width, 0.0f);
+  EXPECT_EQ(cam->getFieldOfView(), 60.0f);
+}
+
+TEST_F(OrbitCamera, SetOrbitDistancePlacesOnZ) {
+  cam->setOrbitDistance(2000);
+  EXPECT_EQ(cam->nodePosition(), ofVector3(0, 0, 2000));
+  EXPECT_EQ(cam->axisZ(), ofVector3(0, 0, 1));
+  EXPECT_EQ(cam->orbitDistance(), 2000.0f);
+  EXPECT_EQ(cam->getRememberedDistance(), 2000.0f);
+}
+
+TEST_F(OrbitCamera, BadDistancesChangeNothing) {
+  cam->setOrbitDistance(2000);
+  for (float d : {0.0f, -5.0f, std::numeric_limits<float>::quiet_NaN()}) {
+    SCOPED_TRACE(d);
+    cam->setOrbitDistance(d);
+    cam->placeAtDistance(d, false);
+    EXPECT_EQ(cam->nodePosition(), ofVector3(0, 0, 2000));
+    EXPECT_EQ(cam->getRememberedDistance(), 2000.0f);
+  }
+}
+
+TEST_F(OrbitCamera, PlaceWithoutRememberingThenReset) {
+  cam->setOrbitDistance(2000);
+  cam->placeAtDistance(500, false);
+  EXPECT_EQ(cam->nodePosition(), ofVector3(0, 0, 500));
+  EXPECT_EQ(cam->getRememberedDistance(), 2000.0f);
+  cam->resetView();
+  EXPECT_EQ(cam->nodePosition(), ofVector3(0, 0, 2000));
+}
+
+TEST_F(OrbitCamera, WithoutADistanceTheFirstFramePlacesAtTheImagePlane) {
+  frame();  // no viewport yet: image-plane distance 0, nothing placed
+  EXPECT_EQ(cam->nodePosition(), ofVector3(0, 0, 0));
+  drawFrame(kWindow);
+  frame();
+  EXPECT_NEAR(cam->nodePosition().z, 665.108f, 1e-3f);
+  EXPECT_NEAR(cam->getRememberedDistance(), 665.108f, 1e-3f);
+  cam->placeAtDistance(100, false);
+  frame();  // placed once: later frames leave the distance alone
+  EXPECT_EQ(cam->nodePosition(), ofVector3(0, 0, 100));
+}
+
+TEST_F(OrbitCamera, DegreesPerPixelFromTheShorterSide) {
+  viewerSetup();
+  frame();
+  EXPECT_EQ(cam->getDegreesPerPixel(), 0.234375f);
+  drawFrame(ofRectangle(0, 0, 300, 900));
+  frame();
+  EXPECT_EQ(cam->getDegreesPerPixel(), 0.6f);
+}
+
+TEST_F(OrbitCamera, LeftDragAtCentreOrbitsAboutY) {
+  viewerSetup();
+  press(512, 384, 0);
+  EXPECT_TRUE(cam->isRotating());
+  EXPECT_TRUE(cam->isDragging());
+  EXPECT_EQ(cam->nodePosition(), ofVector3(0, 0, 2000));  // the press frame has no motion
+  dragTo(522, 384, 0);
+  EXPECT_FLOAT_EQ(cam->currentSpin().y, -2.34375f);
+  EXPECT_EQ(cam->currentSpin().x, 0.0f);
+  EXPECT_NEAR(yawDegrees(cam->nodeOrientation()), -2.34375f, 1e-4f);
+  const float a = degToRad(-2.34375f);
+  EXPECT_TRUE(vecNear(cam->nodePosition(), {2000 * std::sin(a), 0, 2000 * std::cos(a)}, 1e-2f));
+  EXPECT_NEAR(cam->orbitDistance(), 2000.0f, 1e-2f);
+  // Still facing the target: -z points from the camera to the origin.
+  EXPECT_TRUE(vecNear(cam->axisZ(), cam->nodePosition() / 2000.0f, 1e-5f));
+}
+
+TEST_F(OrbitCamera, VerticalDragOrbitsAboutX) {
+  viewerSetup();
+  press(512, 384, 0);
+  dragTo(512, 394, 0);  // down by 10
+  EXPECT_FLOAT_EQ(cam->currentSpin().x, -2.34375f);
+  EXPECT_EQ(cam->currentSpin().y, 0.0f);
+  EXPECT_NEAR(cam->orbitDistance(), 2000.0f, 1e-2f);
+  EXPECT_NEAR(cam->nodePosition().x, 0.0f, 1e-3f);
+  EXPECT_GT(cam->nodePosition().y, 0.0f);  // turning about x by a negative angle lifts +z towards +y
+}
+
+struct DollyCase { const char* name; int dy; float expectedZ; };
+const DollyCase kDolly[] = {
+    {"up 100 moves toward the target", -100, 2000 - 2000.0f * 100 * 0.7f / 768},
+    {"down 100 moves away", 100, 2000 + 2000.0f * 100 * 0.7f / 768},
+};
+
+TEST_F(OrbitCamera, RightDragDollies) {
+  for (const auto& c : kDolly) {
+    SCOPED_TRACE(c.name);
+    cam->resetView();
+    viewerSetup();
+    press(512, 384, 2);
+    EXPECT_TRUE(cam->isPanning());
+    dragTo(512, 384 + c.dy, 2);
+    EXPECT_NEAR(cam->nodePosition().z, c.expectedZ, 1e-2f);
+    EXPECT_NEAR(cam->nodePosition().x, 0.0f, 1e-6f);
+    EXPECT_NEAR(cam->nodePosition().y, 0.0f, 1e-6f);
+    EXPECT_TRUE(cam->nodeOrientation().isIdentity());
+    EXPECT_EQ(cam->target().nodePosition(), ofVector3(0, 0, 0));
+    ofDispatchMouseReleased(512, 384 + c.dy, 2);
+    frames(200);  // let the coasting end before the next case
+    EXPECT_FALSE(cam->isPanning());
+  }
+  EXPECT_NEAR(2000.0f * 100 * 0.7f / 768, 182.3f, 0.05f);
+}
+
+struct PanCase {
+  const char* name;
+  bool holdPanKey;
+  int button;
+  int dx, dy;
+  ofVector3 expectedMove;
+};
+const PanCase kPans[] = {
+    {"pan key with the left button", true, 0, 100, 0, {-2000.0f * 100 * 0.5f / 1024, 0, 0}},
+    {"pan key, vertical", true, 0, 0, 100, {0, 2000.0f * 100 * 0.5f / 768, 0}},
+    {"middle button", false, 1, 0, 100, {0, 2000.0f * 100 * 0.5f / 768, 0}},
+};
+
+TEST_F(OrbitCamera, PanMovesAlongTheCameraAxes) {
+  for (const auto& c : kPans) {
+    SCOPED_TRACE(c.name);
+    cam->resetView();
+    viewerSetup();
+    if (c.holdPanKey) ofDispatchKeyPressed('m');
+    press(512, 384, c.button);
+    EXPECT_TRUE(cam->isPanning());
+    EXPECT_FALSE(cam->isRotating());
+    dragTo(512 + c.dx, 384 + c.dy, c.button);
+    EXPECT_TRUE(vecNear(cam->nodePosition(), ofVector3(0, 0, 2000) + c.expectedMove, 1e-2f));
+    EXPECT_TRUE(cam->nodeOrientation().isIdentity());
+    EXPECT_EQ(cam->target().nodePosition(), ofVector3(0, 0, 0));  // the target stays
+    ofDispatchMouseReleased(512 + c.dx, 384 + c.dy, c.button);
+    if (c.holdPanKey) ofDispatchKeyReleased('m');
+    frames(200);
+  }
+}
+
+TEST_F(OrbitCamera, LeftDragWithoutPanKeyOrbits) {
+  viewerSetup();
+  ofDispatchKeyPressed('x');
+  press(512, 384, 0);
+  EXPECT_TRUE(cam->isRotating());
+  EXPECT_FALSE(cam->isPanning());
+  ofDispatchKeyReleased('x');
+}
+
+TEST_F(OrbitCamera, CornerDragRollsOnly) {
+  viewerSetup();
+  press(112, 384, 0);  // 400 px left of centre: outside the disc of radius 384
+  dragTo(212, 84, 0);  // a 45 degree sweep around the centre
+  EXPECT_EQ(cam->currentSpin().x, 0.0f);
+  EXPECT_EQ(cam->currentSpin().y, 0.0f);
+  EXPECT_NEAR(cam->currentSpin().z, 45.0f, 1e-4f);
+  EXPECT_TRUE(vecNear(cam->nodePosition(), {0, 0, 2000}, 1e-3f));
+  EXPECT_TRUE(vecNear(cam->axisZ(), {0, 0, 1}, 1e-6f));
+  const float a = degToRad(45.0f);
+  EXPECT_TRUE(vecNear(cam->axisX(), {std::cos(a), std::sin(a), 0}, 1e-5f));
+  dragTo(312, 34, 0);  // further round the same way
+  EXPECT_EQ(cam->currentSpin().x, 0.0f);
+  EXPECT_EQ(cam->currentSpin().y, 0.0f);
+  EXPECT_GT(cam->currentSpin().z, 0.0f);
+  EXPECT_TRUE(vecNear(cam->nodePosition(), {0, 0, 2000}, 1e-3f));
+}
+
+TEST_F(OrbitCamera, PressJustInsideTheDiscOrbits) {
+  viewerSetup();
+  press(512 - 383, 384, 0);
+  dragTo(512 - 373, 384, 0);
+  EXPECT_NE(cam->currentSpin().y, 0.0f);
+  EXPECT_EQ(cam->currentSpin().z, 0.0f);
+}
+
+TEST_F(OrbitCamera, ReleasedSpinCoastsAndStops) {
+  cam->setOrbitDistance(2000);
+  drawFrame(ofRectangle(0, 0, 240, 180));  // 1 degree per pixel
+  press(120, 90, 0);
+  dragTo(119, 90, 0);
+  ASSERT_EQ(cam->currentSpin().y, 1.0f);
+  float yaw = yawDegrees(cam->nodeOrientation());
+  EXPECT_NEAR(yaw, 1.0f, 1e-4f);
+  ofDispatchMouseReleased(119, 90, 0);
+  const float expected[] = {0.9f, 0.81f, 0.729f, 0.6561f};
+  for (float step : expected) {
+    SCOPED_TRACE(step);
+    frame();
+    const float now = yawDegrees(cam->nodeOrientation());
+    EXPECT_NEAR(now - yaw, step, 1e-3f);
+    yaw = now;
+    EXPECT_TRUE(cam->isCoasting());
+  }
+  for (int n = 5; n <= 131; ++n) {
+    frame();
+    ASSERT_TRUE(cam->isCoasting()) << "coasting frame " << n;
+    ASSERT_TRUE(cam->isRotating()) << "coasting frame " << n;
+  }
+  frame();  // the 132nd coasting frame: the spin falls to 1e-6 or below
+  EXPECT_FALSE(cam->isCoasting());
+  EXPECT_FALSE(cam->isRotating());
+  EXPECT_LE(std::fabs(cam->currentSpin().y), 1e-6f);
+  EXPECT_NEAR(yawDegrees(cam->nodeOrientation()), 10.0f, 1e-2f);  // 1 + 0.9 + 0.81 + ... = 10
+  const ofVector3 stopped = cam->nodePosition();
+  frames(5);
+  EXPECT_EQ(cam->nodePosition(), stopped);
+  EXPECT_NEAR(cam->orbitDistance(), 2000.0f, 0.05f);
+}
+
+TEST_F(OrbitCamera, NewPressCancelsCoasting) {
+  viewerSetup();
+  press(512, 384, 0);
+  dragTo(532, 384, 0);
+  ofDispatchMouseReleased(532, 384, 0);
+  frames(3);
+  EXPECT_TRUE(cam->isCoasting());
+  advance(1000);
+  press(700, 400, 0);
+  EXPECT_FALSE(cam->isCoasting());
+  const ofVector3 held = cam->nodePosition();
+  frames(3);  // held still: no motion
+  EXPECT_TRUE(vecNear(cam->nodePosition(), held, 1e-4f));
+}
+
+struct DoublePressCase {
+  const char* name;
+  uint64_t gapMillis;
+  int secondButton;
+  bool resets;
+};
+const DoublePressCase kDoublePresses[] = {
+    {"150 ms apart resets", 150, 0, true},
+    {"199 ms apart resets", 199, 0, true},
+    {"any button: right after left resets", 150, 2, true},
+    {"200 ms apart does not", 200, 0, false},
+    {"250 ms apart does not", 250, 0, false},
+};
+
+TEST_F(OrbitCamera, TwoQuickPressesResetTheView) {
+  for (const auto& c : kDoublePresses) {
+    SCOPED_TRACE(c.name);
+    cam->resetView();
+    viewerSetup();
+    advance(10000);
+    press(512, 384, 0);
+    dragTo(552, 384, 0);
+    ofDispatchMouseReleased(552, 384, 0);
+    frame();
+    ASSERT_GT(std::fabs(cam->nodePosition().x), 100.0f);
+    advance(c.gapMillis);
+    press(552, 384, c.secondButton);
+    if (c.resets) {
+      EXPECT_EQ(cam->nodePosition(), ofVector3(0, 0, 2000));
+      EXPECT_TRUE(cam->nodeOrientation().isIdentity());
+      EXPECT_EQ(cam->currentSpin(), ofVector3(0, 0, 0));
+    } else {
+      EXPECT_GT(std::fabs(cam->nodePosition().x), 100.0f);
+    }
+    ofDispatchMouseReleased(552, 384, c.secondButton);
+    frames(200);
+  }
+}
+
+struct IgnoredPressCase { const char* name; ofRectangle viewport; int x, y; };
+const IgnoredPressCase kIgnored[] = {
+    {"left edge", {0, 0, 1024, 768}, 0, 384},
+    {"top edge", {0, 0, 1024, 768}, 512, 0},
+    {"right edge", {0, 0, 1024, 768}, 1024, 384},
+    {"offset viewport's left edge", {100, 50, 400, 300}, 100, 200},
+    {"outside an offset viewport", {100, 50, 400, 300}, 50, 200},
+};
+
+TEST_F(OrbitCamera, PressesOnTheEdgeOrOutsideDoNothing) {
+  for (const auto& c : kIgnored) {
+    SCOPED_TRACE(c.name);
+    cam->resetView();
+    cam->setOrbitDistance(2000);
+    drawFrame(c.viewport);
+    press(c.x, c.y, 0);
+    EXPECT_FALSE(cam->isDragging());
+    ofDispatchMouseDragged(c.x + 50, c.y + 30, 0);
+    frames(3);
+    EXPECT_EQ(cam->nodePosition(), ofVector3(0, 0, 2000));
+    EXPECT_TRUE(cam->nodeOrientation().isIdentity());
+    ofDispatchMouseReleased(c.x + 50, c.y + 30, 0);
+    frame();
+  }
+}
+
+TEST_F(OrbitCamera, PressesBeforeTheFirstBeginCameraDoNothing) {
+  cam->setOrbitDistance(2000);
+  press(512, 384, 0);
+  dragTo(600, 450, 0);
+  dragTo(700, 500, 0);
+  EXPECT_FALSE(cam->isDragging());
+  EXPECT_EQ(cam->nodePosition(), ofVector3(0, 0, 2000));
+  EXPECT_TRUE(cam->nodeOrientation().isIdentity());
+}
+
+TEST_F(OrbitCamera, DragInsideAnOffsetViewportUsesItsCentre) {
+  cam->setOrbitDistance(2000);
+  drawFrame(ofRectangle(100, 50, 400, 300));  // centre (300, 200), disc radius 150
+  press(300, 200, 0);
+  dragTo(310, 200, 0);
+  EXPECT_FLOAT_EQ(cam->currentSpin().y, -10 * 180.0f / 300);
+  EXPECT_EQ(cam->currentSpin().z, 0.0f);
+}
+
+}  // namespace
