@@ -100,7 +100,12 @@ template <typename T>
 void ofImage_<T>::allocate(int w, int h, ofImageKind newKind) {
     if (w == width && h == height && newKind == kind) return;
     pixels.allocate(w, h, newKind);
-    if (pixels.isAllocated() && keepTexture) texture.allocate(pixels.getWidth(), pixels.getHeight(), textureFormat());
+    // A refused request (unsupported kind, negative size) leaves the pixels as they were: keep the
+    // texture and its contents too.
+    if (!pixels.isAllocated() || pixels.getWidth() != w || pixels.getHeight() != h ||
+        pixels.channelCount() != ofChannelsForImageKind(newKind))
+        return;
+    if (keepTexture) texture.allocate(pixels.getWidth(), pixels.getHeight(), textureFormat());
     copySizeFromPixels();
 }
 
