@@ -70,10 +70,10 @@ differing() { compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 || tru
 sx() { echo $((x0 + $1)); }
 sy() { echo $((y0 + $1)); }
 
-click() {  # one press and release at the current pointer, held long enough for frames to see it
-  xdotool mousedown 1
-  sleep "$1"
-  xdotool mouseup 1
+# Two clicks at the current pointer, each held 60 ms (long enough for frames to see it), with the
+# given pause between them; one xdotool run, so process start-up does not stretch the timing.
+two_clicks() {
+  xdotool mousedown 1 sleep 0.06 mouseup 1 sleep "$1" mousedown 1 sleep 0.06 mouseup 1
 }
 
 # 1. The first view.
@@ -103,17 +103,13 @@ changed=$(differing first orbited)
 echo "ok: the drag orbited the camera ($orbited), $changed pixels changed"
 
 # 3. Two clicks 400 ms apart are not a double click: nothing moves.
-click 0.06
-sleep 0.4
-click 0.06
+two_clicks 0.4
 still=$(settled)
 [ "$still" = "$orbited" ] || fail "two slow clicks moved the camera from '$orbited' to '$still'"
 echo "ok: slow clicks leave the view alone"
 
 # 4. A quick double click restores the first view exactly.
-click 0.06
-sleep 0.04
-click 0.06
+two_clicks 0.04
 reset=$(settled)
 [ "$reset" = "$(cut -d' ' -f1-5 <<<"$first")" ] || fail "after the double click the camera is at '$reset', expected '$first'"
 shot reset
