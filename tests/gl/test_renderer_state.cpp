@@ -1,0 +1,309 @@
+// GL renderer state in a real window: viewport, screen perspective, view stack, blending, colours,
+// background and clearing.
+#include <GL/glew.h>
+
+#include <cmath>
+#include <memory>
+
+#include "GlTestWindow.h"
+#include "TestLogChannel.h"
+#include "ofGLRenderer.h"
+#include "ofGraphics.h"
+#include "ofRectangle.h"
+
+namespace {
+
+ofGLRenderer& gl() { return static_cast<ofGLRenderer&>(*ofActiveRenderer()); }
+
+class RendererState : public GlTest {};
+
+TEST_F(RendererState, InstalledRendererIsGl) {
+    ASSERT_TRUE(ofActiveRenderer());
+    EXPECT_EQ(ofActiveRenderer()->getRendererType(), "GL");
+    EXPECT_FALSE(ofActiveRenderer()->rendersPathsDirectly());
+    EXPECT_TRUE(ofActiveRenderer()->isAutoClear());
+}
+
+struct ViewportCase {
+    const char* name;
+    float x, y, w, h;
+    bool invertY;
+    int expected[4];
+};
+const ViewportCase kViewports[] = {
+    {"zero size covers the window", 0, 0, 0, 0, false, {0, 0, 1024, 768}},
+    {"inverted y from the top", 0, 0, 200, 100, true, {0, 668, 200, 100}},
+    {"inverted y with offset", 10, 50, 300, 100, true, {10, 618, 300, 100}},
+    {"plain y is GL's", 10, 50, 300, 100, false, {10, 50, 300, 100}},
+    {"fractions truncate", 10.9f, 20.7f, 100.5f, 60.99f, false, {10, 20, 100, 60}},
+    {"zero height takes the window's, inverted", 0, 0, 64, 0, true, {0, 0, 64, 768}},
+};
+
+TEST_F(RendererState, ViewportWithYInversion) {
+    for (const auto& c : kViewports) {
+        SCOPED_TRACE(c.name);
+        ofActiveRenderer()->setViewport(c.x, c.y, c.w, c.h, c.invertY);
+        int vp[4];
+        gltest::readViewport(vp);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(vp[i], c.expected[i]) << "component " << i;
+        EXPECT_EQ(ofViewportWidth(), c.expected[2]);
+        EXPECT_EQ(ofViewportHeight(), c.expected[3]);
+        const ofRectangle r = ofCurrentViewport();
+        EXPECT_EQ(r.x, c.expected[0]);
+        EXPECT_EQ(r.y, c.expected[1]);
+        EXPECT_EQ(r.width, c.expected[2]);
+        EXPECT_EQ(r.height, c.expected[3]);
+    }
+    ofActiveRenderer()->setViewportRect(ofRectangle(0, 0, 200, 100));
+    int vp[4];
+    gltest::readViewport(vp);
+    EXPECT_EQ(vp[1], 668) << "the rectangle form inverts y";
+}
+
+// Near and far planes from a GL perspective matrix (column-major floats).
+void nearFar(const ofMat44& p, float& n, float& f) {
+    const float a = p.data()[10];
+    const float b = p.data()[14];
+    n = b / (a - 1.0f);
+    f = b / (a + 1.0f);
+}
+
+TEST_F(RendererState, DefaultScreenPerspectiveFor1024x768) {
+    ofResetScreenView();
+    const ofMat44 proj = gltest::readProjection();
+    const ofMat44 mv = gltest::readModelView();
+    const float dist = 384.0f * std::sqrt(3.0f);  // eye distance for a 60 degree field of view
+    float n = 0, f = 0;
+    nearFar(proj, n, f);
+    EXPECT_NEAR(n, 66.51f, 0.05f);
+    EXPECT_NEAR(f, 6651.0f, 1.0f);
+    EXPECT_NEAR(proj.data()[0], 1.0f / (std::tan(3.14159265f / 6.0f) * 1024.0f / 768.0f), 1e-4f);
+    // The plane z = 0 lies at the eye distance in front of the camera.
+    EXPECT_NEAR(mv.data()[14], -dist, 0.05f);
+    EXPECT_NEAR(dist, 665.1f, 0.05f);
+
+    // One unit per pixel with the origin top-left, y down: map points through projection and model-view.
+    struct Pt { float x, y; float ndcX, ndcY; };
+    const Pt pts[] = {{0, 0, -1, 1}, {1024, 768, 1, -1}, {512, 384, 0, 0}, {256, 192, -0.5f, 0.5f}};
+    const ofMat44 both = product(mv, proj);  // row-vector convention: model-view first
+    for (const auto& p : pts) {
+        SCOPED_TRACE(p.x);
+        const float* m = both.data();
+        const float cx = p.x * m[0] + p.y * m[4] + m[12];
+        const float cy = p.x * m[1] + p.y * m[5] + m[13];
+        const float cw = p.x * m[3] + p.y * m[7] + m[15];
+        EXPECT_NEAR(cx / cw, p.ndcX, 1e-4f);
+        EXPECT_NEAR(cy / cw, p.ndcY, 1e-4f);
+    }
+}
+
+TEST_F(RendererState, ScreenOrthoSetsHandednessAndFlip) {
+    ofActiveRenderer()->setScreenOrtho(0, 0, ORIENTATION_DEFAULT, true, -1, 1);
+    EXPECT_EQ(ofActiveRenderer()->getHandedness(), HANDEDNESS_LEFT);
+    const ofMat44 both = product(gltest::readModelView(), gltest::readProjection());
+    const float* m = both.data();
+    EXPECT_NEAR(m[12], -1.0f, 1e-5f);  // (0, 0) maps to the top-left corner
+    EXPECT_NEAR(m[13], 1.0f, 1e-5f);
+    ofActiveRenderer()->setScreenOrtho(0, 0, ORIENTATION_DEFAULT, false, -1, 1);
+    EXPECT_EQ(ofActiveRenderer()->getHandedness(), HANDEDNESS_RIGHT);
+    const ofMat44 plain = product(gltest::readModelView(), gltest::readProjection());
+    EXPECT_NEAR(plain.data()[13], -1.0f, 1e-5f) << "without flip (0, 0) is bottom-left";
+}
+
+TEST_F(RendererState, UpsideDownOrientationTurnsTheScreen) {
+    ofActiveRenderer()->setScreenPerspective(0, 0, ORIENTATION_UPSIDE_DOWN, true, 60, 0, 0);
+    const ofMat44 both = product(gltest::readModelView(), gltest::readProjection());
+    const float* m = both.data();
+    // (0, 0) now lands at the bottom-right corner.
+    EXPECT_NEAR(m[12] / m[15], 1.0f, 1e-4f);
+    EXPECT_NEAR(m[13] / m[15], -1.0f, 1e-4f);
+}
+
+TEST_F(RendererState, PushPopViewRestoresViewportAndMatrices) {
+    ofActiveRenderer()->setViewport(10, 20, 300, 200, false);
+    const ofMat44 proj = gltest::readProjection();
+    const ofMat44 mv = gltest::readModelView();
+    ofSaveView();
+    EXPECT_EQ(gl().viewStackDepth(), 1u);
+    ofActiveRenderer()->setViewport(0, 0, 50, 50, false);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);  // popView leaves model-view selected whatever was selected
+    ofRestoreView();
+    int vp[4];
+    gltest::readViewport(vp);
+    EXPECT_EQ(vp[0], 10);
+    EXPECT_EQ(vp[1], 20);
+    EXPECT_EQ(vp[2], 300);
+    EXPECT_EQ(vp[3], 200);
+    EXPECT_EQ(gltest::readProjection(), proj);
+    EXPECT_EQ(gltest::readModelView(), mv);
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+    EXPECT_EQ(gl().viewStackDepth(), 0u);
+    EXPECT_EQ(gl().projectionStackDepth(), 0u);
+    EXPECT_EQ(gl().modelViewStackDepth(), 0u);
+}
+
+TEST_F(RendererState, PopViewOnEmptyStacksLogsTwiceAndChangesNothing) {
+    ofActiveRenderer()->setViewport(5, 6, 70, 80, false);
+    const ofMat44 proj = gltest::readProjection();
+    const ofMat44 mv = gltest::readModelView();
+    ScopedLogCapture log;
+    ofRestoreView();
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(log.lines()[0].level, LOG_ERROR);
+    EXPECT_EQ(log.lines()[0].message,
+              "popView: couldn't pop projection matrix, stack empty. probably wrong anidated push/popView");
+    EXPECT_EQ(log.lines()[1].level, LOG_ERROR);
+    EXPECT_EQ(log.lines()[1].message,
+              "popView: couldn't pop modelView matrix, stack empty. probably wrong anidated push/popView");
+    int vp[4];
+    gltest::readViewport(vp);
+    EXPECT_EQ(vp[0], 5);
+    EXPECT_EQ(vp[1], 6);
+    EXPECT_EQ(vp[2], 70);
+    EXPECT_EQ(vp[3], 80);
+    EXPECT_EQ(gltest::readProjection(), proj);
+    EXPECT_EQ(gltest::readModelView(), mv);
+}
+
+struct BlendCase {
+    const char* name;
+    int kind;
+    GLint equation, src, dst;
+};
+const BlendCase kBlends[] = {
+    {"alpha", BLEND_ALPHA, GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA},
+    {"add", BLEND_ADD, GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE},
+    {"subtract", BLEND_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_SRC_ALPHA, GL_ONE},
+    {"multiply", BLEND_MULTIPLY, GL_FUNC_ADD, GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA},
+    {"screen", BLEND_SCREEN, GL_FUNC_ADD, GL_ONE_MINUS_DST_COLOR, GL_ONE},
+};
+
+void readBlend(GLboolean& on, GLint& eq, GLint& src, GLint& dst) {
+    on = glIsEnabled(GL_BLEND);
+    glGetIntegerv(GL_BLEND_EQUATION_RGB, &eq);
+    glGetIntegerv(GL_BLEND_SRC_RGB, &src);
+    glGetIntegerv(GL_BLEND_DST_RGB, &dst);
+}
+
+TEST_F(RendererState, BlendKindsSetEquationAndFactors) {
+    for (const auto& c : kBlends) {
+        SCOPED_TRACE(c.name);
+        glDisable(GL_BLEND);
+        glBlendEquation(GL_MAX);
+        glBlendFunc(GL_ZERO, GL_ZERO);
+        ofActiveRenderer()->applyBlendKind(c.kind);
+        GLboolean on;
+        GLint eq, src, dst;
+        readBlend(on, eq, src, dst);
+        EXPECT_TRUE(on);
+        EXPECT_EQ(eq, c.equation);
+        EXPECT_EQ(src, c.src);
+        EXPECT_EQ(dst, c.dst);
+    }
+}
+
+TEST_F(RendererState, BlendKindsOutsideTheTableLeaveGlAlone) {
+    const int kinds[] = {BLEND_DISABLED, 6, -1, 1000};
+    for (const bool enabled : {false, true}) {
+        for (const int kind : kinds) {
+            SCOPED_TRACE(kind);
+            if (enabled) glEnable(GL_BLEND); else glDisable(GL_BLEND);
+            glBlendEquation(GL_MAX);
+            glBlendFunc(GL_DST_ALPHA, GL_SRC_COLOR);
+            ofActiveRenderer()->applyBlendKind(kind);
+            GLboolean on;
+            GLint eq, src, dst;
+            readBlend(on, eq, src, dst);
+            EXPECT_EQ(on, enabled ? GL_TRUE : GL_FALSE);
+            EXPECT_EQ(eq, GL_MAX);
+            EXPECT_EQ(src, GL_DST_ALPHA);
+            EXPECT_EQ(dst, GL_SRC_COLOR);
+        }
+    }
+}
+
+struct ColourCase {
+    const char* name;
+    void (*set)();
+    float r, g, b, a;
+};
+const ColourCase kColours[] = {
+    {"gray", [] { ofActiveRenderer()->setDrawColorGray(51); }, 0.2f, 0.2f, 0.2f, 1.0f},
+    {"rgba", [] { ofActiveRenderer()->setDrawColorRGBA(255, 0, 102, 51); }, 1.0f, 0.0f, 0.4f, 0.2f},
+    {"rgb", [] { ofActiveRenderer()->setDrawColorRGB(0, 255, 0); }, 0.0f, 1.0f, 0.0f, 1.0f},
+    {"hex", [] { ofActiveRenderer()->setDrawColorHex(0x336699); }, 0.2f, 0.4f, 0.6f, 1.0f},
+    {"byte colour", [] { ofActiveRenderer()->setDrawColor(ofRgbaByte(255, 255, 0, 102)); }, 1, 1, 0, 0.4f},
+    {"byte colour, own alpha", [] { ofActiveRenderer()->setDrawColorAlpha(ofRgbaByte(0, 0, 255, 255), 0); },
+     0, 0, 1, 0},
+};
+
+TEST_F(RendererState, DrawColoursAreDividedBy255) {
+    for (const auto& c : kColours) {
+        SCOPED_TRACE(c.name);
+        c.set();
+        GLfloat cur[4];
+        glGetFloatv(GL_CURRENT_COLOR, cur);
+        EXPECT_NEAR(cur[0], c.r, 1e-6f);
+        EXPECT_NEAR(cur[1], c.g, 1e-6f);
+        EXPECT_NEAR(cur[2], c.b, 1e-6f);
+        EXPECT_NEAR(cur[3], c.a, 1e-6f);
+    }
+}
+
+TEST_F(RendererState, BackgroundClearsAndIsRemembered) {
+    ofActiveRenderer()->setBackgroundHex(0x00ff00, 255.9f);
+    EXPECT_EQ(gltest::readPixel(500, 400), (gltest::Rgb{0, 255, 0}));
+    const ofRgbaFloat& bg = ofBackgroundColor();
+    EXPECT_FLOAT_EQ(bg.g, 1.0f);
+    EXPECT_FLOAT_EQ(bg.r, 0.0f);
+    EXPECT_FLOAT_EQ(bg.a, 1.0f);
+
+    // Clearing by value does not change the remembered background.
+    ofClearRgba(255, 0, 0, 255);
+    EXPECT_EQ(gltest::readPixel(0, 0), (gltest::Rgb{255, 0, 0}));
+    EXPECT_FLOAT_EQ(ofBackgroundColor().g, 1.0f);
+    ofActiveRenderer()->clearGray(51, 255);
+    EXPECT_EQ(gltest::readPixel(1023, 767), (gltest::Rgb{51, 51, 51}));
+
+    ofActiveRenderer()->setBackgroundGray(200.7f);
+    EXPECT_EQ(gltest::readPixel(10, 10), (gltest::Rgb{200, 200, 200}));
+    ofActiveRenderer()->setAutoClear(false);
+    EXPECT_FALSE(ofBackgroundIsAuto());
+    ofActiveRenderer()->setAutoClear(true);
+}
+
+TEST_F(RendererState, StrokeWidthAndClientStates) {
+    ofSetStrokeWidth(3.0f);
+    GLfloat w = 0;
+    glGetFloatv(GL_LINE_WIDTH, &w);
+    EXPECT_EQ(w, 3.0f);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    ofActiveRenderer()->initClientStates();
+    EXPECT_TRUE(glIsEnabled(GL_VERTEX_ARRAY));
+    EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
+    EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+}
+
+TEST_F(RendererState, StyleRestoreReachesGl) {
+    ofSaveStyle();
+    ofSetStrokeWidth(3.0f);
+    ofSetDrawColor(255, 0, 0);
+    ofRestoreStyle();
+    GLfloat w = 0;
+    glGetFloatv(GL_LINE_WIDTH, &w);
+    EXPECT_EQ(w, 1.0f);
+    GLfloat cur[4];
+    glGetFloatv(GL_CURRENT_COLOR, cur);
+    EXPECT_EQ(cur[1], 1.0f) << "white again";
+}
+
+}  // namespace
