@@ -73,26 +73,18 @@ class ofEvent {
     for (auto& d : snapshot) d->invoke(args);
   }
   // Appends a listener; one that is registered already moves to the end (never registered twice).
+  // The earlier registration is only taken off the list, not disabled: a notification already
+  // under way still calls it once.
   void add(std::shared_ptr<ofEventDelegate<T>> delegate) {
-    remove(*delegate);
+    take(*delegate);
     std::lock_guard<std::mutex> hold(mutex);
     delegates.push_back(std::move(delegate));
   }
   // Removes and disables the first registration equal to the given one; nothing if none.
+  // A notification under way skips it from now on.
   void remove(const ofEventDelegate<T>& delegate) {
-    std::shared_ptr<ofEventDelegate<T>> found;
-    {
-      std::lock_guard<std::mutex> hold(mutex);
-      for (auto it = delegates.begin(); it != delegates.end(); ++it) {
-        if ((*it)->sameAs(delegate)) {
-          found = *it;
-          delegates.erase(it);
-          break;
-        }
-      }
-    }
     // Disabled outside the list lock, so a listener running on another thread may still touch it.
-    if (found) found->disable();
+    if (auto found = take(delegate)) found->disable();
   }
   // Number of registered listeners.
   size_t size() {
@@ -104,6 +96,19 @@ class ofEvent {
   bool isEnabled() { std::lock_guard<std::mutex> hold(mutex); return enabled; }
 
  private:
+  // Takes the first registration equal to the given one off the list and returns it.
+  std::shared_ptr<ofEventDelegate<T>> take(const ofEventDelegate<T>& delegate) {
+    std::lock_guard<std::mutex> hold(mutex);
+    for (auto it = delegates.begin(); it != delegates.end(); ++it) {
+      if ((*it)->sameAs(delegate)) {
+        std::shared_ptr<ofEventDelegate<T>> found = *it;
+        delegates.erase(it);
+        return found;
+      }
+    }
+    return nullptr;
+  }
+
   std::mutex mutex;  // guards the list and the flag, never held during listener calls
   bool enabled = true;
   std::vector<std::shared_ptr<ofEventDelegate<T>>> delegates;

@@ -6,10 +6,13 @@ set -euo pipefail
 build=${1:?usage: $0 <build-dir>}
 viewer="$build/depthviewer"
 closer="$build/tests/e2e_close_window"
+lifecycle="$build/tests/e2e_window_exit"
 work=$(mktemp -d)
 pid=""
+holder=""
 cleanup() {
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
+  if [ -n "$holder" ]; then kill "$holder" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -26,7 +29,7 @@ find_window() {
 }
 
 start_viewer() {
-  "$viewer" >"$work/viewer.log" 2>&1 &
+  "${1:-$viewer}" >"$work/viewer.log" 2>&1 &
   pid=$!
   win=""
   for _ in $(seq 1 100); do
@@ -38,29 +41,34 @@ start_viewer() {
   [ -n "$win" ] || fail "no 1024x768 window appeared"
 }
 
-# Waits for the viewer to end and prints its exit status (124 when it does not end in 10 s).
+# Waits for the viewer to end and sets rc to its exit status (124 when it does not end in 10 s).
 wait_viewer() {
+  rc=124
   for _ in $(seq 1 100); do
     if ! kill -0 "$pid" 2>/dev/null; then
-      local rc=0
+      rc=0
       wait "$pid" || rc=$?
       pid=""
-      echo "$rc"
       return
     fi
     sleep 0.1
   done
-  echo 124
 }
 
 # The colour of one screen pixel as "r,g,b" (0..255).
 pixel() {
   xwd -root -silent | convert xwd:- -crop "1x1+$1+$2" -depth 8 txt:- |
-    awk 'NR==2{match($0, /\(([0-9]+),([0-9]+),([0-9]+)/, c); print c[1] "," c[2] "," c[3]}'
+    sed -n '2s/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
 }
+
+# Xvfb resets itself when its last client leaves and refuses connections meanwhile; one idle
+# client held for the whole run keeps the server up between the programs.
+xprop -root -spy >/dev/null 2>&1 &
+holder=$!
 
 [ -x "$viewer" ] || fail "$viewer is missing"
 [ -x "$closer" ] || fail "$closer is missing"
+[ -x "$lifecycle" ] || fail "$lifecycle is missing"
 
 # 1. The window, its size and its background; Esc ends it with status 0.
 start_viewer
@@ -87,7 +95,7 @@ done
 xdotool windowfocus "$win"
 sleep 0.2
 xdotool key Escape
-rc=$(wait_viewer)
+wait_viewer
 [ "$rc" = 0 ] || fail "after Esc the viewer ended with status $rc"
 echo "ok: window 1024x768, background $expected, Esc exits 0"
 
@@ -95,6 +103,26 @@ echo "ok: window 1024x768, background $expected, Esc exits 0"
 start_viewer
 sleep 0.5
 "$closer" "$win" || fail "could not send WM_DELETE_WINDOW"
-rc=$(wait_viewer)
+wait_viewer
 [ "$rc" = 0 ] || fail "after closing the window the viewer ended with status $rc"
 echo "ok: closing the window exits 0"
+
+# 3. Both ways out run the application's exit exactly once, then destroy the application.
+expected_lines=$'setup\nframe\nexit\ndestroyed'
+for way in esc close; do
+  start_viewer "$lifecycle"
+  for _ in $(seq 1 50); do grep -q '^frame$' "$work/viewer.log" && break; sleep 0.1; done
+  grep -q '^frame$' "$work/viewer.log" || fail "$way: no frame was drawn"
+  if [ "$way" = esc ]; then
+    xdotool windowfocus "$win"
+    sleep 0.2
+    xdotool key Escape
+  else
+    "$closer" "$win" || fail "could not send WM_DELETE_WINDOW"
+  fi
+  wait_viewer
+  [ "$rc" = 0 ] || fail "$way: ended with status $rc"
+  got=$(grep -v '^\[' "$work/viewer.log" || true)
+  [ "$got" = "$expected_lines" ] || fail "$way: lifecycle was '$got'"
+  echo "ok: $way runs exit once, then destroys the application"
+done

@@ -160,12 +160,13 @@ TEST_F(LogTest, LevelNames) {
   }
 }
 
-TEST_F(LogTest, DefaultThresholdIsNotice) {
-  // Checked in a child process, which starts with the initial state.
+TEST(LogDefaults, ThresholdIsNotice) {
+  // Checked in a freshly started child process, which has the initial state.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         bool ok = ofGetLogThreshold() == LOG_NOTICE && !ofShouldLog(LOG_VERBOSE, "OF") &&
-                  ofShouldLog(LOG_NOTICE, "OF");
+                  ofShouldLog(LOG_NOTICE, "OF") && !ofShouldLog(LOG_VERBOSE, "any module");
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
