@@ -1,0 +1,379 @@
+// GL renderer drawing in a real window, read back: gradient, meshes, primitives, caches, bitmap text.
+#include <GL/glew.h>
+
+#include <cmath>
+#include <memory>
+
+#include "GlTestWindow.h"
+#include "TestLogChannel.h"
+#include "ofBitmapFont.h"
+#include "ofGLRenderer.h"
+#include "ofGraphics.h"
+#include "ofMesh.h"
+#include "ofPath.h"
+#include "ofPolyline.h"
+
+namespace {
+
+using gltest::readPixel;
+using gltest::Rgb;
+
+ofGLRenderer& gl() { return static_cast<ofGLRenderer&>(*ofActiveRenderer()); }
+
+const Rgb kBlack{0, 0, 0};
+const Rgb kRed{255, 0, 0};
+const Rgb kGreen{0, 255, 0};
+const Rgb kBlue{0, 0, 255};
+const Rgb kWhite{255, 255, 255};
+
+class RendererDraw : public GlTest {};
+
+TEST_F(RendererDraw, CircularGradientGreyCentreBlackCorners) {
+    ofDrawBackgroundGradient(ofColors::gray, ofColors::black, GRADIENT_CIRCULAR);
+    const Rgb centre = readPixel(512, 384);
+    EXPECT_NEAR(centre.r, 127, 1);
+    EXPECT_EQ(centre.r, centre.g);
+    EXPECT_EQ(centre.g, centre.b);
+    const int corners[4][2] = {{0, 0}, {1023, 0}, {0, 767}, {1023, 767}};
+    for (const auto& c : corners) {
+        SCOPED_TRACE(c[0] * 10000 + c[1]);
+        const Rgb p = readPixel(c[0], c[1]);
+        EXPECT_LE(p.r, 4) << "corners are covered and nearly black";
+    }
+    // Halfway to a corner the grey is about half.
+    const Rgb mid = readPixel(256, 192);
+    EXPECT_GT(mid.r, 40);
+    EXPECT_LT(mid.r, 90);
+    GLboolean depthMask = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    EXPECT_TRUE(depthMask);
+}
+
+TEST_F(RendererDraw, LinearAndBarGradients) {
+    ofDrawBackgroundGradient(ofColors::red, ofColors::blue, GRADIENT_LINEAR);
+    EXPECT_GT(readPixel(512, 2).r, 240);
+    EXPECT_GT(readPixel(512, 765).b, 240);
+    gltest::resetFrame();
+    ofDrawBackgroundGradient(ofColors::red, ofColors::blue, GRADIENT_BAR);
+    EXPECT_GT(readPixel(100, 384).r, 240) << "start colour along the middle line";
+    EXPECT_GT(readPixel(100, 1).b, 240);
+    EXPECT_GT(readPixel(100, 766).b, 240);
+}
+
+TEST_F(RendererDraw, UnknownGradientShapeDrawsNothingAndKeepsDepthWrites) {
+    ofDrawBackgroundGradient(ofColors::gray, ofColors::black, 7);
+    EXPECT_EQ(gltest::countLit(0, 0, 1024, 768), 0);
+    GLboolean depthMask = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    EXPECT_TRUE(depthMask);
+}
+
+TEST_F(RendererDraw, ColouredPointMeshAtKnownPositions) {
+    struct P { float x, y; ofRgbaFloat c; Rgb expected; };
+    const P pts[] = {
+        {100.5f, 100.5f, {1, 0, 0, 1}, kRed},
+        {200.5f, 150.5f, {0, 1, 0, 1}, kGreen},
+        {300.5f, 400.5f, {0, 0, 1, 1}, kBlue},
+    };
+    ofMesh mesh;
+    mesh.setPrimitiveMode(PRIMITIVE_POINTS);
+    for (const auto& p : pts) {
+        mesh.appendColor(p.c);
+        mesh.appendVertex(ofVector3(p.x, p.y, 0));
+    }
+    mesh.drawAsPoints();
+    for (const auto& p : pts) {
+        SCOPED_TRACE(p.x);
+        EXPECT_EQ(readPixel(static_cast<int>(p.x), static_cast<int>(p.y)), p.expected);
+    }
+    EXPECT_EQ(gltest::countLit(0, 0, 1024, 768), 3) << "nothing else drawn";
+    EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
+    EXPECT_TRUE(glIsEnabled(GL_VERTEX_ARRAY));
+}
+
+TEST_F(RendererDraw, ColoursIgnoredDrawInTheCurrentColourAndStayDisabled) {
+    ofMesh mesh;
+    mesh.setPrimitiveMode(PRIMITIVE_POINTS);
+    mesh.appendColor(ofRgbaFloat(1, 0, 0, 1));
+    mesh.appendVertex(ofVector3(50.5f, 60.5f, 0));
+    mesh.ignoreColors();
+    ofSetDrawColor(0, 0, 255);
+    mesh.drawAsPoints();
+    EXPECT_EQ(readPixel(50, 60), kBlue);
+    EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
+}
+
+TEST_F(RendererDraw, ShortOptionalArrayIsSkipped) {
+    // Two vertices, one colour: the colour array is not handed to GL, the current colour is used.
+    ofMesh mesh;
+    mesh.setPrimitiveMode(PRIMITIVE_POINTS);
+    mesh.appendColor(ofRgbaFloat(1, 0, 0, 1));
+    mesh.appendVertex(ofVector3(10.5f, 10.5f, 0));
+    mesh.appendVertex(ofVector3(20.5f, 10.5f, 0));
+    mesh.appendNormal(ofVector3(0, 0, 1));
+    ofSetDrawColor(0, 255, 0);
+    mesh.drawAsPoints();
+    EXPECT_EQ(readPixel(10, 10), kGreen);
+    EXPECT_EQ(readPixel(20, 10), kGreen);
+    EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
+    EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
+}
+
+TEST_F(RendererDraw, IndicesBeyondTheVerticesAreNotDrawn) {
+    ofMesh mesh;
+    mesh.setPrimitiveMode(PRIMITIVE_POINTS);
+    mesh.appendVertex(ofVector3(10.5f, 10.5f, 0));
+    const uint32_t idx[2] = {0, 5};
+    mesh.appendIndices(idx, 2);
+    ScopedLogCapture log;
+    mesh.drawAsPoints();
+    EXPECT_EQ(gltest::countLit(0, 0, 64, 64), 0);
+    EXPECT_EQ(log.channel().count(LOG_WARNING), 1);
+}
+
+TEST_F(RendererDraw, UnsupportedPrimitiveDrawsTrianglesAfterALog) {
+    ofMesh mesh;
+    mesh.setPrimitiveMode(static_cast<ofMeshPrimitive>(7));
+    mesh.appendVertex(ofVector3(100, 100, 0));
+    mesh.appendVertex(ofVector3(200, 100, 0));
+    mesh.appendVertex(ofVector3(100, 200, 0));
+    ScopedLogCapture log;
+    mesh.drawFilled();
+    EXPECT_TRUE(log.channel().contains("asked for unsupported or non existant primitive mode 7 returning GL_TRIANGLES",
+                                       LOG_ERROR));
+    EXPECT_EQ(readPixel(120, 120), kWhite) << "drawn as a filled triangle";
+}
+
+struct ModeCase {
+    const char* name;
+    int value;
+    unsigned expected;
+    const char* log;
+};
+const ModeCase kPrimitives[] = {
+    {"triangles", 0, GL_TRIANGLES, nullptr},    {"strip", 1, GL_TRIANGLE_STRIP, nullptr},
+    {"fan", 2, GL_TRIANGLE_FAN, nullptr},       {"lines", 3, GL_LINES, nullptr},
+    {"line strip", 4, GL_LINE_STRIP, nullptr},  {"line loop", 5, GL_LINE_LOOP, nullptr},
+    {"points", 6, GL_POINTS, nullptr},
+    {"negative", -1, GL_TRIANGLES, "asked for unsupported or non existant primitive mode -1 returning GL_TRIANGLES"},
+};
+const ModeCase kPolyModes[] = {
+    {"points", 0, GL_POINT, nullptr},
+    {"wireframe", 1, GL_LINE, nullptr},
+    {"fill", 2, GL_FILL, nullptr},
+    {"unknown", 3, GL_FILL, "asked for unsupported or non existant poly mode 3 returning GL_FILL"},
+};
+
+TEST(GlModeMapping, PrimitivesAndPolyModes) {
+    for (const auto& c : kPrimitives) {
+        SCOPED_TRACE(c.name);
+        ScopedLogCapture log;
+        EXPECT_EQ(ofGLPrimitiveFor(c.value), c.expected);
+        if (c.log) {
+            EXPECT_TRUE(log.channel().contains(c.log, LOG_ERROR));
+        } else {
+            EXPECT_TRUE(log.lines().empty());
+        }
+    }
+    for (const auto& c : kPolyModes) {
+        SCOPED_TRACE(c.name);
+        ScopedLogCapture log;
+        EXPECT_EQ(ofGLPolyModeFor(c.value), c.expected);
+        if (c.log) {
+            EXPECT_TRUE(log.channel().contains(c.log, LOG_ERROR));
+        } else {
+            EXPECT_TRUE(log.lines().empty());
+        }
+    }
+}
+
+TEST_F(RendererDraw, FilledAndOutlinedRectangles) {
+    ofSetDrawColor(255, 0, 0);
+    ofActiveRenderer()->drawRect(100, 100, 0, 50, 40);
+    EXPECT_EQ(readPixel(101, 101), kRed);
+    EXPECT_EQ(readPixel(125, 120), kRed);
+    EXPECT_EQ(readPixel(148, 138), kRed);
+    EXPECT_EQ(readPixel(99, 120), kBlack);
+    EXPECT_EQ(readPixel(151, 120), kBlack);
+    EXPECT_EQ(readPixel(125, 141), kBlack);
+    EXPECT_EQ(gltest::countLit(0, 0, 1024, 768), 50 * 40);
+
+    gltest::resetFrame();
+    ofStyle outline;
+    outline.filled = false;
+    ofApplyStyle(outline);
+    ofSetDrawColor(0, 255, 0);
+    ofActiveRenderer()->drawRect(200, 200, 0, 60, 30);
+    EXPECT_EQ(readPixel(230, 215), kBlack) << "hollow inside";
+    EXPECT_GT(gltest::countLit(225, 198, 10, 4), 0) << "top edge";
+    EXPECT_GT(gltest::countLit(225, 228, 10, 4), 0) << "bottom edge";
+    EXPECT_GT(gltest::countLit(198, 210, 4, 10), 0) << "left edge";
+    EXPECT_GT(gltest::countLit(258, 210, 4, 10), 0) << "right edge";
+}
+
+TEST_F(RendererDraw, CentredRectangle) {
+    ofActiveRenderer()->setRectAnchorMode(RECT_ANCHOR_CENTER);
+    ofActiveRenderer()->drawRect(300, 300, 0, 20, 20);
+    ofActiveRenderer()->setRectAnchorMode(RECT_ANCHOR_CORNER);
+    EXPECT_EQ(readPixel(291, 291), kWhite);
+    EXPECT_EQ(readPixel(308, 308), kWhite);
+    EXPECT_EQ(readPixel(311, 300), kBlack);
+    EXPECT_EQ(gltest::countLit(0, 0, 1024, 768), 400);
+}
+
+TEST_F(RendererDraw, TriangleCircleEllipseSegment) {
+    ofActiveRenderer()->drawTri(10, 10, 0, 110, 10, 0, 10, 110, 0);
+    EXPECT_EQ(readPixel(20, 20), kWhite);
+    EXPECT_EQ(readPixel(100, 100), kBlack);
+    ofActiveRenderer()->drawCircleShape(500, 300, 0, 50);
+    EXPECT_EQ(readPixel(500, 300), kWhite);
+    EXPECT_EQ(readPixel(540, 300), kWhite);
+    EXPECT_EQ(readPixel(555, 300), kBlack);
+    EXPECT_EQ(readPixel(540, 340), kBlack) << "outside the circle, inside its box";
+    ofActiveRenderer()->drawEllipseShape(800, 300, 0, 200, 40);
+    EXPECT_EQ(readPixel(890, 300), kWhite);
+    EXPECT_EQ(readPixel(800, 330), kBlack);
+    ofSetDrawColor(0, 0, 255);
+    ofDrawSegment(100.5f, 600.5f, 0, 300.5f, 600.5f, 0);
+    EXPECT_EQ(readPixel(200, 600), kBlue);
+    EXPECT_EQ(readPixel(200, 605), kBlack);
+}
+
+TEST_F(RendererDraw, CircleTableRebuiltOnlyWhenTheCountChanges) {
+    const int before = gl().circleTableBuilds();
+    ofActiveRenderer()->setCircleSegments(20);  // the style's count: already built
+    EXPECT_EQ(gl().circleTableBuilds(), before);
+    ofActiveRenderer()->setCircleSegments(7);
+    ofActiveRenderer()->setCircleSegments(7);
+    EXPECT_EQ(gl().circleTableBuilds(), before + 1);
+    const ofPolyline& table = gl().circleTableRef();
+    ASSERT_EQ(table.size(), 8u);
+    EXPECT_EQ(table[0], table[7]) << "the table ends where it began";
+    EXPECT_NEAR(table[0].x, 1.0f, 1e-6f);
+    for (size_t i = 0; i < table.size(); ++i) EXPECT_NEAR(table[i].length(), 1.0f, 1e-5f);
+    ofActiveRenderer()->setCircleSegments(20);
+}
+
+TEST_F(RendererDraw, SphereMeshCacheAndDrawing) {
+    const ofMesh& sphere = gl().sphereMeshRef();
+    // 20 from the style: 40 segments, 20 rings of 41 columns, two vertices each.
+    EXPECT_EQ(sphere.getNumVertices(), 20u * 41u * 2u);
+    EXPECT_EQ(sphere.getNumNormals(), sphere.getNumVertices());
+    EXPECT_EQ(sphere.getNumTexCoords(), sphere.getNumVertices());
+    EXPECT_EQ(sphere.primitiveMode(), PRIMITIVE_TRIANGLE_STRIP);
+    for (const auto& v : sphere.getVertices()) ASSERT_NEAR(v.length(), 1.0f, 1e-5f);
+    EXPECT_NEAR(sphere.getVertices().front().y, -1.0f, 1e-6f) << "starts at the south pole";
+
+    ofActiveRenderer()->setSphereSegments(1);  // below the minimum: 4 segments, 2 rings
+    EXPECT_EQ(sphere.getNumVertices(), 2u * 5u * 2u);
+    ofActiveRenderer()->setSphereSegments(0);
+    EXPECT_EQ(sphere.getNumVertices(), 2u * 5u * 2u);
+    for (const auto& v : sphere.getVertices()) ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y));
+    ofActiveRenderer()->setSphereSegments(20);
+    EXPECT_EQ(sphere.getNumVertices(), 20u * 41u * 2u);
+
+    ofTranslateBy(512, 384, 0);
+    ofActiveRenderer()->drawSphereShape(0, 0, 0, 100);
+    EXPECT_EQ(readPixel(512, 384), kWhite);
+    EXPECT_EQ(readPixel(512 + 90, 384), kWhite);
+    EXPECT_EQ(readPixel(512 + 110, 384), kBlack);
+    EXPECT_FALSE(glIsEnabled(GL_NORMALIZE));
+}
+
+TEST_F(RendererDraw, VerticesAndPolylines) {
+    std::vector<ofVector3> pts = {{10.5f, 700.5f, 0}, {12.5f, 700.5f, 0}};
+    ofActiveRenderer()->drawVertices(pts, PRIMITIVE_POINTS);
+    EXPECT_EQ(readPixel(10, 700), kWhite);
+    EXPECT_EQ(readPixel(11, 700), kBlack);
+    ofActiveRenderer()->drawVertices({}, PRIMITIVE_POINTS);  // nothing happens
+
+    ofPolyline line;
+    line.addVertex(600.5f, 600.5f, 0);
+    line.addVertex(700.5f, 600.5f, 0);
+    line.addVertex(700.5f, 700.5f, 0);
+    ofActiveRenderer()->drawPolyline(line);
+    EXPECT_EQ(readPixel(650, 600), kWhite);
+    EXPECT_EQ(readPixel(700, 650), kWhite);
+    EXPECT_EQ(readPixel(650, 650), kBlack) << "open: no closing edge";
+    line.setClosed(true);
+    ofActiveRenderer()->drawPolyline(line);
+    EXPECT_EQ(readPixel(650, 650), kWhite) << "closed: the diagonal closes the loop";
+}
+
+TEST_F(RendererDraw, PathWithItsOwnColoursModulatesAndRestores) {
+    ofPath path;
+    path.setUseShapeColor(true);
+    path.setFillColor(ofRgbaByte(255, 128, 0, 255));
+    path.tessellation().setPrimitiveMode(PRIMITIVE_TRIANGLE_FAN);
+    path.tessellation().appendVertex(ofVector3(10, 10, 0));
+    path.tessellation().appendVertex(ofVector3(60, 10, 0));
+    path.tessellation().appendVertex(ofVector3(60, 60, 0));
+    path.tessellation().appendVertex(ofVector3(10, 60, 0));
+    ofSetDrawColor(ofRgbaByte(255, 255, 255, 255));
+    ofActiveRenderer()->drawPath(path);
+    const Rgb p = readPixel(30, 30);
+    EXPECT_EQ(p.r, 255);
+    EXPECT_NEAR(p.g, 128, 1);
+    EXPECT_EQ(p.b, 0);
+    GLfloat cur[4];
+    glGetFloatv(GL_CURRENT_COLOR, cur);
+    EXPECT_EQ(cur[1], 1.0f) << "the remembered colour is set again";
+}
+
+TEST_F(RendererDraw, BitmapTextAtPointUsesThePenRules) {
+    ofSetBitmapTextMode(BITMAP_TEXT_AT_POINT);
+    ofDrawBitmapText("ab\ncd\x01\xe9", 10, 20, 0);
+    const auto& glyphs = ofSharedGlyphBatch().glyphs();
+    ASSERT_EQ(glyphs.size(), 4u) << "control bytes and bytes 128-255 are skipped";
+    const ofBitmapGlyph expected[4] = {{'a', 10, 12}, {'b', 18, 12}, {'c', 10, 25}, {'d', 18, 25}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(glyphs[i].character, expected[i].character);
+        EXPECT_EQ(glyphs[i].x, expected[i].x);
+        EXPECT_EQ(glyphs[i].y, expected[i].y);
+        // Each glyph lights pixels inside its 8 x 13 cell below and right of the pen.
+        EXPECT_GT(gltest::countLit(expected[i].x, expected[i].y, 8, 13), 3);
+    }
+    // Nothing above the first line or right of the second column.
+    EXPECT_EQ(gltest::countLit(0, 0, 64, 12), 0);
+    EXPECT_EQ(gltest::countLit(26, 0, 64, 64), 0);
+    EXPECT_EQ(gltest::countLit(10, 38, 64, 30), 0);
+}
+
+TEST_F(RendererDraw, BitmapTextScreenAndViewportModes) {
+    for (const int mode : {BITMAP_TEXT_SCREEN, BITMAP_TEXT_VIEWPORT}) {
+        SCOPED_TRACE(mode);
+        gltest::resetFrame();
+        const ofMat44 mv = gltest::readModelView();
+        const ofMat44 proj = gltest::readProjection();
+        ofActiveRenderer()->drawBitmapText("X", 300, 200, 0, mode);
+        // The pen starts at (0, -8) of the translated origin: the cell's top-left is (300, 192).
+        EXPECT_GT(gltest::countLit(300, 192, 8, 13), 3);
+        EXPECT_EQ(gltest::countLit(280, 170, 40, 20), 0);
+        EXPECT_EQ(gltest::readModelView(), mv) << "matrices restored";
+        EXPECT_EQ(gltest::readProjection(), proj);
+        int vp[4];
+        gltest::readViewport(vp);
+        EXPECT_EQ(vp[2], 1024);
+        EXPECT_EQ(gl().viewStackDepth(), 0u);
+    }
+}
+
+TEST_F(RendererDraw, BitmapTextBillboardBehindTheFarPlaneDrawsNothing) {
+    glBlendFunc(GL_ONE, GL_ONE);
+    ofActiveRenderer()->drawBitmapText("far", 500, 300, -100000, BITMAP_TEXT_BILLBOARD);
+    EXPECT_EQ(gltest::countLit(0, 0, 1024, 768), 0);
+    GLint src = 0, dst = 0;
+    glGetIntegerv(GL_BLEND_SRC, &src);
+    glGetIntegerv(GL_BLEND_DST, &dst);
+    EXPECT_EQ(src, GL_ONE);
+    EXPECT_EQ(dst, GL_ONE);
+
+    ofActiveRenderer()->drawBitmapText("near", 500, 300, 0, BITMAP_TEXT_BILLBOARD);
+    EXPECT_GT(gltest::countLit(500, 292, 32, 13), 10) << "in front: drawn at the projected point";
+    glGetIntegerv(GL_BLEND_SRC, &src);
+    EXPECT_EQ(src, GL_ONE) << "blend function restored after drawing too";
+    EXPECT_TRUE(glIsEnabled(GL_BLEND)) << "blending stays on";
+}
+
+}  // namespace
