@@ -1,0 +1,36 @@
+// Demo scene for the end-to-end script: the viewer's background gradient, a floor grid and the axis
+// triad, drawn through the runtime's frame loop under the default screen set-up. Esc ends it.
+#include "ofAppGlutWindow.h"
+#include "ofAppRunner.h"
+#include "ofBaseApp.h"
+#include "ofGraphics.h"
+
+namespace {
+
+class DemoApp : public ofBaseApp {
+public:
+    void draw() override {
+        ofDrawBackgroundGradient(ofColors::gray, ofColors::black, GRADIENT_CIRCULAR);
+        ofPushTransform();
+        ofTranslateBy(512.0f, 384.0f, 0.0f);
+        ofRotateAboutX(-20.0f);
+        ofRotateAbout(-35.0f, 0.0f, 1.0f, 0.0f);
+        ofScaleBy(0.3f, -0.3f, 0.3f);  // y up on screen
+        ofPushTransform();
+        ofRotateAbout(90.0f, 0.0f, 0.0f, 1.0f);  // the grid's plane x = 0 becomes the floor
+        ofSetDrawColor(255, 255, 255);
+        ofDrawGridLines(800.0f, 10.0f, false);
+        ofPopTransform();
+        ofDrawAxisTriad(600.0f);
+        ofPopTransform();
+    }
+};
+
+}  // namespace
+
+int main() {
+    ofAppGlutWindow window;
+    ofSetupWindow(&window, 1024, 768, WINDOW_MODE_WINDOW);
+    ofRunApplication(new DemoApp());
+    return 0;
+}
