@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 
 #include "ofAppRunner.h"
 #include "ofBaseApp.h"
@@ -130,6 +131,11 @@ void onClose() { std::exit(0); }
 
 ofGlutWindowState& ofGlutState() { return windowState; }
 
+void ofGlutRunLoopTurn() {
+  onIdle();
+  glutMainLoopEvent();
+}
+
 void ofGlutAdvanceFrameClock() {
   ofGlutWindowState& s = windowState;
   if (s.frameCount != 0 && s.frameRateLimited) {
@@ -223,15 +229,22 @@ bool ofGlutLoadExtensions(std::string& error) {
 bool ofGlutSetSwapInterval(int interval) {
   Display* display = glXGetCurrentDisplay();
   GLXDrawable drawable = glXGetCurrentDrawable();
-  if (display != nullptr && drawable != 0 && GLXEW_EXT_swap_control &&
-      glXSwapIntervalEXT != nullptr) {
+  if (display == nullptr || drawable == 0) return false;
+  // GLEW reports what the client library knows; only the screen's own list says what works
+  // (Mesa's software path under Xvfb lists none of these and crashes on some of the calls).
+  const char* listed = glXQueryExtensionsString(display, DefaultScreen(display));
+  std::string extensions = std::string(" ") + (listed != nullptr ? listed : "") + " ";
+  auto has = [&](const char* name) {
+    return extensions.find(std::string(" ") + name + " ") != std::string::npos;
+  };
+  if (has("GLX_EXT_swap_control") && glXSwapIntervalEXT != nullptr) {
     glXSwapIntervalEXT(display, drawable, interval);
     return true;
   }
-  if (GLXEW_MESA_swap_control && glXSwapIntervalMESA != nullptr) {
+  if (has("GLX_MESA_swap_control") && glXSwapIntervalMESA != nullptr) {
     return glXSwapIntervalMESA(static_cast<unsigned>(interval)) == 0;
   }
-  if (GLXEW_SGI_swap_control && glXSwapIntervalSGI != nullptr && interval > 0) {
+  if (has("GLX_SGI_swap_control") && glXSwapIntervalSGI != nullptr && interval > 0) {
     return glXSwapIntervalSGI(interval) == 0;  // this extension cannot turn waiting off
   }
   return false;

@@ -48,6 +48,10 @@ void ofGlutHandleSpecialKey(int key, bool down);  // delivered as 0x100 | key
 void ofGlutHandleReshape(int w, int h);
 void ofGlutHandleEntry(int state);
 
+// One turn of the frame loop without entering it: the idle callback (update, redisplay request),
+// then the pending window events and the display (tests drive the window with it).
+void ofGlutRunLoopTurn();
+
 // Platform GL set-up done by the window back-end (the only runtime file with GL headers).
 // Loads the GL extensions; false and GLEW's error text on failure.
 bool ofGlutLoadExtensions(std::string& error);

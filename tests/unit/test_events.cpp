@@ -2,7 +2,9 @@
 // functions with an application, the held keys and buttons, and the Esc and exit paths.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -11,6 +13,7 @@
 #include "ofAppRunner.h"
 #include "ofBaseApp.h"
 #include "ofEvents.h"
+#include "ofLog.h"
 
 namespace {
 
@@ -372,6 +375,20 @@ struct PrintingApp : ofBaseApp {
   void keyPressed(int key) override { std::fprintf(stderr, "app key %d\n", key); }
   void exit() override { std::fprintf(stderr, "app exit\n"); }
 };
+// Prints log messages to stderr so that a death test can see them.
+struct StderrLogChannel : ofBaseLoggerChannel {
+  void logFormatList(ofLogLevel level, const std::string& module, const char* format,
+                     va_list args) override {
+    std::fprintf(stderr, "log %d %s: ", int(level), module.c_str());
+    std::vfprintf(stderr, format, args);
+    std::fprintf(stderr, "\n");
+  }
+  void logMessage(ofLogLevel level, const std::string& module,
+                  const std::string& message) override {
+    std::fprintf(stderr, "log %d %s: %s\n", int(level), module.c_str(), message.c_str());
+  }
+};
+
 struct PrintingListener {
   void onKey(ofKeyEventArgs& a) { std::fprintf(stderr, "listener key %d\n", a.key); }
   void onExit(ofEventArgs&) { std::fprintf(stderr, "listener exit\n"); }
@@ -384,11 +401,14 @@ TEST(DispatchDeath, EscapeReachesAppAndListenersThenExitsWithZero) {
         static PrintingListener listener;
         ofSubscribe(ofGetEventHub().onKeyPressed, &listener, &PrintingListener::onKey);
         ofSubscribe(ofGetEventHub().onExit, &listener, &PrintingListener::onExit);
+        ofSetLoggerChannel(std::make_shared<StderrLogChannel>());
+        ofSetLogThreshold(LOG_VERBOSE);
         ofDispatchKeyPressed(27);
         std::fprintf(stderr, "not reached\n");
       },
       ::testing::ExitedWithCode(0),
-      "^app key 27\nlistener key 27\napp exit\nlistener exit\napp destroyed\n$");
+      "^app key 27\nlistener key 27\nlog 0 OF: OF app is being terminated!\napp exit\n"
+      "listener exit\napp destroyed\n$");
 }
 
 TEST(DispatchDeath, ExitRunsTheApplicationsExitOnceThenDestroysIt) {
