@@ -39,7 +39,7 @@ class OrbitCamera : public ::testing::Test {
   }
   void TearDown() override {
     cam.reset();
-    for (int b = 0; b < 3; ++b)
+    for (int b = 0; b < 4; ++b)
       if (ofIsMouseButtonDown(b)) ofDispatchMouseReleased(0, 0, b);
     if (ofIsKeyDown('m')) ofDispatchKeyReleased('m');
     ofSetMillisCounter(nullptr);
@@ -319,6 +319,23 @@ TEST_F(OrbitCamera, NewPressCancelsCoasting) {
   const ofVector3 held = cam->nodePosition();
   frames(3);  // held still: no motion
   EXPECT_TRUE(vecNear(cam->nodePosition(), held, 1e-4f));
+}
+
+TEST_F(OrbitCamera, ReleaseWithNeitherMotionCoastsInPlace) {
+  viewerSetup();
+  press(512, 384, 3);  // a button that neither orbits nor pans
+  EXPECT_TRUE(cam->isDragging());
+  EXPECT_FALSE(cam->isRotating() || cam->isPanning());
+  dragTo(600, 450, 3);
+  release(600, 450, 3);
+  EXPECT_TRUE(cam->isCoasting());
+  frames(3);
+  EXPECT_EQ(cam->nodePosition(), ofVector3(0, 0, 2000));
+  EXPECT_TRUE(cam->nodeOrientation().isIdentity());
+  advance(1000);
+  press(512, 384, 0);  // the next press clears it
+  EXPECT_FALSE(cam->isCoasting());
+  release(512, 384, 0);
 }
 
 struct DoublePressCase {
