@@ -150,7 +150,7 @@ void ofPixels_<T>::assignPixels(const T* src, int w, int h, ofImageKind kind) {
     // Copy only when the buffer now has exactly the requested geometry (negative sizes are refused).
     if (src == nullptr || !allocated || width != w || height != h || channels != n) return;
     const std::size_t count = valueCount();
-    if (count > 0) std::memcpy(data, src, count * sizeof(T));
+    if (count > 0 && src != data) std::memcpy(data, src, count * sizeof(T));  // own values: already there
 }
 
 template <typename T>

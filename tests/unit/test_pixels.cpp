@@ -216,6 +216,15 @@ TEST(Pixels, RefusedAssignPixelsChangesNothing) {
     }
 }
 
+TEST(Pixels, AssignFromItsOwnValuesKeepsThem) {
+    ofPixels p;
+    p.allocate(3, 3, 1);
+    fillRamp(p);
+    const std::vector<uint8_t> before(p.getPixels(), p.getPixels() + p.valueCount());
+    p.assignPixels(p.getPixels(), 3, 3, IMAGE_KIND_GRAYSCALE);
+    EXPECT_EQ(std::vector<uint8_t>(p.getPixels(), p.getPixels() + p.valueCount()), before);
+}
+
 TEST(Pixels, Assign16BitValues) {
     const std::vector<uint16_t> src = {0, 1000, 65535, 4000, 12, 9000};  // 3 x 2 grey, millimetres
     ofPixels16 p;
