@@ -14,6 +14,7 @@
 #include "ofBaseApp.h"
 #include "ofEvents.h"
 #include "ofLog.h"
+#include "RecordingRenderer.h"
 
 namespace {
 
@@ -161,7 +162,8 @@ struct RecordingApp : ofBaseApp {
   static std::string xy(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
 
   void setup() override { note("app.setup"); }
-  void update() override { note("app.update"); }
+  std::function<std::string()> updateProbe;  // extra text for the update note
+  void update() override { note("app.update" + (updateProbe ? updateProbe() : std::string())); }
   void draw() override { note("app.draw"); }
   void exit() override { note("app.exit"); }
   void windowResized(int w, int h) override { note("app.resized " + xy(w, h)); }
@@ -367,6 +369,20 @@ TEST_F(DispatchTest, ListenerSubscribedDuringUpdateIsCalledNextFrame) {
   EXPECT_EQ(calls, (Calls{"app.update", "ev.update", "late"}));
   ofUnsubscribe(ofGetEventHub().onUpdate, &subscriber, &Subscriber::onUpdate);
   ofUnsubscribe(ofGetEventHub().onUpdate, &late, &Late::onUpdate);
+}
+
+TEST_F(DispatchTest, UpdateRunsTheRenderersFrameHookFirst) {
+  auto previous = ofActiveRenderer();
+  auto renderer = std::make_shared<RecordingRenderer>();
+  ofActiveRenderer() = renderer;  // no installation steps needed: only the hook is watched
+  app->updateProbe = [&] { return " after " + std::to_string(renderer->count("updateFrame")); };
+  calls.clear();
+  ofDispatchUpdate();
+  ofDispatchUpdate();
+  app->updateProbe = nullptr;
+  ofActiveRenderer() = previous;
+  EXPECT_EQ(calls, (Calls{"app.update after 1", "ev.update", "app.update after 2", "ev.update"}));
+  EXPECT_EQ(renderer->calls, (std::vector<std::string>{"updateFrame()", "updateFrame()"}));
 }
 
 // Death tests: the child process prints what happened to stderr; the parent checks it.
