@@ -16,7 +16,15 @@ dv_ensure_display
 pid=$!
 sleep "${DV_SHOT_AFTER:-4}"
 shot="$root/build/depthviewer-screenshot.png"
-xwd -root -silent | convert xwd:- "$shot"
+# The window has no title and there is no window manager: find it by its size, else take the screen.
+win=$(xwininfo -root -children | awk '/1024x768/{print $1; exit}')
+if [ -n "$win" ]; then
+  # With no window manager GLUT leaves the window at (-1,-1); move it on screen so none is clipped.
+  xdotool windowmove "$win" 0 0 && sleep 0.5
+  xwd -id "$win" -silent | convert xwd:- "$shot"
+else
+  xwd -root -silent | convert xwd:- "$shot"
+fi
 kill "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 echo "screenshot: $shot"
