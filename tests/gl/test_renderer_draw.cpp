@@ -359,6 +359,15 @@ TEST_F(RendererDraw, BitmapTextScreenAndViewportModes) {
     }
 }
 
+TEST_F(RendererDraw, BitmapTextModelModeFlipsThePenIntoTheModel) {
+    const ofMat44 mv = gltest::readModelView();
+    ofActiveRenderer()->drawBitmapText("X", 300, 200, 0, BITMAP_TEXT_MODEL);
+    // The model's y is mirrored: the pen's -8 lands 8 pixels below (300, 200) on this y-down screen.
+    EXPECT_GT(gltest::countLit(300, 208, 8, 13), 3);
+    EXPECT_EQ(gltest::countLit(280, 170, 40, 36), 0);
+    EXPECT_EQ(gltest::readModelView(), mv);
+}
+
 TEST_F(RendererDraw, BitmapTextBillboardBehindTheFarPlaneDrawsNothing) {
     glBlendFunc(GL_ONE, GL_ONE);
     ofActiveRenderer()->drawBitmapText("far", 500, 300, -100000, BITMAP_TEXT_BILLBOARD);
