@@ -201,8 +201,12 @@ template <typename T>
 ofPixels_<T> ofPixels_<T>::extractChannel(int channel) const {
     ofPixels_ out;
     out.allocate(width, height, 1);
-    // Without channels there is nothing to pick from (and no step to walk the values with).
-    if (channels <= 0 || data == nullptr || !out.allocated) return out;
+    if (!out.allocated) return out;
+    // Without channels there is nothing to pick from (and no step to walk the values with): black.
+    if (channels <= 0 || data == nullptr) {
+        if (out.valueCount() > 0) std::memset(out.data, 0, out.valueCount() * sizeof(T));
+        return out;
+    }
     const int start = static_cast<int>(
         clampValue(static_cast<float>(channel), 0.0f, static_cast<float>(channels - 1)));
     const std::size_t total = valueCount();

@@ -77,7 +77,8 @@ public:
     // Colour of pixel (x, y): grey for 1 channel, opaque RGB for 3, RGBA for 4; opaque white for
     // other channel counts and for coordinates outside the buffer.
     Color colorAt(int x, int y) const;
-    // New single-channel buffer holding the chosen channel (clamped to 0..channels-1) of every pixel.
+    // New single-channel buffer holding the chosen channel (clamped to 0..channels-1) of every pixel;
+    // a buffer without channels gives black pixels.
     ofPixels_ extractChannel(int channel) const;
 
 private:

@@ -289,7 +289,21 @@ void ofTexture::loadData(const void* data, int w, int h, int glFormat) {
     texData.flip = false;
 }
 
+namespace {
+
+// A buffer with a size but no channels holds no values, yet GL would read one grey value per pixel.
+template <typename T>
+bool refuseChannelless(const ofPixels_<T>& p) {
+    if (p.channelCount() > 0 || p.getWidth() <= 0 || p.getHeight() <= 0) return false;
+    ofLogError("OF") << "ofTexture::loadData() failed to upload " << p.getWidth() << "x" << p.getHeight()
+                     << " data: the pixel buffer has no channels";
+    return true;
+}
+
+}  // namespace
+
 void ofTexture::loadData(const ofPixels& p) {
+    if (refuseChannelless(p)) return;
     // GL would read pixelType-sized values from a buffer of bytes: past its end for wider types.
     if (bytesPerValue(texData.pixelType) > 1) {
         ofLogError("OF") << "ofTexture::loadData() failed to upload " << p.getWidth() << "x" << p.getHeight()
@@ -301,6 +315,7 @@ void ofTexture::loadData(const ofPixels& p) {
 }
 
 void ofTexture::loadData(const ofPixels16& p) {
+    if (refuseChannelless(p)) return;
     if (bytesPerValue(texData.pixelType) > 2) {
         ofLogError("OF") << "ofTexture::loadData() failed to upload " << p.getWidth() << "x" << p.getHeight()
                          << " 16-bit data to a texture with " << bytesPerValue(texData.pixelType) * 8

@@ -65,9 +65,10 @@ public:
     // Uploads w x h pixels of layout glFormat (GL enum) in the texture's pixel type into the lower-left
     // corner of the storage. Refused with an error when larger than the storage; nothing changes then.
     void loadData(const void* data, int w, int h, int glFormat);
-    // Uploads p; refused when the texture's pixel type is wider than 8 bits.
+    // Uploads p; refused when the texture's pixel type is wider than 8 bits or p has a size but no channels.
     void loadData(const ofPixels& p);
     // Uploads p; the texture must have a 16-bit internal format (GL_LUMINANCE16, GL_RGB16, GL_RGBA16).
+    // Refused like the 8-bit form when p has a size but no channels.
     void loadData(const ofPixels16& p);
 
     bool isAllocated() const { return texData.allocated; }

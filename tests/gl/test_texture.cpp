@@ -301,6 +301,37 @@ TEST_F(TextureGl, EightBitPixelsIntoA16BitTextureAreRefused) {
     EXPECT_EQ(log.channel().count(LOG_ERROR), 1);
 }
 
+// A buffer with a size but no channels holds no values: GL would read a grey value per pixel
+// past its end, so the upload is refused and the texture keeps its used area.
+TEST_F(TextureGl, PixelsWithoutChannelsAreNotUploaded) {
+    struct Case {
+        const char* name;
+        int internalFormat;
+        bool sixteenBit;
+    };
+    const Case cases[] = {{"8-bit", GL_LUMINANCE, false}, {"16-bit", GL_LUMINANCE16, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ofTexture t;
+        t.allocate(16, 16, c.internalFormat);
+        ScopedLogCapture log;
+        if (c.sixteenBit) {
+            ofPixels16 none;
+            none.allocate(8, 8, 0);
+            t.loadData(none);
+        } else {
+            ofPixels none;
+            none.allocate(8, 8, 0);
+            t.loadData(none);
+        }
+        EXPECT_EQ(log.channel().count(LOG_ERROR), 1);
+        EXPECT_TRUE(log.channel().contains(
+            "ofTexture::loadData() failed to upload 8x8 data: the pixel buffer has no channels", LOG_ERROR));
+        EXPECT_EQ(t.getWidth(), 16);
+        EXPECT_EQ(t.getHeight(), 16);
+    }
+}
+
 TEST_F(TextureGl, SixteenBitLuminanceUploadsUnsignedShorts) {
     const int w = 16, h = 8;
     ofPixels16 depth;

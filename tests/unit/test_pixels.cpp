@@ -396,6 +396,9 @@ TEST(Pixels, ExtractChannelOfEmptyBufferIsEmpty) {
     const ofPixels out2 = noChannels.extractChannel(2);
     EXPECT_EQ(out2.channelCount(), 1);
     EXPECT_EQ(out2.getWidth(), 3);
+    // Nothing to pick from: the pixels come out black, not as whatever the storage held.
+    ASSERT_EQ(out2.valueCount(), 9u);
+    for (std::size_t i = 0; i < out2.valueCount(); ++i) EXPECT_EQ(out2.getPixels()[i], 0) << "value " << i;
 }
 
 TEST(Pixels, PixelAccessCountsValues) {
