@@ -79,10 +79,13 @@ BENCHMARK(BM_TransformPoint);
 void BM_TransformPointCloud(benchmark::State& state) {
   const ofMat44 m = sampleAffine();
   std::vector<ofVector3> pts(160 * 120);
+  std::vector<ofVector3> out(pts.size());
   for (size_t i = 0; i < pts.size(); ++i) pts[i] = {float(i % 160), float(i / 160), 1000.0f + float(i % 7)};
+  // Fresh input every frame: feeding the output back would grow the values to infinity and NaN.
   for (auto _ : state) {
-    for (auto& p : pts) p = m.transformPoint(p);
-    benchmark::DoNotOptimize(pts.data());
+    for (size_t i = 0; i < pts.size(); ++i) out[i] = m.transformPoint(pts[i]);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(pts.size()));
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -236,6 +237,36 @@ TEST_F(ThreadTest, DefaultThreadedFunctionWarns) {
   t.startThread(true, false);
   t.waitForThread(false);
   EXPECT_TRUE(log->has(LOG_WARNING, t.getThreadName(), "override threadedFunction with your own"));
+}
+
+// Derived loops are not ours: whatever they throw must stay on the worker.
+class ThrowingThread : public ofThread {
+ public:
+  bool throwStd = true;
+
+ protected:
+  void threadedFunction() override {
+    if (throwStd) throw std::runtime_error("sensor gone");
+    throw 42;
+  }
+};
+
+TEST_F(ThreadTest, ExceptionFromTheLoopIsLoggedAndEndsTheRun) {
+  struct Case { const char* name; bool throwStd; const char* message; };
+  const Case cases[] = {
+      {"standard exception keeps its text", true, "threadedFunction ended with an exception: sensor gone"},
+      {"anything else", false, "threadedFunction ended with an exception"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ThrowingThread t;
+    t.throwStd = c.throwStd;
+    t.startThread(true, true);
+    t.waitForThread(false);
+    EXPECT_FALSE(t.isThreadRunning());
+    EXPECT_TRUE(log->has(LOG_ERROR, t.getThreadName(), c.message));
+    EXPECT_TRUE(log->has(LOG_VERBOSE, t.getThreadName(), "stopped"));
+  }
 }
 
 // Loop state lives outside the object, so it can be checked after the object is gone.
