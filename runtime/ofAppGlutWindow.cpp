@@ -71,7 +71,8 @@ void onDisplay() {
 
     if (s.screenSetupEnabled) ofResetScreenView();
 
-    ofDispatchDraw();
+    // A throwing draw still ends in a presented, counted frame.
+    guarded("display", ofDispatchDraw);
 
     if (autoClear) {
       glutSwapBuffers();
@@ -91,7 +92,8 @@ void onDisplay() {
 void onIdle() {
   guarded("idle", [] {
     ofGlutAdvanceFrameClock();
-    ofDispatchUpdate();
+    // A throwing update still asks for the frame's display.
+    guarded("idle", ofDispatchUpdate);
     glutPostRedisplay();
   });
 }

@@ -2,6 +2,7 @@
 #include "ofAppRunner.h"
 
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 #include "ofBaseRenderer.h"
@@ -101,6 +102,14 @@ void ofTerminateApp() {
 void ofOnProcessExit() {
   if (exitHandled) return;
   exitHandled = true;
-  ofDispatchExit();
+  // Runs inside exit(), called from a window callback: an exception must not end the process
+  // abnormally, so it is logged and the shutdown goes on.
+  try {
+    ofDispatchExit();
+  } catch (const std::exception& e) {
+    ofLogError("ofAppRunner") << "exception in the exit handler: " << e.what();
+  } catch (...) {
+    ofLogError("ofAppRunner") << "unknown exception in the exit handler";
+  }
   ofShutdownImageLibrary();
 }

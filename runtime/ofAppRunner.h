@@ -43,5 +43,6 @@ void ofSetVSync(bool on);
 void ofTerminateApp();
 
 // Process-exit handler registered by ofRunApplication: the application's exit and the exit event
-// run here, then the image library is shut down. Runs once even if called again.
+// run here (an exception from them is logged, not passed on), then the image library is shut
+// down. Runs once even if called again.
 void ofOnProcessExit();

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "GlTestWindow.h"
+#include "TestLogChannel.h"
 #include "ofAppGlutWindow.h"
 #include "ofAppRunner.h"
 #include "ofBaseRenderer.h"
@@ -141,6 +143,29 @@ TEST_F(WindowLoopGl, FramesUpdateThenDrawAndClearToTheBackground) {
   // What the draw saw: the frame cleared to the background colour.
   EXPECT_EQ(recorder.centre, (gltest::Rgb{10, 20, 30}));
   EXPECT_EQ(recorder.corner, (gltest::Rgb{10, 20, 30}));
+}
+
+// Throws from the update and draw events.
+struct ThrowingListener {
+  void onUpdate(ofEventArgs&) { throw std::runtime_error("update failed"); }
+  void onDraw(ofEventArgs&) { throw std::runtime_error("draw failed"); }
+};
+
+TEST_F(WindowLoopGl, AThrowingListenerIsLoggedAndFramesGoOn) {
+  ScopedLogCapture logs;
+  ThrowingListener thrower;
+  ofSubscribe(ofGetEventHub().onUpdate, &thrower, &ThrowingListener::onUpdate);
+  ofSubscribe(ofGetEventHub().onDraw, &thrower, &ThrowingListener::onDraw);
+  int startFrames = window->getFrameCount();
+  bool advanced = runUntil([&] { return window->getFrameCount() >= startFrames + 3; });
+  ofUnsubscribe(ofGetEventHub().onUpdate, &thrower, &ThrowingListener::onUpdate);
+  ofUnsubscribe(ofGetEventHub().onDraw, &thrower, &ThrowingListener::onDraw);
+  EXPECT_TRUE(advanced) << "frames stopped at " << window->getFrameCount() - startFrames;
+  EXPECT_TRUE(logs.channel().contains("exception in the idle callback: update failed", LOG_ERROR));
+  EXPECT_TRUE(
+      logs.channel().contains("exception in the display callback: draw failed", LOG_ERROR));
+  // The update listener before the throwing one still ran every frame.
+  EXPECT_FALSE(recorder.calls.empty());
 }
 
 TEST_F(WindowLoopGl, FullScreenAndBackRestoresSizeAndPosition) {

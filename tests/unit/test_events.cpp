@@ -7,6 +7,7 @@
 #include <memory>
 #include <cstdlib>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -435,6 +436,25 @@ TEST(DispatchDeath, ExitRunsTheApplicationsExitOnceThenDestroysIt) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "^app exit\napp destroyed\n$");
+}
+
+// The exit handlers run inside a window callback (close, or Esc): an exception from the
+// application's exit is logged there and the process still ends with status 0.
+struct ThrowingExitApp : ofBaseApp {
+  ~ThrowingExitApp() override { std::fprintf(stderr, "app destroyed\n"); }
+  void exit() override { throw std::runtime_error("sensor would not stop"); }
+};
+
+TEST(DispatchDeath, AnExceptionFromExitIsLoggedAndTheProcessStillEndsWithZero) {
+  EXPECT_EXIT(
+      {
+        ofRunApplication(new ThrowingExitApp());
+        ofSetLoggerChannel(std::make_shared<StderrLogChannel>());
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "^log 3 ofAppRunner: exception in the exit handler: sensor would not stop\n"
+      "app destroyed\n$");
 }
 
 }  // namespace
