@@ -74,10 +74,11 @@ class ofEvent {
   }
   // Appends a listener; one that is registered already moves to the end (never registered twice).
   // The earlier registration is only taken off the list, not disabled: a notification already
-  // under way still calls it once.
+  // under way still calls it once. Taking off and appending happen under one hold of the list
+  // lock, so two threads subscribing the same pair cannot both append it.
   void add(std::shared_ptr<ofEventDelegate<T>> delegate) {
-    take(*delegate);
     std::lock_guard<std::mutex> hold(mutex);
+    takeLocked(*delegate);
     delegates.push_back(std::move(delegate));
   }
   // Removes and disables the first registration equal to the given one; nothing if none.
@@ -99,6 +100,10 @@ class ofEvent {
   // Takes the first registration equal to the given one off the list and returns it.
   std::shared_ptr<ofEventDelegate<T>> take(const ofEventDelegate<T>& delegate) {
     std::lock_guard<std::mutex> hold(mutex);
+    return takeLocked(delegate);
+  }
+  // As take, with the list lock already held.
+  std::shared_ptr<ofEventDelegate<T>> takeLocked(const ofEventDelegate<T>& delegate) {
     for (auto it = delegates.begin(); it != delegates.end(); ++it) {
       if ((*it)->sameAs(delegate)) {
         std::shared_ptr<ofEventDelegate<T>> found = *it;

@@ -67,4 +67,24 @@ TEST(EventThreads, SubscriptionsRacingWithNotifications) {
   EXPECT_EQ(listeners[3].calls, before + 1);
 }
 
+
+TEST(EventThreads, ConcurrentSubscriptionsOfOnePairRegisterItOnce) {
+  ofEvent<ofEventArgs> event;
+  CountingListener listener;
+  std::atomic<int> ready{0};
+  auto subscribeMany = [&] {
+    ++ready;
+    while (ready < 2) std::this_thread::yield();
+    for (int i = 0; i < 200000; ++i) ofSubscribe(event, &listener, &CountingListener::onEvent);
+  };
+  std::thread first(subscribeMany);
+  std::thread second(subscribeMany);
+  first.join();
+  second.join();
+  EXPECT_EQ(event.size(), 1u);
+  ofEventArgs args;
+  event.notify(nullptr, args);
+  EXPECT_EQ(listener.calls, 1) << "the listener was registered more than once";
+}
+
 }  // namespace
