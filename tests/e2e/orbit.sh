@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # End-to-end: a program draws a grid, axes and a cube through an orbit camera placed like the
 # viewer's. A left drag across the window (xdotool) orbits it: the screen changes and the camera
-# keeps its distance to the target; two slow clicks leave the view alone; a quick double click
-# restores the first view exactly. Usage: orbit.sh <build-dir>
+# turns by the dragged angle at its distance to the target; two slow clicks leave the view alone; a
+# quick double click restores the first view exactly. Usage: orbit.sh <build-dir>
+#
+# Everything but the double click waits on the program's own frame counter instead of on the clock,
+# so a slow or loaded machine only makes the run longer. The double click has to be quick by nature:
+# it is sent as one xdotool run and tried up to three times, as a person would click again.
 set -euo pipefail
 build=${1:?usage: $0 <build-dir>}
 prog="$build/tests/e2e_orbit"
@@ -25,7 +29,7 @@ fail() {
 "$prog" >"$work/prog.log" 2>&1 &
 pid=$!
 win=""
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
   win=$(xwininfo -root -children | awk '/1024x768/{print $1; exit}')
   [ -n "$win" ] && break
   kill -0 "$pid" 2>/dev/null || fail "the program ended before its window appeared"
@@ -36,31 +40,52 @@ info=$(xwininfo -id "$win")
 x0=$(awk '/Absolute upper-left X:/{print $4}' <<<"$info")
 y0=$(awk '/Absolute upper-left Y:/{print $4}' <<<"$info")
 xdotool windowfocus "$win"
-sleep 0.5
 
-# The camera's state line after pressing 'p': "camera x y z distance d fps f".
+# The camera's state line after pressing 'p':
+# "camera x y z distance d fps f updates n moving m". The key is sent again every 2 s while no new
+# line comes (a key sent before the focus took hold goes nowhere).
 state() {
-  local before
+  local before i
   before=$(grep -c '^camera ' "$work/prog.log" || true)
-  xdotool key p
-  for _ in $(seq 1 50); do
-    [ "$(grep -c '^camera ' "$work/prog.log" || true)" -gt "$before" ] && break
+  for i in $(seq 0 300); do
+    [ $((i % 20)) -eq 0 ] && xdotool key p
     sleep 0.1
+    if [ "$(grep -c '^camera ' "$work/prog.log" || true)" -gt "$before" ]; then
+      grep '^camera ' "$work/prog.log" | tail -n 1
+      return
+    fi
+    kill -0 "$pid" 2>/dev/null || fail "the program ended"
   done
-  grep '^camera ' "$work/prog.log" | tail -n 1
+  fail "no state line after pressing 'p' for 30 s"
+}
+field() { awk -v k="$1" '{ for (i = 1; i < NF; ++i) if ($i == k) { print $(i + 1); exit } }'; }
+
+# Waits until the program has run at least n more frame updates than when this is called. Every
+# input event sent before the call has then been seen by n whole frames.
+frames() {
+  local start now
+  start=$(state | field updates)
+  for _ in $(seq 1 300); do
+    now=$(state | field updates)
+    [ "$now" -ge $((start + $1)) ] && return
+    sleep 0.05
+  done
+  fail "the frame loop stalled at update $now"
 }
 
-# Waits until two state lines a moment apart agree (the coasting has ended), then prints it.
+# Waits until no drag is held and nothing coasts, then prints "x y z distance d".
 settled() {
-  local last now
-  last=$(state | cut -d' ' -f2-6)
-  for _ in $(seq 1 50); do
-    sleep 0.2
-    now=$(state | cut -d' ' -f2-6)
-    [ "$now" = "$last" ] && { echo "$now"; return; }
-    last=$now
+  local s
+  for _ in $(seq 1 600); do
+    s=$(state)
+    if [ "$(field moving <<<"$s")" = 0 ]; then
+      frames 2  # that position has been drawn
+      cut -d' ' -f2-6 <<<"$s"
+      return
+    fi
+    sleep 0.1
   done
-  fail "the camera never came to rest"
+  fail "the camera never came to rest: $s"
 }
 
 shot() { xwd -root -silent | convert xwd:- "png:$work/$1.png"; }
@@ -82,21 +107,27 @@ read -r x y z _ d <<<"$first"
 [ "$x $y $z $d" = "0.000 0.000 2000.000 2000.000" ] || fail "first view is '$first', expected the camera at (0, 0, 2000)"
 shot first
 
-# 2. A left drag from the centre 200 pixels to the right orbits the camera around the target.
+# 2. A left drag from the centre 200 pixels to the right orbits the camera around the target by
+# 200 * 180 / 768 = 46.875 degrees about its y axis, whichever frames see which part of the drag.
+# The press is held still until frames have seen it, and so is the end of the drag before the
+# release, so nothing coasts afterwards.
 xdotool mousemove "$(sx 512)" "$(sy 384)"
-sleep 0.2
+frames 2
 xdotool mousedown 1
-sleep 0.1
+frames 2
 for i in $(seq 1 10); do
   xdotool mousemove "$(sx $((512 + 20 * i)))" "$(sy 384)"
   sleep 0.03
 done
-sleep 0.1
+frames 2
 xdotool mouseup 1
 orbited=$(settled)
 read -r x y z _ d <<<"$orbited"
-awk -v x="$x" -v d="$d" 'BEGIN { exit !(x < -500 && d > 1999 && d < 2001) }' ||
-  fail "after the drag the camera is at '$orbited': expected it swung to -x at distance 2000"
+awk -v x="$x" -v y="$y" -v z="$z" -v d="$d" 'BEGIN {
+  a = -46.875 * atan2(0, -1) / 180; ex = 2000 * sin(a); ez = 2000 * cos(a)
+  ok = (x - ex) ^ 2 < 0.01 && y ^ 2 < 1e-4 && (z - ez) ^ 2 < 0.01 && (d - 2000) ^ 2 < 0.01
+  exit !ok }' ||
+  fail "after the drag the camera is at '$orbited': expected (-1459.73, 0, 1367.18) at distance 2000"
 shot orbited
 changed=$(differing first orbited)
 [ "$changed" -gt 5000 ] || fail "the drag changed only $changed pixels"
@@ -108,17 +139,25 @@ still=$(settled)
 [ "$still" = "$orbited" ] || fail "two slow clicks moved the camera from '$orbited' to '$still'"
 echo "ok: slow clicks leave the view alone"
 
-# 4. A quick double click restores the first view exactly.
-two_clicks 0.04
-reset=$(settled)
-[ "$reset" = "$(cut -d' ' -f1-5 <<<"$first")" ] || fail "after the double click the camera is at '$reset', expected '$first'"
+# 4. A quick double click restores the first view exactly. A frame must see each press and the
+# pause between them, so a very busy machine may miss one: then the view stays and we click again.
+reset=""
+for attempt in 1 2 3; do
+  two_clicks 0.04
+  reset=$(settled)
+  [ "$reset" = "$first" ] && break
+  [ "$reset" = "$orbited" ] || fail "a double click moved the camera to '$reset' instead of '$first'"
+  echo "note: double click $attempt was not seen as one (fps $(state | field fps)); clicking again"
+  sleep 0.3
+done
+[ "$reset" = "$first" ] || fail "after three double clicks the camera is at '$reset', expected '$first'"
 shot reset
 back=$(differing first reset)
 [ "$back" -eq 0 ] || fail "after the double click $back pixels differ from the first view"
 echo "ok: a double click restores the first view"
 
 xdotool key Escape
-for _ in $(seq 1 50); do
+for _ in $(seq 1 200); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
