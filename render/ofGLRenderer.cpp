@@ -104,8 +104,8 @@ void ofGLRenderer::setViewport(float x, float y, float w, float h, bool invertY)
     if (w == 0.0f) w = static_cast<float>(ofWindowWidth());
     if (h == 0.0f) h = static_cast<float>(ofWindowHeight());
     if (invertY) y = static_cast<float>(ofWindowHeight()) - (y + h);
-    glViewport(static_cast<GLint>(x), static_cast<GLint>(y), static_cast<GLsizei>(w),
-               static_cast<GLsizei>(h));
+    // Truncated toward zero; values beyond the int range saturate and NaN gives 0.
+    glViewport(ofTruncToInt32(x), ofTruncToInt32(y), ofTruncToInt32(w), ofTruncToInt32(h));
 }
 
 void ofGLRenderer::setViewportRect(ofRectangle rect) {

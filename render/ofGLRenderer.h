@@ -109,6 +109,8 @@ private:
     void applyOrientationAndFlip(float w, float h, int orientation, bool vFlip);
     void drawScratch(const std::vector<ofVector3>& points, size_t count, unsigned glPrimitive,
                      bool smoothed);
+    // Shape outlines are smoothed only in the outline style (0); other unfilled styles are not.
+    bool outlineSmoothed() const { return smoothOutlines && fillStyle == FILL_OUTLINE; }
 
     int handedness = HANDEDNESS_RIGHT;
     std::vector<ofRectangle> viewStack;       // viewports saved by pushView

@@ -179,7 +179,7 @@ void ofGLRenderer::drawRect(float x, float y, float z, float w, float h) {
         rectPoints[3] = ofVector3(x - hw, y + hh, z);
     }
     const bool filled = fillStyle == FILL_SOLID;
-    drawScratch(rectPoints, 4, filled ? GL_TRIANGLE_FAN : GL_LINE_LOOP, !filled && smoothOutlines);
+    drawScratch(rectPoints, 4, filled ? GL_TRIANGLE_FAN : GL_LINE_LOOP, outlineSmoothed());
 }
 
 void ofGLRenderer::drawTri(float x1, float y1, float z1, float x2, float y2, float z2, float x3, float y3,
@@ -188,7 +188,7 @@ void ofGLRenderer::drawTri(float x1, float y1, float z1, float x2, float y2, flo
     triPoints[1] = ofVector3(x2, y2, z2);
     triPoints[2] = ofVector3(x3, y3, z3);
     const bool filled = fillStyle == FILL_SOLID;
-    drawScratch(triPoints, 3, filled ? GL_TRIANGLE_FAN : GL_LINE_LOOP, !filled && smoothOutlines);
+    drawScratch(triPoints, 3, filled ? GL_TRIANGLE_FAN : GL_LINE_LOOP, outlineSmoothed());
 }
 
 void ofGLRenderer::drawCircleShape(float x, float y, float z, float radius) {
@@ -204,7 +204,7 @@ void ofGLRenderer::drawEllipseShape(float x, float y, float z, float w, float h)
         circlePoints[i] = ofVector3(x + rx * p.x, y + ry * p.y, z);
     }
     const bool filled = fillStyle == FILL_SOLID;
-    drawScratch(circlePoints, n, filled ? GL_TRIANGLE_FAN : GL_LINE_STRIP, !filled && smoothOutlines);
+    drawScratch(circlePoints, n, filled ? GL_TRIANGLE_FAN : GL_LINE_STRIP, outlineSmoothed());
 }
 
 void ofGLRenderer::drawSphereShape(float x, float y, float z, float radius) {
@@ -399,7 +399,7 @@ void ofGLRenderer::drawBitmapText(std::string text, float x, float y, float z, i
             penY += 13.6f;
             penX = (mode == BITMAP_TEXT_AT_POINT) ? x : 0.0f;
         } else if (static_cast<signed char>(c) >= 32) {
-            batch.add(c, static_cast<int>(penX), static_cast<int>(penY));
+            batch.add(c, ofTruncToInt32(penX), ofTruncToInt32(penY));  // saturates far off screen
             penX += 8.0f;
         }
     }

@@ -41,8 +41,9 @@ ofPath& ofSharedShapePath() {
 }
 
 void ofSetDrawColor(int r, int g, int b) {
-    ofCurrentStyle().drawColor =
-        ofRgbaByte(static_cast<float>(r), static_cast<float>(g), static_cast<float>(b), 255.0f);
+    // The low 8 bits of each int (taken before any float conversion could round a large int).
+    ofCurrentStyle().drawColor = ofRgbaByte(static_cast<float>(r & 0xff), static_cast<float>(g & 0xff),
+                                            static_cast<float>(b & 0xff), 255.0f);
     if (auto* rr = renderer()) rr->setDrawColorRGBA(r, g, b, 255);
 }
 
@@ -291,7 +292,7 @@ void ofDrawGridLines(float scale, float ticks, bool labels) {
 
 std::string numberToText(float value, int decimals) {
     if (decimals < 0) decimals = 0;
-    if (decimals > 30) decimals = 30;
+    if (decimals > 150) decimals = 150;  // more than any float's exact expansion has
     char buf[400];
     std::snprintf(buf, sizeof(buf), "%.*f", decimals, static_cast<double>(value));
     return buf;

@@ -4,7 +4,8 @@
 #include "ofStyle.h"  // ofRectAnchor, ofFillStyle, ofBitmapTextMode, ofBlendKind
 
 // What a vertex list or mesh draws; out-of-range values draw triangles after an error log.
-enum ofMeshPrimitive {
+// A 32-bit int underneath, so any int value may be stored and reach that fallback.
+enum ofMeshPrimitive : int {
     PRIMITIVE_TRIANGLES = 0,
     PRIMITIVE_TRIANGLE_STRIP = 1,
     PRIMITIVE_TRIANGLE_FAN = 2,
@@ -15,7 +16,8 @@ enum ofMeshPrimitive {
 };
 
 // How filled primitives are rasterised; out-of-range values fill after an error log.
-enum ofPolyMode { POLY_MODE_POINTS = 0, POLY_MODE_WIREFRAME = 1, POLY_MODE_FILL = 2 };
+// A 32-bit int underneath, like ofMeshPrimitive.
+enum ofPolyMode : int { POLY_MODE_POINTS = 0, POLY_MODE_WIREFRAME = 1, POLY_MODE_FILL = 2 };
 
 // Screen orientation codes (also used by the window).
 enum ofScreenOrientation {

@@ -131,17 +131,68 @@ TEST_F(RendererDraw, IndicesBeyondTheVerticesAreNotDrawn) {
     EXPECT_EQ(log.channel().count(LOG_WARNING), 1);
 }
 
+struct OutOfRangeCase {
+    const char* name;
+    int value;
+    const char* log;
+};
+const OutOfRangeCase kMeshPrimitivesOutOfRange[] = {
+    {"just past points", 7, "asked for unsupported or non existant primitive mode 7 returning GL_TRIANGLES"},
+    {"past the enumerators' bit range", 8,
+     "asked for unsupported or non existant primitive mode 8 returning GL_TRIANGLES"},
+    {"large", 100000, "asked for unsupported or non existant primitive mode 100000 returning GL_TRIANGLES"},
+    {"negative", -1, "asked for unsupported or non existant primitive mode -1 returning GL_TRIANGLES"},
+};
+
+// A mesh may hold any int as its primitive: unknown ones draw triangles after one error line.
 TEST_F(RendererDraw, UnsupportedPrimitiveDrawsTrianglesAfterALog) {
-    ofMesh mesh;
-    mesh.setPrimitiveMode(static_cast<ofMeshPrimitive>(7));
-    mesh.appendVertex(ofVector3(100, 100, 0));
-    mesh.appendVertex(ofVector3(200, 100, 0));
-    mesh.appendVertex(ofVector3(100, 200, 0));
-    ScopedLogCapture log;
-    mesh.drawFilled();
-    EXPECT_TRUE(log.channel().contains("asked for unsupported or non existant primitive mode 7 returning GL_TRIANGLES",
-                                       LOG_ERROR));
-    EXPECT_EQ(readPixel(120, 120), kWhite) << "drawn as a filled triangle";
+    for (const auto& c : kMeshPrimitivesOutOfRange) {
+        SCOPED_TRACE(c.name);
+        gltest::resetFrame();
+        ofMesh mesh;
+        mesh.setPrimitiveMode(static_cast<ofMeshPrimitive>(c.value));
+        EXPECT_EQ(static_cast<int>(mesh.primitiveMode()), c.value);
+        mesh.appendVertex(ofVector3(100, 100, 0));
+        mesh.appendVertex(ofVector3(200, 100, 0));
+        mesh.appendVertex(ofVector3(100, 200, 0));
+        ScopedLogCapture log;
+        mesh.drawFilled();
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0].level, LOG_ERROR);
+        EXPECT_EQ(log.lines()[0].module, "OF");
+        EXPECT_EQ(log.lines()[0].message, c.log);
+        EXPECT_EQ(readPixel(120, 120), kWhite) << "drawn as a filled triangle";
+        EXPECT_EQ(readPixel(190, 190), kBlack);
+    }
+}
+
+const OutOfRangeCase kPolyModesOutOfRange[] = {
+    {"just past fill", 3, "asked for unsupported or non existant poly mode 3 returning GL_FILL"},
+    {"past the enumerators' bit range", 7, "asked for unsupported or non existant poly mode 7 returning GL_FILL"},
+    {"negative", -2, "asked for unsupported or non existant poly mode -2 returning GL_FILL"},
+};
+
+// Unknown poly modes handed to a mesh fill after one error line.
+TEST_F(RendererDraw, UnsupportedPolyModeFillsAfterALog) {
+    for (const auto& c : kPolyModesOutOfRange) {
+        SCOPED_TRACE(c.name);
+        gltest::resetFrame();
+        ofMesh mesh;
+        mesh.setPrimitiveMode(PRIMITIVE_TRIANGLES);
+        mesh.appendVertex(ofVector3(100, 100, 0));
+        mesh.appendVertex(ofVector3(200, 100, 0));
+        mesh.appendVertex(ofVector3(100, 200, 0));
+        ScopedLogCapture log;
+        mesh.drawAs(static_cast<ofPolyMode>(c.value));
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0].level, LOG_ERROR);
+        EXPECT_EQ(log.lines()[0].module, "OF");
+        EXPECT_EQ(log.lines()[0].message, c.log);
+        EXPECT_EQ(readPixel(120, 120), kWhite) << "filled, not outlined";
+        GLint polygonMode[2] = {0, 0};
+        glGetIntegerv(GL_POLYGON_MODE, polygonMode);
+        EXPECT_EQ(polygonMode[0], GL_FILL) << "the polygon mode is restored";
+    }
 }
 
 struct ModeCase {
@@ -237,6 +288,52 @@ TEST_F(RendererDraw, TriangleCircleEllipseSegment) {
     ofDrawSegment(100.5f, 600.5f, 0, 300.5f, 600.5f, 0);
     EXPECT_EQ(readPixel(200, 600), kBlue);
     EXPECT_EQ(readPixel(200, 605), kBlack);
+}
+
+// Number of pixels in the block that are neither black nor pure white (blended line edges).
+int countPartial(int x, int y, int w, int h) {
+    int n = 0;
+    for (const Rgb& p : gltest::readBlock(x, y, w, h)) n += !(p == kBlack) && !(p == kWhite);
+    return n;
+}
+
+struct SmoothCase {
+    const char* name;
+    int fillStyle;
+    bool smoothed;
+};
+const SmoothCase kSmoothCases[] = {
+    {"outline", FILL_OUTLINE, true},
+    {"solid", FILL_SOLID, false},
+    {"unknown style: an outline, not smoothed", 2, false},
+    {"negative style: an outline, not smoothed", -1, false},
+};
+
+// With smoothing on, only the outline style (0) draws smoothed shapes; other styles never do.
+TEST_F(RendererDraw, OnlyOutlineShapesAreSmoothed) {
+    for (const auto& c : kSmoothCases) {
+        SCOPED_TRACE(c.name);
+        gltest::resetFrame();
+        ofActiveRenderer()->setSmoothOutlines(true);
+        ofActiveRenderer()->setFillStyle(c.fillStyle);
+        // A slanted triangle: smoothed edges blend into the black background.
+        ofActiveRenderer()->drawTri(100.3f, 100.3f, 0, 300.7f, 140.2f, 0, 130.1f, 290.6f, 0);
+        ofActiveRenderer()->drawCircleShape(600.3f, 300.2f, 0, 80.4f);
+        ofActiveRenderer()->setFillStyle(FILL_SOLID);
+        ofActiveRenderer()->setSmoothOutlines(false);
+        if (c.smoothed) {
+            EXPECT_GT(countPartial(90, 90, 220, 210), 50);
+            EXPECT_GT(countPartial(510, 210, 180, 180), 50);
+        } else {
+            EXPECT_EQ(countPartial(90, 90, 220, 210), 0);
+            EXPECT_EQ(countPartial(510, 210, 180, 180), 0);
+        }
+        if (c.fillStyle != FILL_SOLID) {
+            EXPECT_EQ(readPixel(150, 150), kBlack) << "outline only";
+            EXPECT_EQ(readPixel(600, 300), kBlack) << "outline only";
+        }
+        EXPECT_FALSE(glIsEnabled(GL_LINE_SMOOTH));
+    }
 }
 
 TEST_F(RendererDraw, CircleTableRebuiltOnlyWhenTheCountChanges) {
@@ -338,6 +435,19 @@ TEST_F(RendererDraw, BitmapTextAtPointUsesThePenRules) {
     EXPECT_EQ(gltest::countLit(0, 0, 64, 12), 0);
     EXPECT_EQ(gltest::countLit(26, 0, 64, 64), 0);
     EXPECT_EQ(gltest::countLit(10, 38, 64, 30), 0);
+}
+
+// Pen positions beyond the int range saturate: the text lands far off screen, nothing wraps round.
+TEST_F(RendererDraw, BitmapTextFarOffScreenSaturates) {
+    ofActiveRenderer()->drawBitmapText("ab", 1e10f, -1e10f, 0, BITMAP_TEXT_AT_POINT);
+    const auto& glyphs = ofSharedGlyphBatch().glyphs();
+    ASSERT_EQ(glyphs.size(), 2u);
+    for (const auto& g : glyphs) {
+        SCOPED_TRACE(g.character);
+        EXPECT_EQ(g.x, 2147483647);
+        EXPECT_EQ(g.y, -2147483647 - 1);
+    }
+    EXPECT_EQ(gltest::countLit(0, 0, 1024, 768), 0);
 }
 
 TEST_F(RendererDraw, BitmapTextScreenAndViewportModes) {

@@ -60,6 +60,26 @@ TEST_F(RendererState, ViewportWithYInversion) {
     EXPECT_EQ(vp[1], 668) << "the rectangle form inverts y";
 }
 
+// Sizes and positions beyond the int range saturate instead of wrapping; NaN counts as 0.
+TEST_F(RendererState, ViewportOutOfIntRangeSaturates) {
+    GLint maxDims[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxDims);
+    ofActiveRenderer()->setViewport(0, 0, 1e10f, 3e9f, false);
+    int vp[4];
+    gltest::readViewport(vp);
+    EXPECT_EQ(vp[0], 0);
+    EXPECT_EQ(vp[1], 0);
+    EXPECT_EQ(vp[2], maxDims[0]) << "the widest viewport GL allows";
+    EXPECT_EQ(vp[3], maxDims[1]);
+
+    ofActiveRenderer()->setViewport(NAN, NAN, 100, 50, false);
+    gltest::readViewport(vp);
+    EXPECT_EQ(vp[0], 0);
+    EXPECT_EQ(vp[1], 0);
+    EXPECT_EQ(vp[2], 100);
+    EXPECT_EQ(vp[3], 50);
+}
+
 // Near and far planes from a GL perspective matrix (column-major floats).
 void nearFar(const ofMat44& p, float& n, float& f) {
     const float a = p.data()[10];

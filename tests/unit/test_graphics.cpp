@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 #include "RecordingRenderer.h"
 #include "ofGraphics.h"
@@ -97,6 +98,12 @@ TEST(Colour, NamedColours) {
     EXPECT_EQ(ofColors::blue, ofRgbaByte(0, 0, 255, 255));
 }
 
+TEST(RenderTypes, PrimitiveAndPolyModeAre32BitInts) {
+    // Meshes and the renderer store and pass any int value; out-of-range ones take the fallbacks.
+    EXPECT_TRUE((std::is_same<std::underlying_type<ofMeshPrimitive>::type, int>::value));
+    EXPECT_TRUE((std::is_same<std::underlying_type<ofPolyMode>::type, int>::value));
+}
+
 // ---- style ----
 
 TEST(Style, Defaults) {
@@ -137,6 +144,14 @@ TEST_F(FrontEnd, SetDrawColorKeepsLowBitsButForwardsTheInts) {
     ofSetDrawColor(300, 0, 0);
     EXPECT_EQ(ofCurrentStyle().drawColor, ofRgbaByte(44, 0, 0, 255));
     EXPECT_EQ(rec->calls.back(), "setDrawColorRGBA(300,0,0,255)");
+    // Ints too large for a float's 24-bit mantissa still keep their own low 8 bits.
+    ofSetDrawColor(16777217, 33554435, -16777217);
+    EXPECT_EQ(ofCurrentStyle().drawColor, ofRgbaByte(1, 3, 255, 255));
+    EXPECT_EQ(rec->color[0], 16777217) << "the renderer still gets the ints";
+    EXPECT_EQ(rec->color[1], 33554435);
+    EXPECT_EQ(rec->color[2], -16777217);
+    ofSetDrawColor(2147483647, -2147483647 - 1, -1);
+    EXPECT_EQ(ofCurrentStyle().drawColor, ofRgbaByte(255, 0, 255, 255));
     ofSetDrawColor(ofRgbaByte(1, 2, 3, 4));
     EXPECT_EQ(ofCurrentStyle().drawColor, ofRgbaByte(1, 2, 3, 4));
     EXPECT_EQ(rec->calls.back(), "setDrawColorRGBA(1,2,3,4)");
@@ -359,6 +374,8 @@ const TextCase kTexts[] = {
     {"negative count acts as zero", 160.0f, -2, "160"},
     {"rounds", 0.25f, 1, "0.2"},
     {"three decimals", 1.5f, 3, "1.500"},
+    {"as many decimals as the smallest steps need", 1e-40f, 45,
+     "0.000000000000000000000000000000000000000099999"},
 };
 
 TEST(NumberToText, FixedNotation) {
