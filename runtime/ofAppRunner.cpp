@@ -1,6 +1,7 @@
 // The runner: current window and application, start-up, window queries, the exit handler.
 #include "ofAppRunner.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -49,6 +50,8 @@ void ofRunApplication(ofBaseApp* app) {
     currentApp->mouseY = 0;
   }
   std::atexit(ofOnProcessExit);
+  // Console write errors are ignored: a log reader that went away must not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
   if (currentWindow) currentWindow->installCallbacks();
   ofSeedRandomFromClock();
   ofRestartClock();

@@ -14,7 +14,8 @@ class ofRectangle;
 void ofSetupWindow(ofAppBaseWindow* window, int w, int h, int screenMode);
 // As above with a shared window.
 void ofSetupWindow(std::shared_ptr<ofAppBaseWindow> window, int w, int h, int screenMode);
-// Takes ownership of app, registers the exit handler, runs setup and the frame loop.
+// Takes ownership of app, registers the exit handler, makes console write errors harmless
+// (SIGPIPE ignored), runs setup and the frame loop.
 // Does not return: the process ends through exit(0). Without a current window (tests) it only
 // makes app current, registers the exit handler and restarts the clock, then returns.
 void ofRunApplication(ofBaseApp* app);

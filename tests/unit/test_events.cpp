@@ -17,6 +17,8 @@
 #include "ofLog.h"
 #include "RecordingRenderer.h"
 
+#include <unistd.h>
+
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -444,6 +446,27 @@ struct ThrowingExitApp : ofBaseApp {
   ~ThrowingExitApp() override { std::fprintf(stderr, "app destroyed\n"); }
   void exit() override { throw std::runtime_error("sensor would not stop"); }
 };
+
+// A console whose reader has gone (output piped into a program that ended) makes writes fail;
+// after start-up such failures are ignored instead of ending the process.
+TEST(RunnerDeath, ConsoleWithoutAReaderDoesNotEndTheProcess) {
+  EXPECT_EXIT(
+      {
+        ofRunApplication(new ofBaseApp());
+        int fds[2];
+        if (pipe(fds) != 0) std::exit(2);
+        close(fds[0]);
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[1]);
+        ofSetLoggerChannel(nullptr);
+        ofSetLogThreshold(LOG_NOTICE);
+        ofLogNotice("mod") << "nobody reads this";
+        ofLog(LOG_NOTICE, "%s", "nor this");
+        std::fprintf(stderr, "still running\n");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^still running\n$");
+}
 
 TEST(DispatchDeath, AnExceptionFromExitIsLoggedAndTheProcessStillEndsWithZero) {
   EXPECT_EXIT(
