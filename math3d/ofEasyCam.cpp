@@ -40,7 +40,7 @@ void ofEasyCam::beginCamera(ofRectangle viewport) {
 void ofEasyCam::setOrbitDistance(float d) { placeAtDistance(d, true); }
 
 void ofEasyCam::placeAtDistance(float d, bool remember) {
-  if (!(d > 0.0f)) return;  // NaN fails this test too
+  if (!(d > 0.0f) || std::isinf(d)) return;  // NaN fails the first test; infinity cannot be drawn
   if (remember) rememberedDistance = d;
   setNodePosition(orbitTarget.nodePosition() + axisZ() * d);
   distanceIsSet = true;

@@ -26,7 +26,7 @@ class ofEasyCam : public ofCamera {
   void beginCamera(ofRectangle viewport) override;
 
   // Places the camera d units from the target along its own z axis and remembers d for resets;
-  // NaN or d <= 0 does nothing.
+  // NaN, infinity or d <= 0 does nothing.
   void setOrbitDistance(float d);
   // As setOrbitDistance, remembering d only when asked.
   void placeAtDistance(float d, bool remember);

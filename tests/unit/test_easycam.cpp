@@ -112,7 +112,8 @@ TEST_F(OrbitCamera, SetOrbitDistancePlacesOnZ) {
 
 TEST_F(OrbitCamera, BadDistancesChangeNothing) {
   cam->setOrbitDistance(2000);
-  for (float d : {0.0f, -5.0f, std::numeric_limits<float>::quiet_NaN()}) {
+  // An infinite distance could never be drawn or reset from: it is refused like the others.
+  for (float d : {0.0f, -5.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
     SCOPED_TRACE(d);
     cam->setOrbitDistance(d);
     cam->placeAtDistance(d, false);
@@ -235,6 +236,63 @@ TEST_F(OrbitCamera, PanMovesAlongTheCameraAxes) {
     if (c.holdPanKey) ofDispatchKeyReleased('m');
     frames(200);
   }
+}
+
+TEST_F(OrbitCamera, MotionFollowsTheCamerasTurnedAxes) {
+  viewerSetup();
+  press(512, 384, 0);
+  dragTo(896, 384, 0);  // 384 px: a quarter turn about y, to the -x side of the target
+  dragTo(896, 384, 0);  // held still before the release: nothing coasts
+  release(896, 384, 0);
+  ASSERT_TRUE(vecNear(cam->nodePosition(), {-2000, 0, 0}, 1e-2f));
+  ASSERT_TRUE(vecNear(cam->axisX(), {0, 0, 1}, 1e-5f));
+
+  // A vertical drag now turns about the camera's x axis, which is the world's z axis.
+  advance(1000);
+  press(512, 384, 0);
+  dragTo(512, 394, 0);
+  const float a = degToRad(2.34375f);
+  EXPECT_TRUE(vecNear(cam->nodePosition(), {-2000 * std::cos(a), 2000 * std::sin(a), 0}, 1e-2f));
+  EXPECT_TRUE(vecNear(cam->axisZ(), cam->nodePosition() / 2000.0f, 1e-5f));  // still facing the target
+  dragTo(512, 394, 0);
+  release(512, 394, 0);
+
+  // A pan moves along the camera's turned x axis; the target stays.
+  advance(1000);
+  const ofVector3 start = cam->nodePosition(), across = cam->axisX();
+  press(512, 384, 1);
+  dragTo(612, 384, 1);
+  EXPECT_TRUE(vecNear(cam->nodePosition(), start + across * (-2000.0f * 100 * 0.5f / 1024), 1e-2f));
+  EXPECT_EQ(cam->target().nodePosition(), ofVector3(0, 0, 0));
+}
+
+TEST_F(OrbitCamera, ReleasedPanCoastsAndStops) {
+  viewerSetup();
+  press(512, 384, 1);
+  dragTo(512, 484, 1);  // down 100: 2000 * 100 * 0.5 / 768 up along the camera's y axis
+  const float step = 2000.0f * 100 * 0.5f / 768;
+  ASSERT_NEAR(cam->nodePosition().y, step, 1e-2f);
+  ofDispatchMouseReleased(512, 484, 1);
+  float y = cam->nodePosition().y;
+  for (float factor : {0.9f, 0.81f, 0.729f}) {
+    SCOPED_TRACE(factor);
+    frame();
+    EXPECT_NEAR(cam->nodePosition().y - y, step * factor, 1e-2f);
+    y = cam->nodePosition().y;
+    EXPECT_TRUE(cam->isCoasting());
+    EXPECT_TRUE(cam->isPanning());
+  }
+  int coasted = 3;
+  while (cam->isPanning() && coasted < 1000) {
+    frame();
+    ++coasted;
+  }
+  EXPECT_FALSE(cam->isCoasting());
+  EXPECT_GT(coasted, 150);  // 130 units decay by 0.9 per frame to 1e-6 in about 178 frames
+  EXPECT_LT(coasted, 200);
+  EXPECT_NEAR(cam->nodePosition().y, step * 10, 0.1f);  // 1 + 0.9 + 0.81 + ... = 10 steps
+  EXPECT_NEAR(cam->nodePosition().z, 2000.0f, 1e-3f);
+  EXPECT_EQ(cam->target().nodePosition(), ofVector3(0, 0, 0));
 }
 
 TEST_F(OrbitCamera, LeftDragWithoutPanKeyOrbits) {
