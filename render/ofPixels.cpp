@@ -1,6 +1,7 @@
 // Pixel buffers: allocation, copying, colour sampling and channel extraction.
 #include "ofPixels.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -39,11 +40,15 @@ ofImageKind kindForPixelFormat(ofPixelFormat format) {
     }
 }
 
-// w * h * channels as a value count, or false when the product does not fit in size_t.
-bool valueCountFor(int w, int h, int channels, std::size_t& out) {
-    std::size_t wh = 0;
+// w * h * channels as a value count, or false when the product, or its size in bytes of valueSize
+// each, exceeds what an array may hold (new[] would throw rather than return null beyond that).
+bool valueCountFor(int w, int h, int channels, std::size_t valueSize, std::size_t& out) {
+    std::size_t wh = 0, n = 0, bytes = 0;
     if (__builtin_mul_overflow(static_cast<std::size_t>(w), static_cast<std::size_t>(h), &wh)) return false;
-    return !__builtin_mul_overflow(wh, static_cast<std::size_t>(channels), &out);
+    if (__builtin_mul_overflow(wh, static_cast<std::size_t>(channels), &n)) return false;
+    if (__builtin_mul_overflow(n, valueSize, &bytes) || bytes > static_cast<std::size_t>(PTRDIFF_MAX)) return false;
+    out = n;
+    return true;
 }
 
 }  // namespace
@@ -103,7 +108,7 @@ void ofPixels_<T>::allocate(int w, int h, int newChannels) {
     if (allocated && w == width && h == height && newChannels == channels) return;
     std::size_t n = 0;
     // New storage is obtained before the old is freed, so a failed allocation changes nothing.
-    T* fresh = valueCountFor(w, h, newChannels, n) ? new (std::nothrow) T[n] : nullptr;
+    T* fresh = valueCountFor(w, h, newChannels, sizeof(T), n) ? new (std::nothrow) T[n] : nullptr;
     if (fresh == nullptr) {
         ofLogError("OF") << "ofPixels: not enough memory for " << w << "x" << h << "x" << newChannels
                          << " values, not allocating";

@@ -97,6 +97,20 @@ TEST(Pixels, HugeRequestIsRefusedAndKeepsTheBuffer) {
     EXPECT_EQ(log.channel().count(LOG_ERROR), 1);
 }
 
+// The value count fits in memory's address range, but not once counted in 16-bit bytes.
+TEST(Pixels, Huge16BitRequestIsRefusedAndKeepsTheBuffer) {
+    ScopedLogCapture log;
+    ofPixels16 p;
+    p.allocate(4, 4, 1);
+    const uint16_t* storage = p.getPixels();
+    p.allocate(2147483647, 2147483647, 2);
+    EXPECT_EQ(p.getWidth(), 4);
+    EXPECT_EQ(p.getHeight(), 4);
+    EXPECT_EQ(p.channelCount(), 1);
+    EXPECT_EQ(p.getPixels(), storage);
+    EXPECT_EQ(log.channel().count(LOG_ERROR), 1);
+}
+
 // allocate(w, h, kind) and allocate(w, h, format) on a buffer holding 8 x 6 x 3 values.
 struct KindCase {
     const char* name;
