@@ -168,6 +168,50 @@ TEST_F(WindowLoopGl, AThrowingListenerIsLoggedAndFramesGoOn) {
   EXPECT_FALSE(recorder.calls.empty());
 }
 
+// Without auto-clear the frames go to the front buffer: the first three frames and the three
+// after a resize are cleared, the rest keep what was there.
+struct ManualClearCase {
+  const char* name;
+  int frameCount;
+  int framesSinceResize;
+  bool cleared;
+};
+
+const ManualClearCase kManualClear[] = {
+    {"first frame", 0, 5, true},
+    {"third frame", 2, 5, true},
+    {"later frame keeps the picture", 3, 5, false},
+    {"first frame after a resize", 7, 0, true},
+    {"third frame after a resize", 7, 2, true},
+    {"fourth frame after a resize keeps the picture", 7, 3, false},
+};
+
+TEST_F(WindowLoopGl, WithoutAutoClearOnlyEarlyFramesAreCleared) {
+  ofGlutWindowState& state = ofGlutState();
+  ASSERT_TRUE(runUntil([&] { return window->getFrameCount() > 0; }));
+  int savedFrames = state.frameCount;
+  ofActiveRenderer()->setAutoClear(false);
+  for (const auto& c : kManualClear) {
+    SCOPED_TRACE(c.name);
+    // A blue background, a red front buffer (green behind it), then one frame.
+    glDrawBuffer(GL_FRONT);
+    ofActiveRenderer()->setBackgroundRGBA(0, 0, 200, 255);  // also clears
+    ofClearRgba(200, 0, 0, 255);
+    glDrawBuffer(GL_BACK);
+    ofClearRgba(0, 200, 0, 255);
+    state.frameCount = c.frameCount;
+    state.framesSinceResize = c.framesSinceResize;
+    ASSERT_TRUE(runUntil([&] { return state.frameCount > c.frameCount; }));
+    glFinish();
+    glReadBuffer(GL_FRONT);
+    gltest::Rgb expected = c.cleared ? gltest::Rgb{0, 0, 200} : gltest::Rgb{200, 0, 0};
+    EXPECT_EQ(gltest::readPixel(512, 384), expected);
+    EXPECT_EQ(gltest::readPixel(1, 1), expected);
+  }
+  ofActiveRenderer()->setAutoClear(true);
+  state.frameCount = savedFrames + 1;
+}
+
 TEST_F(WindowLoopGl, FullScreenAndBackRestoresSizeAndPosition) {
   ofGlutWindowState& state = ofGlutState();
   ASSERT_TRUE(runUntil([&] { return window->getFrameCount() > 0; }));
