@@ -417,6 +417,32 @@ TEST_F(RendererDraw, PathWithItsOwnColoursModulatesAndRestores) {
     EXPECT_EQ(cur[1], 1.0f) << "the remembered colour is set again";
 }
 
+// An outlined path with its own stroke colour: modulated by the draw colour, stroked at its own
+// width, then the style's width and colour come back.
+TEST_F(RendererDraw, PathOutlineWithItsOwnColour) {
+    ofPath path;
+    path.setUseShapeColor(true);
+    path.setFilled(false);
+    path.setStrokeWidth(3.0f);
+    path.setStrokeColor(ofRgbaByte(0, 255, 255, 255));
+    ofPolyline line;
+    line.addVertex(100.5f, 500.5f, 0);
+    line.addVertex(300.5f, 500.5f, 0);
+    path.outlines().push_back(line);
+    ofSetDrawColor(ofRgbaByte(255, 128, 0, 255));
+    ofActiveRenderer()->drawPath(path);
+    EXPECT_EQ(readPixel(200, 500), (Rgb{0, 128, 0}));
+    EXPECT_EQ(readPixel(200, 501), (Rgb{0, 128, 0})) << "three pixels wide";
+    EXPECT_EQ(readPixel(200, 499), (Rgb{0, 128, 0}));
+    EXPECT_EQ(readPixel(200, 503), kBlack);
+    GLfloat width = 0;
+    glGetFloatv(GL_LINE_WIDTH, &width);
+    EXPECT_EQ(width, 1.0f) << "the style's width again";
+    GLfloat cur[4];
+    glGetFloatv(GL_CURRENT_COLOR, cur);
+    EXPECT_FLOAT_EQ(cur[1], 128.0f / 255.0f) << "the remembered colour again";
+}
+
 TEST_F(RendererDraw, BitmapTextAtPointUsesThePenRules) {
     ofSetBitmapTextMode(BITMAP_TEXT_AT_POINT);
     ofDrawBitmapText("ab\ncd\x01\xe9", 10, 20, 0);

@@ -7,9 +7,12 @@
 
 #include "GlTestWindow.h"
 #include "TestLogChannel.h"
+#include "ofAppBaseWindow.h"
+#include "ofAppRunner.h"
 #include "ofGLRenderer.h"
 #include "ofGraphics.h"
 #include "ofRectangle.h"
+#include "ofVector3.h"
 
 namespace {
 
@@ -128,6 +131,66 @@ TEST_F(RendererState, ScreenOrthoSetsHandednessAndFlip) {
     EXPECT_EQ(ofActiveRenderer()->getHandedness(), HANDEDNESS_RIGHT);
     const ofMat44 plain = product(gltest::readModelView(), gltest::readProjection());
     EXPECT_NEAR(plain.data()[13], -1.0f, 1e-5f) << "without flip (0, 0) is bottom-left";
+}
+
+// Where the model-view set up for a w x h screen sends a point (x, y), worked by hand from the
+// rotate / scale / translate sequence of each orientation (GL pixels before the projection).
+struct OrientationCase {
+    const char* name;
+    int orientation;
+    bool vFlip;
+    float (*mapX)(float x, float y);
+    float (*mapY)(float x, float y);
+};
+constexpr float kW = 1024.0f;
+constexpr float kH = 768.0f;
+const OrientationCase kOrientations[] = {
+    {"default, flipped: origin top-left", ORIENTATION_DEFAULT, true, [](float x, float) { return x; },
+     [](float, float y) { return kH - y; }},
+    {"default, plain", ORIENTATION_DEFAULT, false, [](float x, float) { return x; }, [](float, float y) { return y; }},
+    {"upside down, flipped", ORIENTATION_UPSIDE_DOWN, true, [](float x, float) { return kW - x; },
+     [](float, float y) { return y; }},
+    {"upside down, plain", ORIENTATION_UPSIDE_DOWN, false, [](float x, float) { return kW - x; },
+     [](float, float y) { return kH - y; }},
+    {"plus 90, flipped", ORIENTATION_PLUS_90, true, [](float, float y) { return kH - y; },
+     [](float x, float) { return kW - x; }},
+    {"plus 90, plain", ORIENTATION_PLUS_90, false, [](float, float y) { return y; },
+     [](float x, float) { return kW - x; }},
+    {"minus 90, flipped", ORIENTATION_MINUS_90, true, [](float, float y) { return y; },
+     [](float x, float) { return x; }},
+    {"minus 90, plain", ORIENTATION_MINUS_90, false, [](float, float y) { return kH - y; },
+     [](float x, float) { return x; }},
+    {"unknown code: flip only", 9, true, [](float x, float) { return x; }, [](float, float y) { return kH - y; }},
+    {"zero: nothing at all", 0, false, [](float x, float) { return x; }, [](float, float y) { return y; }},
+};
+
+TEST_F(RendererState, OrientationAndFlipOfTheScreenSetUp) {
+    const float pts[][2] = {{0, 0}, {100, 30}, {1024, 768}, {7, 500}};
+    for (const auto& c : kOrientations) {
+        SCOPED_TRACE(c.name);
+        ofActiveRenderer()->setScreenOrtho(kW, kH, c.orientation, c.vFlip, -1, 1);
+        const ofMat44 mv = gltest::readModelView();
+        const float* m = mv.data();
+        for (const auto& p : pts) {
+            SCOPED_TRACE(p[0] * 10000 + p[1]);
+            EXPECT_NEAR(m[0] * p[0] + m[4] * p[1] + m[12], c.mapX(p[0], p[1]), 1e-3f);
+            EXPECT_NEAR(m[1] * p[0] + m[5] * p[1] + m[13], c.mapY(p[0], p[1]), 1e-3f);
+        }
+    }
+}
+
+// ORIENTATION_FROM_WINDOW takes the window's orientation.
+TEST_F(RendererState, OrientationFromTheWindow) {
+    ofAppBaseWindow* window = ofGetWindowPtr();
+    ASSERT_NE(window, nullptr);
+    window->setOrientation(ORIENTATION_MINUS_90);
+    ofActiveRenderer()->setScreenOrtho(kW, kH, ORIENTATION_FROM_WINDOW, true, -1, 1);
+    const ofMat44 fromWindow = gltest::readModelView();
+    window->setOrientation(ORIENTATION_DEFAULT);
+    ofActiveRenderer()->setScreenOrtho(kW, kH, ORIENTATION_MINUS_90, true, -1, 1);
+    EXPECT_EQ(fromWindow, gltest::readModelView());
+    ofActiveRenderer()->setScreenOrtho(kW, kH, ORIENTATION_FROM_WINDOW, true, -1, 1);
+    EXPECT_NEAR(gltest::readModelView().data()[13], kH, 1e-3f) << "default again: flip only";
 }
 
 TEST_F(RendererState, UpsideDownOrientationTurnsTheScreen) {
@@ -311,6 +374,70 @@ TEST_F(RendererState, StrokeWidthAndClientStates) {
     EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
     EXPECT_FALSE(glIsEnabled(GL_NORMAL_ARRAY));
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+}
+
+// Each matrix operation on identity gives the matrix the corresponding fixed GL call gives.
+struct MatrixOpCase {
+    const char* name;
+    void (*viaRenderer)();
+    void (*viaGl)();
+};
+const float kSomeMatrix[16] = {1, 2, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1};
+const MatrixOpCase kMatrixOps[] = {
+    {"translate by vector", [] { ofActiveRenderer()->translateByVector(ofVector3(1, 2, 3)); },
+     [] { glTranslatef(1, 2, 3); }},
+    {"translate", [] { ofActiveRenderer()->translateBy(4, 5, 6); }, [] { glTranslatef(4, 5, 6); }},
+    {"scale", [] { ofActiveRenderer()->scaleBy(2, -1, 0.5f); }, [] { glScalef(2, -1, 0.5f); }},
+    {"rotate: about z", [] { ofActiveRenderer()->rotateDegrees(30); }, [] { glRotatef(30, 0, 0, 1); }},
+    {"rotate about an axis", [] { ofActiveRenderer()->rotateAbout(40, 1, 1, 0); }, [] { glRotatef(40, 1, 1, 0); }},
+    {"rotate about x", [] { ofActiveRenderer()->rotateAboutX(50); }, [] { glRotatef(50, 1, 0, 0); }},
+    {"rotate about y", [] { ofActiveRenderer()->rotateAboutY(60); }, [] { glRotatef(60, 0, 1, 0); }},
+    {"rotate about z", [] { ofActiveRenderer()->rotateAboutZ(70); }, [] { glRotatef(70, 0, 0, 1); }},
+    {"replace floats", [] { ofActiveRenderer()->replaceMatrixFloats(kSomeMatrix); },
+     [] { glLoadMatrixf(kSomeMatrix); }},
+    {"multiply floats", [] { glTranslatef(1, 0, 0); ofActiveRenderer()->multiplyMatrixFloats(kSomeMatrix); },
+     [] { glTranslatef(1, 0, 0); glMultMatrixf(kSomeMatrix); }},
+    {"push, change, pop", [] {
+         ofActiveRenderer()->pushCurrentMatrix();
+         glTranslatef(9, 9, 9);
+         ofActiveRenderer()->popCurrentMatrix();
+     },
+     [] {}},
+    {"reset", [] { glTranslatef(3, 3, 3); ofActiveRenderer()->resetMatrix(); }, [] {}},
+};
+
+TEST_F(RendererState, MatrixOperationsMatchTheirGlCalls) {
+    glMatrixMode(GL_MODELVIEW);
+    for (const auto& c : kMatrixOps) {
+        SCOPED_TRACE(c.name);
+        glLoadIdentity();
+        c.viaRenderer();
+        const ofMat44 got = gltest::readModelView();
+        glLoadIdentity();
+        c.viaGl();
+        EXPECT_EQ(got, gltest::readModelView());
+    }
+}
+
+TEST_F(RendererState, MatrixTargetsAndPointSprites) {
+    const GLint modes[] = {GL_MODELVIEW, GL_PROJECTION, GL_TEXTURE};
+    for (int target = 2; target >= 0; --target) {
+        SCOPED_TRACE(target);
+        ofSelectMatrix(target);
+        GLint mode = 0;
+        glGetIntegerv(GL_MATRIX_MODE, &mode);
+        EXPECT_EQ(mode, modes[target]);
+    }
+    ofActiveRenderer()->beginPointSprites();
+    EXPECT_TRUE(glIsEnabled(GL_POINT_SPRITE));
+    EXPECT_TRUE(glIsEnabled(GL_VERTEX_PROGRAM_POINT_SIZE));
+    GLint replace = 0;
+    glGetTexEnviv(GL_POINT_SPRITE, GL_COORD_REPLACE, &replace);
+    EXPECT_EQ(replace, 1);
+    ofActiveRenderer()->endPointSprites();
+    EXPECT_FALSE(glIsEnabled(GL_POINT_SPRITE));
+    glDisable(GL_VERTEX_PROGRAM_POINT_SIZE);
+    glTexEnvi(GL_POINT_SPRITE, GL_COORD_REPLACE, 0);
 }
 
 TEST_F(RendererState, StyleRestoreReachesGl) {
