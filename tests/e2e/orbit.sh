@@ -29,14 +29,18 @@ fail() {
 "$prog" >"$work/prog.log" 2>&1 &
 pid=$!
 win=""
+info=""
 for _ in $(seq 1 300); do
   win=$(xwininfo -root -children | awk '/1024x768/{print $1; exit}')
-  [ -n "$win" ] && break
+  # Focus can only go to a window that is on screen.
+  if [ -n "$win" ]; then
+    info=$(xwininfo -id "$win" 2>/dev/null || true)
+    grep -q 'Map State: IsViewable' <<<"$info" && break
+  fi
   kill -0 "$pid" 2>/dev/null || fail "the program ended before its window appeared"
   sleep 0.1
 done
-[ -n "$win" ] || fail "no 1024x768 window appeared"
-info=$(xwininfo -id "$win")
+grep -q 'Map State: IsViewable' <<<"$info" || fail "no 1024x768 window appeared"
 x0=$(awk '/Absolute upper-left X:/{print $4}' <<<"$info")
 y0=$(awk '/Absolute upper-left Y:/{print $4}' <<<"$info")
 xdotool windowfocus "$win"
