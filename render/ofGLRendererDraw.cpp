@@ -369,8 +369,10 @@ void ofGLRenderer::drawBitmapText(std::string text, float x, float y, float z, i
             viewport[0] = 0;
             viewport[1] = 0;
             GLdouble winX = 0.0, winY = 0.0, winZ = 0.0;
-            gluProject(x, y, z, modelView, projection, viewport, &winX, &winY, &winZ);
-            if (winZ >= 1.0) {  // on or behind the far plane
+            const bool projected =
+                gluProject(x, y, z, modelView, projection, viewport, &winX, &winY, &winZ) == GL_TRUE;
+            // On or behind the far plane, or no projection at all (a point on the eye's plane).
+            if (!projected || !(winZ < 1.0)) {
                 glBlendFunc(static_cast<GLenum>(savedSrc), static_cast<GLenum>(savedDst));
                 return;
             }

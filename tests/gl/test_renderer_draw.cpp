@@ -476,6 +476,19 @@ TEST_F(RendererDraw, BitmapTextFarOffScreenSaturates) {
     EXPECT_EQ(gltest::countLit(0, 0, 1024, 768), 0);
 }
 
+// A billboard point on the eye's own plane has no projection: nothing is drawn (not at the corner).
+TEST_F(RendererDraw, BitmapTextBillboardOnTheEyePlaneDrawsNothing) {
+    const ofMat44 mv = gltest::readModelView();
+    const float eyePlaneZ = -mv.data()[14];  // the default screen's eye sits at z = its distance
+    glBlendFunc(GL_ONE, GL_ONE);
+    ofActiveRenderer()->drawBitmapText("eye", 500, 300, eyePlaneZ, BITMAP_TEXT_BILLBOARD);
+    EXPECT_EQ(gltest::countLit(0, 0, 1024, 768), 0);
+    GLint src = 0;
+    glGetIntegerv(GL_BLEND_SRC, &src);
+    EXPECT_EQ(src, GL_ONE) << "blend function restored";
+    EXPECT_EQ(gltest::readModelView(), mv);
+}
+
 TEST_F(RendererDraw, BitmapTextScreenAndViewportModes) {
     for (const int mode : {BITMAP_TEXT_SCREEN, BITMAP_TEXT_VIEWPORT}) {
         SCOPED_TRACE(mode);
