@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "GlTestWindow.h"
+#include "RecordingRenderer.h"
 #include "TestLogChannel.h"
 #include "ofBitmapFont.h"
 #include "ofGLRenderer.h"
@@ -58,6 +59,69 @@ TEST_F(RendererDraw, LinearAndBarGradients) {
     EXPECT_GT(readPixel(100, 384).r, 240) << "start colour along the middle line";
     EXPECT_GT(readPixel(100, 1).b, 240);
     EXPECT_GT(readPixel(100, 766).b, 240);
+}
+
+// The gradient meshes for the 1024 x 768 window, caught by a recording renderer swapped in for a moment.
+struct GradientCapture {
+    std::shared_ptr<ofBaseRenderer> gl = ofActiveRenderer();
+    std::shared_ptr<RecordingRenderer> rec = std::make_shared<RecordingRenderer>();
+    explicit GradientCapture(int shape) {
+        ofInstallRenderer(rec);
+        ofDrawBackgroundGradient(ofColors::gray, ofColors::black, shape);
+        ofInstallRenderer(gl);
+    }
+};
+
+void expectColour(const ofRgbaFloat& c, const ofRgbaByte& b) {
+    EXPECT_FLOAT_EQ(c.r, b.r * (1.0f / 255.0f));
+    EXPECT_FLOAT_EQ(c.g, b.g * (1.0f / 255.0f));
+    EXPECT_FLOAT_EQ(c.b, b.b * (1.0f / 255.0f));
+    EXPECT_FLOAT_EQ(c.a, b.a * (1.0f / 255.0f));
+}
+
+TEST_F(RendererDraw, GradientMeshGeometry) {
+    {
+        SCOPED_TRACE("circular");
+        GradientCapture cap(GRADIENT_CIRCULAR);
+        const auto& v = cap.rec->lastMeshPoints;
+        ASSERT_EQ(v.size(), 34u);
+        ASSERT_EQ(cap.rec->lastMeshColors.size(), 34u);
+        EXPECT_EQ(cap.rec->lastMeshPrimitive, PRIMITIVE_TRIANGLE_FAN);
+        EXPECT_EQ(v[0], ofVector3(512, 384, 0));
+        const float r = 640.0f / static_cast<float>(std::cos(0.09817477315664291));
+        EXPECT_NEAR(r, 643.1f, 0.05f);
+        EXPECT_NEAR(v[1].x, 512.0f, 1e-3f);
+        EXPECT_NEAR(v[1].y, 384.0f + r, 1e-3f);
+        EXPECT_EQ(v[33].z, 0.0f);
+        EXPECT_NEAR(v[33].x, v[1].x, 1e-3f) << "the last rim vertex closes the fan";
+        EXPECT_NEAR(v[33].y, v[1].y, 1e-3f);
+        EXPECT_NEAR(v[9].x, 512.0f + r, 1e-3f) << "a quarter turn on";
+        EXPECT_NEAR(v[9].y, 384.0f, 1e-3f);
+        expectColour(cap.rec->lastMeshColors[0], ofColors::gray);
+        for (size_t i = 1; i < 34; ++i) expectColour(cap.rec->lastMeshColors[i], ofColors::black);
+    }
+    struct Corner { float x, y; bool start; };
+    const struct {
+        const char* name;
+        int shape;
+        std::vector<Corner> corners;
+    } plain[] = {
+        {"linear", GRADIENT_LINEAR, {{0, 0, true}, {1024, 0, true}, {1024, 768, false}, {0, 768, false}}},
+        {"bar", GRADIENT_BAR,
+         {{512, 384, true}, {0, 384, true}, {0, 0, false}, {1024, 0, false}, {1024, 384, true},
+          {1024, 768, false}, {0, 768, false}, {0, 384, true}}},
+    };
+    for (const auto& c : plain) {
+        SCOPED_TRACE(c.name);
+        GradientCapture cap(c.shape);
+        ASSERT_EQ(cap.rec->lastMeshPoints.size(), c.corners.size());
+        ASSERT_EQ(cap.rec->lastMeshColors.size(), c.corners.size());
+        for (size_t i = 0; i < c.corners.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(cap.rec->lastMeshPoints[i], ofVector3(c.corners[i].x, c.corners[i].y, 0));
+            expectColour(cap.rec->lastMeshColors[i], c.corners[i].start ? ofColors::gray : ofColors::black);
+        }
+    }
 }
 
 TEST_F(RendererDraw, UnknownGradientShapeDrawsNothingAndKeepsDepthWrites) {

@@ -361,6 +361,26 @@ TEST_F(RendererState, BackgroundClearsAndIsRemembered) {
     ofActiveRenderer()->setAutoClear(true);
 }
 
+TEST_F(RendererState, ClearingTheAlphaChannelKeepsTheColours) {
+    ofClearRgba(10, 20, 30, 0);
+    ofActiveRenderer()->clearAlphaChannel();
+    EXPECT_EQ(gltest::readPixel(300, 300), (gltest::Rgb{10, 20, 30}));
+    GLboolean mask[4] = {GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(mask[i]) << "channel " << i << " writable again";
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_EQ(clear[0], 0.0f);
+    EXPECT_EQ(clear[3], 1.0f);
+    GLint alphaBits = 0;
+    glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+    if (alphaBits > 0) {
+        GLubyte a = 0;
+        glReadPixels(300, 300, 1, 1, GL_ALPHA, GL_UNSIGNED_BYTE, &a);
+        EXPECT_EQ(a, 255);
+    }
+}
+
 TEST_F(RendererState, StrokeWidthAndClientStates) {
     ofSetStrokeWidth(3.0f);
     GLfloat w = 0;

@@ -55,6 +55,8 @@ void RecordingRenderer::drawMesh(const ofMesh& mesh, int polyMode, bool useColor
     lastMeshVertices = mesh.getNumVertices();
     lastMeshIndices = mesh.getNumIndices();
     lastMeshPrimitive = mesh.primitiveMode();
+    lastMeshPoints = mesh.getVertices();
+    lastMeshColors = mesh.getColors();
     rec("drawMesh", {double(polyMode), useColors ? 1.0 : 0.0, useTextures ? 1.0 : 0.0, useNormals ? 1.0 : 0.0});
 }
 
@@ -63,6 +65,8 @@ void RecordingRenderer::drawVertexData(const ofMesh& mesh, bool useColors, bool 
     lastMeshVertices = mesh.getNumVertices();
     lastMeshIndices = mesh.getNumIndices();
     lastMeshPrimitive = mesh.primitiveMode();
+    lastMeshPoints = mesh.getVertices();
+    lastMeshColors = mesh.getColors();
     rec("drawVertexData", {useColors ? 1.0 : 0.0, useTextures ? 1.0 : 0.0, useNormals ? 1.0 : 0.0});
 }
 

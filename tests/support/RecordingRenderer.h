@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ofBaseRenderer.h"
+#include "ofVector3.h"
 
 class RecordingRenderer : public ofBaseRenderer {
 public:
@@ -22,6 +23,8 @@ public:
     // Last mesh handed to drawVertexData / drawMesh (copied shape only).
     size_t lastMeshVertices = 0, lastMeshIndices = 0;
     int lastMeshPrimitive = -1;
+    std::vector<ofVector3> lastMeshPoints;    // its vertices
+    std::vector<ofRgbaFloat> lastMeshColors;  // its colours
 
     std::string getRendererType() override { return "RECORD"; }
     void updateFrame() override { rec("updateFrame"); }
