@@ -412,6 +412,16 @@ TEST_F(RendererDraw, CircleTableRebuiltOnlyWhenTheCountChanges) {
     EXPECT_EQ(table[0], table[7]) << "the table ends where it began";
     EXPECT_NEAR(table[0].x, 1.0f, 1e-6f);
     for (size_t i = 0; i < table.size(); ++i) EXPECT_NEAR(table[i].length(), 1.0f, 1e-5f);
+    // Clockwise on the y-down screen: from +x the table turns toward +y first.
+    ofActiveRenderer()->setCircleSegments(4);
+    const float quarter[5][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 0}};
+    ASSERT_EQ(table.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(table[i].x, quarter[i][0], 1e-6f);
+        EXPECT_NEAR(table[i].y, quarter[i][1], 1e-6f);
+        EXPECT_EQ(table[i].z, 0.0f);
+    }
     ofActiveRenderer()->setCircleSegments(20);
 }
 
@@ -439,6 +449,36 @@ TEST_F(RendererDraw, SphereMeshCacheAndDrawing) {
     EXPECT_EQ(readPixel(512 + 90, 384), kWhite);
     EXPECT_EQ(readPixel(512 + 110, 384), kBlack);
     EXPECT_FALSE(glIsEnabled(GL_NORMALIZE));
+}
+
+// Two segments per ring count: 4 columns of longitude, 2 rings; worked by hand from the ring formula.
+TEST_F(RendererDraw, SphereMeshVerticesNormalsAndTextureCoordinates) {
+    ofActiveRenderer()->setSphereSegments(2);
+    const ofMesh& sphere = gl().sphereMeshRef();
+    ASSERT_EQ(sphere.getNumVertices(), 2u * 5u * 2u);
+    struct V { size_t i; ofVector3 p; float s, t; };
+    const V expected[] = {
+        {0, {0, -1, 0}, 0.0f, 0.0f},      // ring 0, column 0, lower edge: the south pole
+        {1, {1, 0, 0}, 0.0f, 0.5f},       // upper edge: the equator at 0 degrees
+        {3, {0, 0, 1}, 0.25f, 0.5f},      // column 1: a quarter turn toward +z
+        {5, {-1, 0, 0}, 0.5f, 0.5f},      // column 2
+        {9, {1, 0, 0}, 1.0f, 0.5f},       // column 4 closes the ring
+        {10, {1, 0, 0}, 0.0f, 0.5f},      // ring 1 starts on the equator
+        {11, {0, 1, 0}, 0.0f, 1.0f},      // and reaches the north pole
+    };
+    const ofVector3* normals = sphere.getNormalsPointer();
+    const ofVector2* tex = sphere.getTexCoordsPointer();
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.i);
+        const ofVector3& v = sphere.getVertices()[e.i];
+        EXPECT_NEAR(v.x, e.p.x, 1e-6f);
+        EXPECT_NEAR(v.y, e.p.y, 1e-6f);
+        EXPECT_NEAR(v.z, e.p.z, 1e-6f);
+        EXPECT_EQ(normals[e.i], v) << "unit sphere: the normal is the vertex";
+        EXPECT_FLOAT_EQ(tex[e.i].x, e.s);
+        EXPECT_FLOAT_EQ(tex[e.i].y, e.t);
+    }
+    ofActiveRenderer()->setSphereSegments(20);
 }
 
 TEST_F(RendererDraw, VerticesAndPolylines) {
