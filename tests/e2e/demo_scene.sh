@@ -4,36 +4,9 @@
 # window must show all of them; Esc must end it with status 0. Usage: demo_scene.sh <build-dir>
 set -euo pipefail
 build=${1:?usage: $0 <build-dir>}
-prog="$build/tests/e2e_demo"
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/e2e_lib.bash"
 
-fail() {
-  echo "FAIL: $*" >&2
-  if [ -f "$work/prog.log" ]; then echo "--- program output:" >&2; cat "$work/prog.log" >&2; fi
-  exit 1
-}
-
-[ -x "$prog" ] || fail "$prog is missing"
-
-"$prog" >"$work/prog.log" 2>&1 &
-pid=$!
-win=""
-for _ in $(seq 1 100); do
-  win=$(xwininfo -root -children | awk '/1024x768/{print $1; exit}')
-  [ -n "$win" ] && break
-  kill -0 "$pid" 2>/dev/null || fail "the program ended before its window appeared"
-  sleep 0.1
-done
-[ -n "$win" ] || fail "no 1024x768 window appeared"
-info=$(xwininfo -id "$win")
-x0=$(awk '/Absolute upper-left X:/{print $4}' <<<"$info")
-y0=$(awk '/Absolute upper-left Y:/{print $4}' <<<"$info")
+e2e_start "$build/tests/e2e_demo"
 sleep 1  # let a few frames be drawn
 
 # A screenshot of the window (window coordinates; the window may start just off the screen, its
@@ -72,18 +45,7 @@ echo "axis pixels: red $red, green $green, blue $blue; grid pixels: $white"
 [ "$white" -ge 2000 ] || fail "only $white grid pixels"
 echo "ok: gradient, grid and axes on screen"
 
-# Esc ends it (sent again if a busy machine lost the first one before the focus arrived).
-for _ in 1 2 3; do
-  xdotool windowfocus "$win" 2>/dev/null || true
-  sleep 0.3
-  xdotool key Escape
-  for _ in $(seq 1 30); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$pid" 2>/dev/null || break
-done
-if kill -0 "$pid" 2>/dev/null; then fail "the program did not end on Esc"; fi
-wait "$pid" || fail "the program ended with a non-zero status"
-pid=""
+# Esc ends it with status 0.
+e2e_escape
+[ "$rc" = 0 ] || fail "after Esc the program ended with status $rc"
 echo "ok: Esc ended the demo"

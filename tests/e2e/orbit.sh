@@ -9,40 +9,9 @@
 # it is sent as one xdotool run and tried up to three times, as a person would click again.
 set -euo pipefail
 build=${1:?usage: $0 <build-dir>}
-prog="$build/tests/e2e_orbit"
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/e2e_lib.bash"
 
-fail() {
-  echo "FAIL: $*" >&2
-  if [ -f "$work/prog.log" ]; then echo "--- program output:" >&2; cat "$work/prog.log" >&2; fi
-  exit 1
-}
-
-[ -x "$prog" ] || fail "$prog is missing"
-
-"$prog" >"$work/prog.log" 2>&1 &
-pid=$!
-win=""
-info=""
-for _ in $(seq 1 300); do
-  win=$(xwininfo -root -children | awk '/1024x768/{print $1; exit}')
-  # Focus can only go to a window that is on screen.
-  if [ -n "$win" ]; then
-    info=$(xwininfo -id "$win" 2>/dev/null || true)
-    grep -q 'Map State: IsViewable' <<<"$info" && break
-  fi
-  kill -0 "$pid" 2>/dev/null || fail "the program ended before its window appeared"
-  sleep 0.1
-done
-grep -q 'Map State: IsViewable' <<<"$info" || fail "no 1024x768 window appeared"
-x0=$(awk '/Absolute upper-left X:/{print $4}' <<<"$info")
-y0=$(awk '/Absolute upper-left Y:/{print $4}' <<<"$info")
+e2e_start "$build/tests/e2e_orbit"
 xdotool windowfocus "$win"
 
 # The camera's state line after pressing 'p':
@@ -50,12 +19,12 @@ xdotool windowfocus "$win"
 # line comes (a key sent before the focus took hold goes nowhere).
 state() {
   local before i
-  before=$(grep -c '^camera ' "$work/prog.log" || true)
+  before=$(grep -c '^camera ' "$log" || true)
   for i in $(seq 0 300); do
     [ $((i % 20)) -eq 0 ] && xdotool key p
     sleep 0.1
-    if [ "$(grep -c '^camera ' "$work/prog.log" || true)" -gt "$before" ]; then
-      grep '^camera ' "$work/prog.log" | tail -n 1
+    if [ "$(grep -c '^camera ' "$log" || true)" -gt "$before" ]; then
+      grep '^camera ' "$log" | tail -n 1
       return
     fi
     kill -0 "$pid" 2>/dev/null || fail "the program ended"
@@ -160,11 +129,5 @@ back=$(differing first reset)
 [ "$back" -eq 0 ] || fail "after the double click $back pixels differ from the first view"
 echo "ok: a double click restores the first view"
 
-xdotool key Escape
-for _ in $(seq 1 200); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then fail "the program did not end on Esc"; fi
-wait "$pid" || fail "the program ended with a non-zero status"
-pid=""
+e2e_escape
+[ "$rc" = 0 ] || fail "after Esc the program ended with status $rc"
