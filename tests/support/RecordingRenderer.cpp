@@ -50,23 +50,23 @@ void RecordingRenderer::drawVertices(const std::vector<ofVector3>& points, int p
     rec("drawVertices", {double(points.size()), double(primitive)});
 }
 
-void RecordingRenderer::drawMesh(const ofMesh& mesh, int polyMode, bool useColors, bool useTextures,
-                                 bool useNormals) {
+void RecordingRenderer::rememberMesh(const ofMesh& mesh) {
     lastMeshVertices = mesh.getNumVertices();
     lastMeshIndices = mesh.getNumIndices();
     lastMeshPrimitive = mesh.primitiveMode();
     lastMeshPoints = mesh.getVertices();
     lastMeshColors = mesh.getColors();
+}
+
+void RecordingRenderer::drawMesh(const ofMesh& mesh, int polyMode, bool useColors, bool useTextures,
+                                 bool useNormals) {
+    rememberMesh(mesh);
     rec("drawMesh", {double(polyMode), useColors ? 1.0 : 0.0, useTextures ? 1.0 : 0.0, useNormals ? 1.0 : 0.0});
 }
 
 void RecordingRenderer::drawVertexData(const ofMesh& mesh, bool useColors, bool useTextures,
                                        bool useNormals) {
-    lastMeshVertices = mesh.getNumVertices();
-    lastMeshIndices = mesh.getNumIndices();
-    lastMeshPrimitive = mesh.primitiveMode();
-    lastMeshPoints = mesh.getVertices();
-    lastMeshColors = mesh.getColors();
+    rememberMesh(mesh);
     rec("drawVertexData", {useColors ? 1.0 : 0.0, useTextures ? 1.0 : 0.0, useNormals ? 1.0 : 0.0});
 }
 

@@ -25,6 +25,7 @@ public:
     int lastMeshPrimitive = -1;
     std::vector<ofVector3> lastMeshPoints;    // its vertices
     std::vector<ofRgbaFloat> lastMeshColors;  // its colours
+    void rememberMesh(const ofMesh& mesh);    // keeps the fields above from a drawn mesh
 
     std::string getRendererType() override { return "RECORD"; }
     void updateFrame() override { rec("updateFrame"); }
