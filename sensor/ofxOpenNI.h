@@ -1,0 +1,223 @@
+// ofxOpenNI: one depth sensor through OpenNI 1.x. Owns the context, the device, depth, colour,
+// infrared, audio and player nodes, the pixel buffers and textures the rest of the program draws,
+// and, in threaded mode, a worker thread that waits for frames and converts them.
+//
+// Public operations are main thread only; the worker runs threadedFunction().
+#pragma once
+
+#include <XnOpenNI.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ofLog.h"
+#include "ofPixels.h"
+#include "ofTexture.h"
+#include "ofThread.h"
+#include "ofVector3.h"
+
+// A counted reference to an OpenNI production node: takes its own reference, drops it exactly once.
+class ofxOpenNINode {
+ public:
+  ofxOpenNINode() = default;
+  ~ofxOpenNINode() { reset(); }
+  ofxOpenNINode(const ofxOpenNINode& other) { take(other.handle); }
+  ofxOpenNINode& operator=(const ofxOpenNINode& other);
+
+  // Holds node (adding a reference); releases whatever was held before.
+  void take(XnNodeHandle node);
+  // Drops the reference; null afterwards.
+  void reset();
+  XnNodeHandle get() const { return handle; }
+  explicit operator bool() const { return handle != nullptr; }
+
+ private:
+  XnNodeHandle handle = nullptr;
+};
+
+class ofxOpenNI : public ofThread {
+ public:
+  ofxOpenNI();
+  // Stops (if still running) and joins the worker before any member goes.
+  ~ofxOpenNI() override;
+
+  // Context, then the recording (oniPath), then the XML nodes (xmlPath), then the device. Paths go
+  // through the data-path rule. True when the context is ready, even without a device.
+  bool setup(const std::string& oniPath, const std::string& xmlPath, bool threaded);
+  bool setup(bool threaded);
+  // This instance's module threshold.
+  void setLogLevel(ofLogLevel level);
+  // Threaded mode: starts the worker (once). Unthreaded: only logs; update() runs the cycle.
+  void start();
+  // Full stop: worker stopped and joined, nodes, context, buffers and textures released. Writes
+  // its progress lines to standard output.
+  void stop();
+
+  bool isDepthOn() const { return g_bIsDepthOn; }
+  bool isImageOn() const { return g_bIsImageOn; }
+  bool isInfraOn() const { return g_bIsInfraOn; }
+  bool isPlaying() const { return g_bIsPlaying; }
+  bool isContextReady() const { return g_bIsContextReady; }
+  bool isDeviceReady() const { return g_bIsDeviceReady; }
+  // Devices counted by the last enumeration.
+  int getNumDevices() const { return numDevices; }
+  int getInstanceID() const { return instanceID; }
+  const std::string& getLogName() const { return logName; }
+
+  // Size of the frame the main thread holds: depth if on, else colour, else infrared; 0 before
+  // the first frame (pixels).
+  float getWidth() const;
+  float getHeight() const;
+
+  // Node handles for direct OpenNI calls (null when the node does not exist).
+  XnNodeHandle getDepthGenerator() const { return depthGenerator.get(); }
+  XnNodeHandle getImageGenerator() const { return imageGenerator.get(); }
+  XnNodeHandle getInfraGenerator() const { return infraGenerator.get(); }
+  // Registers the depth image onto the colour camera (alternative viewpoint); false when there is
+  // no depth or colour node or the depth node cannot (a recording plays as it was recorded).
+  bool registerDepthToImage();
+
+  // Node management. Colour and infrared share the image buffers: remove one before adding the other.
+  bool addDepthGenerator();
+  bool addImageGenerator();
+  bool addInfraGenerator();
+  bool removeImageGenerator();
+  bool removeInfraGenerator();
+  // Creates and starts a node of the type (2 depth, 3 image, 5 infrared); sets flag on success.
+  void addGenerator(int nodeType, std::atomic<bool>& flag);
+  // Stops and releases the node of the type; clears flag on success.
+  void removeGenerator(int nodeType, std::atomic<bool>& flag);
+  // Output mode of a map node (pixels, frames per second). A played node keeps its recorded mode.
+  bool setGeneratorResolution(XnNodeHandle node, uint32_t w, uint32_t h, uint32_t rate);
+  // Mirrors every active map node, or none when one of them can't.
+  void setMirror(bool mirror);
+
+  // Playback only: speed factor (1 real time, 0 as fast as possible) and looping. False without a player.
+  bool setPlaybackSpeed(double speed);
+  bool setPlayerRepeat(bool repeat);
+
+  // Main thread, once per application frame: takes the newest converted frame (threaded mode) or
+  // runs one frame cycle (unthreaded), then uploads the textures.
+  void update();
+  // One frame cycle: wait for frames, read and convert them. Returns whether a node was updated.
+  bool updateGenerators();
+
+  // The main thread's buffers: valid until the next update().
+  ofPixels& getDepthPixels();      // coloured depth, RGBA; alpha 0 where there is no reading
+  ofPixels16& getDepthRawPixels();  // depth in millimetres, 1 channel; switches raw depth on
+  ofPixels& getImagePixels();      // colour (RGB) or infrared (grey), whichever is on
+  ofTexture& getDepthTexture() { return depthTexture; }
+  ofTexture& getImageTexture() { return imageTexture; }
+  // Number of frames update() has taken in so far (main thread's count).
+  uint64_t getFrameCount() const { return frontFrames; }
+
+  // Projective (column, row, depth mm) to real-world millimetres through the depth node; the zero
+  // vector when there is no depth node or the runtime refuses.
+  ofVector3 projectiveToWorld(const ofVector3& point) const;
+  // The same for count points in one runtime call; zeros when there is no depth node.
+  void projectiveToWorld(const ofVector3* in, ofVector3* out, std::size_t count) const;
+
+  // Node-type name as OpenNI spells it ("XN_NODE_TYPE_DEPTH"); "UNKNOWN_NODE_TYPE" otherwise.
+  static std::string nodeTypeName(int type);
+  // The 256-entry depth palette (RGB), built by the first instance.
+  static const uint8_t (&depthPalette())[256][3];
+  // Palette entry of a depth sample for a device max depth (mm); clamps to the last entry.
+  static int paletteIndex(uint16_t sample, int maxDepthMm);
+
+  // Set-up steps, in the order setup() runs them.
+  bool initContext(const std::string& xmlPath);
+  bool startPlayer(const std::string& oniPath);
+  bool createNodesFromContext();
+  bool initDevice();
+  void logEnumerationErrors(XnEnumerationErrors* errors);
+
+  // Buffer allocation at the requested output mode (no change when the size already matches).
+  void allocateDepthBuffers();
+  void allocateDepthRawBuffers();
+  void allocateImageBuffers();
+  void allocateInfraBuffers();
+
+ protected:
+  void threadedFunction() override;
+
+ private:
+  // Buffers. Three sets per stream, each with one owner at a time:
+  //  - back*:  the worker's (the main thread's in unthreaded mode). Frames are read and converted
+  //            into them without the lock.
+  //  - mid*:   the newest converted frame. Only touched under the lock: the worker swaps its back
+  //            set in, update() swaps it out.
+  //  - front (depthPixels, depthRawPixels, imagePixels): the main thread's alone. The getters hand
+  //            them out and the textures are filled from them.
+  // Swaps move storage, never bytes; a reader never sees a buffer the worker is writing.
+  struct FrameSet {
+    ofPixels depth;       // RGBA coloured depth
+    ofPixels16 depthRaw;  // millimetres
+    ofPixels image;       // RGB colour or grey infrared
+    bool hasDepth = false;
+    bool hasDepthRaw = false;
+    bool hasImage = false;
+    uint32_t width = 0;   // frame size of the stream getWidth() reports
+    uint32_t height = 0;
+  };
+
+  struct Snapshot;  // node references and flags one cycle works with
+  bool lockIfThreaded();
+  void unlockIf(bool locked);
+  void releaseAllNodes();
+  void releaseNode(ofxOpenNINode& node, std::atomic<bool>& flag, const char* line, bool stopFirst);
+  ofxOpenNINode* nodeMember(int nodeType);
+  void convertDepth(const XnDepthMetaData* md, FrameSet& set, bool raw) const;
+  void convertImage(const XnImageMetaData* md, FrameSet& set) const;
+  void convertInfra(const XnIRMetaData* md, FrameSet& set) const;
+  void takePublishedFrame();
+  void logStatus(ofLogLevel level, const std::string& text, XnStatus status) const;
+  void console(const char* text) const;
+
+  std::string logName;
+  std::atomic<bool> g_bIsDepthOn{false};
+  std::atomic<bool> g_bIsImageOn{false};
+  std::atomic<bool> g_bIsInfraOn{false};
+  std::atomic<bool> g_bIsAudioOn{false};
+  std::atomic<bool> g_bIsDepthRawOn{false};
+  std::atomic<bool> g_bIsPlaying{false};
+  std::atomic<bool> g_bUseThreading{false};
+  std::atomic<bool> g_bIsContextReady{false};
+  std::atomic<bool> g_bIsDeviceReady{false};
+  std::atomic<bool> g_bIsShuttingDown{false};
+  bool g_bMirror = false;
+  bool g_bNewData = false;  // under the lock: a converted frame waits in the mid set
+  int numDevices = 0;
+  uint32_t width = 640, height = 480, fps = 30;
+  std::atomic<int> maxDepth{0};  // device max depth, mm
+
+  ofTexture depthTexture;
+  ofPixels depthPixels;
+  ofPixels16 depthRawPixels;
+  ofTexture imageTexture;
+  ofPixels imagePixels;
+  uint32_t frontWidth = 0, frontHeight = 0;  // size of the frame the front buffers hold
+  uint64_t frontFrames = 0;
+
+  FrameSet back;  // worker's
+  FrameSet mid;   // under the lock
+  // Bumped (under the lock) whenever a node is added, removed or released: a frame converted from
+  // nodes that changed meanwhile is dropped instead of published.
+  uint64_t nodeGeneration = 0;
+
+  XnContext* context = nullptr;
+  bool contextForcedShutdown = false;  // made from XML or a recording was opened on it
+  ofxOpenNINode device, depthGenerator, imageGenerator, infraGenerator, audioGenerator, player;
+
+  std::string xmlPath, oniPath;
+  int instanceID = 0;
+  ofLogLevel logLevel = LOG_SILENT;
+  std::atomic<bool> workerIdle{false};  // the last cycle found no new frame
+
+  mutable std::vector<XnPoint3D> projScratchIn, projScratchOut;  // batched conversion, main thread
+};
+
+// Same layout as OpenNI's point record (three floats), copied member by member.
+static_assert(sizeof(ofVector3) == 3 * sizeof(float), "ofVector3 is three packed floats");

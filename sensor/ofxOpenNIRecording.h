@@ -1,0 +1,27 @@
+// Recordings without a sensor: writes ONI files of the synthetic scene (ofSyntheticScene.h) through
+// OpenNI's own mock nodes and recorder, checks a recording's record framing before OpenNI reads it,
+// and points OpenNI at a module list of our own choosing.
+#pragma once
+
+#include <string>
+
+// What to record. Depth is always recorded; colour and infrared are optional.
+struct ofRecordingOptions {
+  int frames = 30;          // frames 1..frames, one every 1/30 s
+  bool image = true;        // registered RGB24 colour stream
+  bool infra = false;       // 16-bit infrared stream
+  bool compressed = false;  // OpenNI's compressing codecs (16Z depth, JPEG colour) instead of raw
+};
+
+// Writes the scene to path; false with a reason in *error (may be null) when OpenNI refuses a step.
+bool ofMakeRecording(const std::string& path, const ofRecordingOptions& options, std::string* error);
+
+// Checks that every record of the file lies within the file and every string in a record is
+// terminated inside it, so that OpenNI can open the file without reading out of bounds. Accepts
+// every file OpenNI's recorder writes. False with a reason in *why (may be null) otherwise.
+bool ofCheckRecordingFile(const std::string& path, std::string* why);
+
+// Writes dir/var/lib/ni/modules.xml listing OpenNI's mock-node, codec and recorder modules (and,
+// with withDevices, every sensor module the machine's own list names) and makes OpenNI read it
+// (OPEN_NI_INSTALL_PATH). Call before the first context is created. False if it can't be written.
+bool ofUseOpenNIModules(const std::string& dir, bool withDevices);
