@@ -77,7 +77,10 @@ bool makeMapNode(XnContext* context, XnProductionNodeType type, const char* name
                 who + ": supported modes", error) &&
          stepOk(xnSetMapOutputMode(*node, &mode), who + ": output mode", error) &&
          stepOk(xnSetIntProperty(*node, XN_PROP_BYTES_PER_PIXEL, static_cast<XnUInt64>(bytesPerPixel)),
-                who + ": bytes per pixel", error);
+                who + ": bytes per pixel", error) &&
+         // Recorded like a sensor's nodes: with the mirror capability, unmirrored.
+         stepOk(xnSetIntProperty(*node, XN_CAPABILITY_MIRROR, 1), who + ": mirror capability", error) &&
+         stepOk(xnSetIntProperty(*node, XN_PROP_MIRROR, 0), who + ": mirror off", error);
 }
 
 // Creates and describes the mock nodes the options ask for; each is marked ready last (an unready

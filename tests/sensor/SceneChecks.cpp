@@ -120,13 +120,21 @@ std::string diffInfra(const ofPixels& image, int frame) {
 
 bool updateUntilFrame(ofxOpenNI& sensor, int tries) {
   const uint64_t before = sensor.getFrameCount();
-  for (int i = 0; i < tries; ++i) {
+  if (!sensor.isThreadRunning()) {
+    for (int i = 0; i < tries; ++i) {
+      sensor.update();
+      if (sensor.getFrameCount() > before) return true;
+    }
+    return false;
+  }
+  // A threaded sensor converts on its worker: poll as an application frame would, for as long as a
+  // slow (sanitised, loaded) machine may need.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
     sensor.update();
     if (sensor.getFrameCount() > before) return true;
-    // A threaded sensor converts on its worker: give it time, as an application frame would.
-    if (sensor.isThreadRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return false;
 }
-
 }  // namespace sensortest

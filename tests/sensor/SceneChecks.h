@@ -24,8 +24,8 @@ std::string diffColoredDepth(const ofPixels& depth, int frame, int maxDepth);
 std::string diffColor(const ofPixels& image, int frame);
 std::string diffInfra(const ofPixels& image, int frame);
 
-// Updates a sensor until update() has taken a new frame (at most `tries` updates, 1 ms apart
-// when threaded).
+// Updates a sensor until update() has taken a new frame: at most `tries` updates unthreaded; a
+// threaded sensor is polled every millisecond for up to 30 s.
 bool updateUntilFrame(ofxOpenNI& sensor, int tries = 200);
 
 }  // namespace sensortest

@@ -195,7 +195,7 @@ TEST(SensorPlayback, ThreadedPlaybackDeliversWholeFramesAndStopsInOrder) {
   EXPECT_TRUE(p->sensor.isThreadRunning());  // the player set-up starts the worker
   EXPECT_TRUE(log.channel().contains("Starting ofxOpenNI with threading", LOG_NOTICE));
   int frames = 0;
-  for (int i = 0; i < 100 && frames < 5; ++i) {
+  for (int i = 0; i < 20 && frames < 5; ++i) {
     if (!sensortest::updateUntilFrame(p->sensor)) continue;
     const int f = sensortest::frameOfRaw(p->sensor.getDepthRawPixels());
     if (f < 0) continue;  // raw depth fills from the cycle after it was switched on

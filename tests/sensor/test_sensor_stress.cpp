@@ -32,7 +32,7 @@ TEST(SensorStress, SwappingColourAndInfraredWhileTheWorkerPlaysNeverShowsAMixedF
       ASSERT_TRUE(sensor.removeInfraGenerator());
       ASSERT_TRUE(sensor.addImageGenerator());
     }
-    if (!sensortest::updateUntilFrame(sensor, 400)) {
+    if (!sensortest::updateUntilFrame(sensor)) {
       ADD_FAILURE() << "no frame after swap " << i;
       break;
     }
