@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     }
   }
   if (path.empty()) return usage("no recording given");
+  path = std::filesystem::absolute(path).string();  // relative names would go under the data folder
   if (!std::getenv("DISPLAY")) return usage("no DISPLAY; run under Xvfb");
 
   char dir[] = "/tmp/dv-soak-XXXXXX";
