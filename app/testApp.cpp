@@ -85,9 +85,14 @@ void testApp::setup() {
 
 void testApp::update() {
   sensor.update();
-  colorImage.assignPixels(sensor.getImagePixels());
-  depthImage.assignPixels(sensor.getDepthPixels().extractChannel(0));
-  depthRawImage.assignPixels(sensor.getDepthRawPixels());
+  // A stream without a frame (no sensor, or before the first frame) leaves its image as it is:
+  // copying an empty buffer would only complain, every frame.
+  const ofPixels& color = sensor.getImagePixels();
+  if (color.isAllocated()) colorImage.assignPixels(color);
+  const ofPixels& depth = sensor.getDepthPixels();
+  if (depth.isAllocated()) depthImage.assignPixels(depth.extractChannel(0));
+  const ofPixels16& depthRaw = sensor.getDepthRawPixels();
+  if (depthRaw.isAllocated()) depthRawImage.assignPixels(depthRaw);
 }
 
 void testApp::draw() {

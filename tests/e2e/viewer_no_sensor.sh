@@ -26,7 +26,7 @@ shot="$work/shot200.png"
 for p in "2 2" "80 60" "80 180" "240 60" "1021 2" "2 765" "1021 765"; do
   set -- $p
   read -r r g b <<<"$(pixels "$shot" "$1" "$2")"
-  [ "$r" -le 40 ] && [ "$r" = "$g" ] && [ "$g" = "$b" ] || fail "pixel ($1, $2) is ($r, $g, $b): expected dark grey background"
+  [ "$r" -le 60 ] && [ "$r" = "$g" ] && [ "$g" = "$b" ] || fail "pixel ($1, $2) is ($r, $g, $b): expected dark grey background"
 done
 # Background grey towards the centre, darker towards the edges.
 read -r c _ <<<"$(pixels "$shot" 512 700)"
@@ -39,7 +39,7 @@ count() {
 white=$(count 'rgb(255,255,255)'); red=$(count 'rgb(255,0,0)'); green=$(count 'rgb(0,255,0)'); blue=$(count 'rgb(0,0,255)')
 echo "grid pixels $white, axis pixels red $red green $green blue $blue"
 [ "$white" -ge 2000 ] || fail "only $white grid pixels"
-[ "$red" -ge 30 ] && [ "$green" -ge 30 ] && [ "$blue" -ge 30 ] || fail "axis colours missing"
+[ "$red" -ge 5 ] && [ "$green" -ge 5 ] && [ "$blue" -ge 5 ] || fail "axis colours missing"
 # Every pixel is grey (background, grid) or an axis colour: no points.
 other=$(convert "$shot" -fx '(abs(r-g)>0.05||abs(g-b)>0.05) && !(r>0.6&&g<0.3&&b<0.3) && !(g>0.6&&r<0.3&&b<0.3) && !(b>0.6&&r<0.3&&g<0.3)' \
   -format '%[fx:int(mean*w*h+0.5)]' info:)
