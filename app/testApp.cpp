@@ -58,6 +58,13 @@ void testApp::setup() {
   } else {
     sensor.setup(true);
   }
+  if (playing && !sensor.isPlaying()) {
+    // The file passed the checks before the window opened but the runtime would not play it: an
+    // empty scene would hide that.
+    std::fprintf(stderr, "depthviewer: recording '%s' could not be played by OpenNI\n",
+                 options.recording.c_str());
+    std::exit(2);
+  }
   sensor.setLogLevel(LOG_VERBOSE);
   sensor.addDepthGenerator();
   sensor.addImageGenerator();
