@@ -64,7 +64,7 @@ inline Rgb colorAt(int frame, int x, int y) {
 // Infrared sample, 10 significant bits and a little more, so both 1023 and 1024 occur.
 inline uint16_t infraAt(int frame, int x, int y) {
   if (isStamp(x, y)) return static_cast<uint16_t>(frame);
-  return static_cast<uint16_t>((4 * x + 2 * y + 8 * frame) % 2048);
+  return static_cast<uint16_t>((4 * x + y + 8 * frame) % 2048);
 }
 
 }  // namespace ofSyntheticScene

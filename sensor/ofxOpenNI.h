@@ -76,6 +76,9 @@ class ofxOpenNI : public ofThread {
   XnNodeHandle getDepthGenerator() const { return depthGenerator.get(); }
   XnNodeHandle getImageGenerator() const { return imageGenerator.get(); }
   XnNodeHandle getInfraGenerator() const { return infraGenerator.get(); }
+  // Playback: whether the recording holds a node of the type (2 depth, 3 image, 5 infrared), on or
+  // not. False when nothing is playing.
+  bool recordingHas(int nodeType) const;
   // Registers the depth image onto the colour camera (alternative viewpoint); false when there is
   // no depth or colour node or the depth node cannot (a recording plays as it was recorded).
   bool registerDepthToImage();
@@ -167,11 +170,12 @@ class ofxOpenNI : public ofThread {
   bool lockIfThreaded();
   void unlockIf(bool locked);
   void releaseAllNodes();
+  void releaseAllNodesQuietly();
   void releaseNode(ofxOpenNINode& node, std::atomic<bool>& flag, const char* line, bool stopFirst);
   ofxOpenNINode* nodeMember(int nodeType);
-  void convertDepth(const XnDepthMetaData* md, FrameSet& set, bool raw) const;
-  void convertImage(const XnImageMetaData* md, FrameSet& set) const;
-  void convertInfra(const XnIRMetaData* md, FrameSet& set) const;
+  void convertDepth(const XnDepthMetaData* md, FrameSet& set, bool raw);
+  static void convertImage(const XnImageMetaData* md, FrameSet& set);
+  static void convertInfra(const XnIRMetaData* md, FrameSet& set);
   void takePublishedFrame();
   void logStatus(ofLogLevel level, const std::string& text, XnStatus status) const;
   void console(const char* text) const;
@@ -201,7 +205,16 @@ class ofxOpenNI : public ofThread {
   uint32_t frontWidth = 0, frontHeight = 0;  // size of the frame the front buffers hold
   uint64_t frontFrames = 0;
 
+  bool haveNewFront = false;  // main thread: the front buffers changed since the last upload
+
   FrameSet back;  // worker's
+  // Worker's: the last frame read from each node, and the coloured-depth lookup table (RGBA for
+  // every sample) with the max depth it was built for.
+  XnDepthMetaData* depthMetaData = nullptr;
+  XnImageMetaData* imageMetaData = nullptr;
+  XnIRMetaData* infraMetaData = nullptr;
+  std::vector<uint32_t> depthLut;
+  int lutMaxDepth = -1;
   FrameSet mid;   // under the lock
   // Bumped (under the lock) whenever a node is added, removed or released: a frame converted from
   // nodes that changed meanwhile is dropped instead of published.

@@ -1,0 +1,1055 @@
+// ofxOpenNI: life cycle, context and device discovery, generators, the frame cycle and conversions.
+#include "ofxOpenNI.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <thread>
+#include <utility>
+
+#include "ofUtils.h"
+#include "ofxOpenNIRecording.h"
+
+namespace {
+
+constexpr int kTypeDevice = XN_NODE_TYPE_DEVICE;  // 1
+constexpr int kTypeDepth = XN_NODE_TYPE_DEPTH;    // 2
+constexpr int kTypeImage = XN_NODE_TYPE_IMAGE;    // 3
+constexpr int kTypeAudio = XN_NODE_TYPE_AUDIO;    // 4
+constexpr int kTypeInfra = XN_NODE_TYPE_IR;       // 5
+constexpr int kTypePlayer = XN_NODE_TYPE_PLAYER;  // 8
+
+// Texture internal formats (GL enum values; the render layer owns the GL headers).
+constexpr int kGlRgb = 0x1907;
+constexpr int kGlRgba = 0x1908;
+constexpr int kGlLuminance = 0x1909;
+
+// Process-wide instance counter: the first construction takes 0.
+std::atomic<int>& instanceCounter() {
+  static std::atomic<int> counter{-1};
+  return counter;
+}
+
+void logAt(ofLogLevel level, const std::string& module, const std::string& text) {
+  switch (level) {
+    case LOG_VERBOSE: ofLogVerbose(module) << text; break;
+    case LOG_NOTICE: ofLogNotice(module) << text; break;
+    case LOG_WARNING: ofLogWarning(module) << text; break;
+    default: ofLogError(module) << text; break;
+  }
+}
+
+std::string statusText(XnStatus status) { return std::string("status:") + xnGetStatusString(status); }
+
+bool isRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Node references
+
+ofxOpenNINode& ofxOpenNINode::operator=(const ofxOpenNINode& other) {
+  if (this != &other) take(other.handle);
+  return *this;
+}
+
+void ofxOpenNINode::take(XnNodeHandle node) {
+  if (node == handle) return;
+  if (node != nullptr) xnProductionNodeAddRef(node);
+  reset();
+  handle = node;
+}
+
+void ofxOpenNINode::reset() {
+  if (handle != nullptr) xnProductionNodeRelease(handle);
+  handle = nullptr;
+}
+
+// What one frame cycle works with: its own references on the active nodes, taken under the lock,
+// so that a node the main thread removes meanwhile stays valid until the cycle lets go.
+struct ofxOpenNI::Snapshot {
+  ofxOpenNINode depth, image, infra;
+  bool playing = false;
+  bool raw = false;
+  bool threaded = false;
+  uint64_t generation = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Palette
+
+const uint8_t (&ofxOpenNI::depthPalette())[256][3] {
+  struct Table {
+    uint8_t rgb[256][3];
+    Table() {
+      std::memset(rgb, 0, sizeof(rgb));
+      for (int n = 1; n <= 254; ++n) {
+        double r = 0, g = 0, b = 0;
+        if (n <= 29) {
+          r = 129.36 - 4.36 * n; b = 255;
+        } else if (n <= 86) {
+          g = 4.52 * n - 133.54; b = 255;
+        } else if (n <= 141) {
+          g = 255; b = 665.83 - 4.72 * n;
+        } else if (n <= 199) {
+          r = 4.47 * n - 635.26; g = 255;
+        } else {
+          r = 255; g = 1166.81 - 4.57 * n;
+        }
+        rgb[n][0] = static_cast<uint8_t>(r);
+        rgb[n][1] = static_cast<uint8_t>(g);
+        rgb[n][2] = static_cast<uint8_t>(b);
+      }
+    }
+  };
+  static const Table table;
+  return table.rgb;
+}
+
+int ofxOpenNI::paletteIndex(uint16_t sample, int maxDepthMm) {
+  // A max depth under 256 would make the divisor 0: every millimetre is then a step of its own.
+  const int divisor = std::max(1, maxDepthMm / 256);
+  return std::min(255, sample / divisor);  // depths beyond the palette take its last entry
+}
+
+// ---------------------------------------------------------------------------------------------
+// Life cycle
+
+ofxOpenNI::ofxOpenNI() {
+  instanceID = ++instanceCounter();
+  logName = "ofxOpenNIDevice[" + ofIntToText(instanceID) + "]";
+  depthPalette();
+  depthMetaData = xnAllocateDepthMetaData();
+  imageMetaData = xnAllocateImageMetaData();
+  infraMetaData = xnAllocateIRMetaData();
+}
+
+ofxOpenNI::~ofxOpenNI() {
+  console(": destructor called");
+  if (g_bIsShuttingDown) {
+    console(": ...already shut down");
+  } else {
+    stop();
+    g_bIsShuttingDown = true;
+  }
+  // A worker started without a context is not joined by stop(): make sure nothing runs on this
+  // object once its members start to go.
+  waitForThread(true);
+  releaseAllNodesQuietly();
+  if (context != nullptr) {
+    if (contextForcedShutdown) xnForceShutdown(context); else xnContextRelease(context);
+    context = nullptr;
+  }
+  xnFreeDepthMetaData(depthMetaData);
+  xnFreeImageMetaData(imageMetaData);
+  xnFreeIRMetaData(infraMetaData);
+}
+
+void ofxOpenNI::console(const char* text) const {
+  std::cout << (logName + text + "\n") << std::flush;
+}
+
+void ofxOpenNI::logStatus(ofLogLevel level, const std::string& text, XnStatus status) const {
+  logAt(level, logName, text + statusText(status));
+}
+
+bool ofxOpenNI::lockIfThreaded() {
+  if (!g_bUseThreading) return false;
+  mutex.lock();
+  return true;
+}
+
+void ofxOpenNI::unlockIf(bool locked) {
+  if (locked) mutex.unlock();
+}
+
+bool ofxOpenNI::setup(bool threaded) { return setup("", "", threaded); }
+
+bool ofxOpenNI::setup(const std::string& oniPathIn, const std::string& xmlPathIn, bool threaded) {
+  g_bUseThreading = threaded;
+  if (ofGetLogThreshold() < logLevel) logLevel = ofGetLogThreshold();
+  setLogLevel(logLevel);
+  if (!initContext(xmlPathIn)) {
+    ofLogError(logName) << "Context could not be initialized";
+    return false;
+  }
+  if (!oniPathIn.empty() && !startPlayer(oniPathIn)) {
+    ofLogError(logName) << "ONI Device could not be initialized";
+    return false;
+  }
+  if (!xmlPathIn.empty() && !createNodesFromContext()) {
+    ofLogError(logName) << "XML Device could not be initialized";
+    return false;
+  }
+  if (!initDevice()) {
+    ofLogWarning(logName) << "REAL Device could not be initialized - you can still use an ONI";
+  }
+  return g_bIsContextReady;
+}
+
+void ofxOpenNI::setLogLevel(ofLogLevel level) {
+  logName = "ofxOpenNIDevice[" + ofIntToText(instanceID) + "]";
+  logLevel = level;
+  ofSetLogThreshold(logName, level);
+}
+
+void ofxOpenNI::start() {
+  if (g_bUseThreading) {
+    if (!isThreadRunning()) {
+      ofLogNotice(logName) << "Starting ofxOpenNI with threading";
+      startThread(true, false);
+    }
+  } else {
+    ofLogNotice(logName) << "Starting ofxOpenNI without threading";
+  }
+}
+
+void ofxOpenNI::stop() {
+  console(": stop called");
+  if (g_bIsShuttingDown) {
+    console(": ...already shut down");
+    return;
+  }
+  g_bIsShuttingDown = true;
+  if (!g_bIsContextReady) return;
+  if (g_bUseThreading) {
+    console(": trying to lock");
+    mutex.lock();
+    console(": trying to stop thread");
+    stopThread();
+    g_bUseThreading = false;
+    mutex.unlock();
+  }
+  // The worker may be inside its wait step on a node; nothing is released before it has left.
+  // Its cycle returns at once now that a stop is under way, so this wait is short.
+  waitForThread(true);
+
+  console(": releasing all nodes");
+  releaseAllNodes();
+
+  console(": releasing context");
+  xnStopGeneratingAll(context);
+  if (contextForcedShutdown) {
+    xnForceShutdown(context);
+  } else {
+    xnContextRelease(context);
+  }
+  context = nullptr;
+  contextForcedShutdown = false;
+  g_bIsContextReady = false;
+
+  console(": releasing depth texture & pixels");
+  depthTexture.releaseTexture();
+  depthPixels.release();
+  console(": releasing image texture & pixels");
+  imageTexture.releaseTexture();
+  imagePixels.release();
+  frontWidth = frontHeight = 0;
+
+  --instanceCounter();
+  g_bIsShuttingDown = false;
+  console(": full stopped");
+}
+
+void ofxOpenNI::releaseNode(ofxOpenNINode& node, std::atomic<bool>& flag, const char* line,
+                            bool stopFirst) {
+  if (!flag) return;
+  console(line);
+  if (stopFirst && node) xnStopGenerating(node.get());
+  node.reset();
+  flag = false;
+}
+
+void ofxOpenNI::releaseAllNodes() {
+  const bool locked = lockIfThreaded();
+  ++nodeGeneration;
+  releaseNode(player, g_bIsPlaying, ": releasing player", false);
+  releaseNode(depthGenerator, g_bIsDepthOn, ": releasing depth generator", true);
+  releaseNode(imageGenerator, g_bIsImageOn, ": releasing image generator", true);
+  releaseNode(infraGenerator, g_bIsInfraOn, ": releasing infra generator", true);
+  releaseNode(audioGenerator, g_bIsAudioOn, ": releasing audio generator", true);
+  releaseNode(device, g_bIsDeviceReady, ": releasing device", false);
+  unlockIf(locked);
+}
+
+void ofxOpenNI::releaseAllNodesQuietly() {
+  // Nodes held without their flag (a created node whose output mode was refused) go here.
+  player.reset();
+  depthGenerator.reset();
+  imageGenerator.reset();
+  infraGenerator.reset();
+  audioGenerator.reset();
+  device.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Context and devices
+
+bool ofxOpenNI::initContext(const std::string& xmlPathIn) {
+  if (g_bIsContextReady) return true;
+  ofLogNotice(logName) << "Init context...";
+  g_bIsDepthOn = false;
+  g_bIsImageOn = false;
+  g_bIsInfraOn = false;
+  g_bIsAudioOn = false;
+  g_bIsDepthRawOn = false;
+  g_bIsPlaying = false;
+  xmlPath = ofResolveDataPath(xmlPathIn);
+
+  XnStatus status;
+  XnContext* made = nullptr;
+  if (xmlPathIn.empty()) {
+    status = xnInit(&made);
+    logStatus(LOG_VERBOSE, "Context initilized", status);
+    contextForcedShutdown = false;
+  } else {
+    XnNodeHandle script = nullptr;
+    status = xnInitFromXmlFileEx(xmlPath.c_str(), &made, nullptr, &script);
+    if (script != nullptr) xnProductionNodeRelease(script);
+    contextForcedShutdown = true;
+    logStatus(LOG_VERBOSE, "Context initilized from XML: " + xmlPath, status);
+  }
+  if (status == XN_STATUS_OK) {
+    context = made;
+  } else if (made != nullptr) {
+    xnContextRelease(made);
+  }
+  g_bIsContextReady = status == XN_STATUS_OK;
+  if (g_bIsContextReady) {
+    XnVersion v{};
+    xnGetVersion(&v);
+    ofLogNotice(logName) << "openni driver version: " << int(v.nMajor) << "." << int(v.nMinor) << "."
+                         << v.nMaintenance << "." << v.nBuild;
+  }
+  return g_bIsContextReady;
+}
+
+bool ofxOpenNI::startPlayer(const std::string& oniPathIn) {
+  if (g_bIsPlaying) {
+    stop();
+    initContext("");
+  } else {
+    if (g_bUseThreading) waitForThread(true);
+    releaseAllNodes();
+  }
+  if (!g_bIsContextReady) return false;
+  oniPath = ofResolveDataPath(oniPathIn);
+  ofLogNotice(logName) << "Starting ONI player:" << oniPathIn;
+  contextForcedShutdown = true;
+
+  // OpenNI reads a recording's records without checking them, and some damaged files crash it:
+  // the framing is checked first. Files that are not regular files are left to OpenNI, which
+  // refuses them cleanly.
+  XnStatus status = XN_STATUS_OK;
+  std::string why;
+  XnNodeHandle playerHandle = nullptr;
+  if (isRegularFile(oniPath) && !ofCheckRecordingFile(oniPath, &why)) {
+    ofLogWarning(logName) << "Refusing " << oniPath << ": " << why;
+    status = XN_STATUS_CORRUPT_FILE;
+  } else {
+    status = xnContextOpenFileRecordingEx(context, oniPath.c_str(), &playerHandle);
+  }
+  logStatus(LOG_VERBOSE, "Loading ONI: " + oniPath, status);
+  if (status == XN_STATUS_OK) {
+    g_bIsPlaying = createNodesFromContext();
+    if (playerHandle != nullptr) xnProductionNodeRelease(playerHandle);
+    start();
+  }
+  return g_bIsPlaying;
+}
+
+bool ofxOpenNI::createNodesFromContext() {
+  XnNodeInfoList* list = nullptr;
+  if (xnEnumerateExistingNodes(context, &list) != XN_STATUS_OK || list == nullptr) return false;
+  if (!xnNodeInfoListIteratorIsValid(xnNodeInfoListGetFirst(list))) {
+    xnNodeInfoListFree(list);
+    return false;
+  }
+  const bool locked = lockIfThreaded();
+  ++nodeGeneration;
+  // Colour and infrared share the image buffers: with both present, colour comes on and infrared
+  // stays available for a swap.
+  bool hasImage = false;
+  for (XnNodeInfoListIterator it = xnNodeInfoListGetFirst(list); xnNodeInfoListIteratorIsValid(it);
+       it = xnNodeInfoListGetNext(it)) {
+    if (xnNodeInfoGetDescription(xnNodeInfoListGetCurrent(it))->Type == kTypeImage) hasImage = true;
+  }
+  for (XnNodeInfoListIterator it = xnNodeInfoListGetFirst(list); xnNodeInfoListIteratorIsValid(it);
+       it = xnNodeInfoListGetNext(it)) {
+    XnNodeInfo* info = xnNodeInfoListGetCurrent(it);
+    const int type = xnNodeInfoGetDescription(info)->Type;
+    auto takeNode = [&](ofxOpenNINode& member) {
+      XnNodeHandle h = xnNodeInfoGetRefHandle(info);
+      member.take(h);
+      if (h != nullptr) xnProductionNodeRelease(h);
+    };
+    switch (type) {
+      case kTypeDevice:
+        ofLogVerbose(logName) << "Creating device from ONI/XML";
+        takeNode(device);
+        ++numDevices;
+        g_bIsDeviceReady = true;
+        break;
+      case kTypeDepth:
+        ofLogVerbose(logName) << "Creating depth generator from ONI/XML";
+        g_bIsDepthOn = true;
+        takeNode(depthGenerator);
+        allocateDepthBuffers();
+        break;
+      case kTypeImage:
+        ofLogVerbose(logName) << "Creating image generator from ONI/XML";
+        g_bIsImageOn = true;
+        takeNode(imageGenerator);
+        allocateImageBuffers();
+        break;
+      case kTypeAudio:
+        ofLogVerbose(logName) << "Creating audio generator from ONI/XML";
+        g_bIsAudioOn = true;
+        takeNode(audioGenerator);
+        break;
+      case kTypeInfra:
+        if (hasImage) {
+          ofLogVerbose(logName) << "Keeping ir generator from ONI/XML off: the image generator is on";
+          break;
+        }
+        ofLogVerbose(logName) << "Creating ir generator from ONI/XML";
+        g_bIsInfraOn = true;
+        takeNode(infraGenerator);
+        allocateInfraBuffers();
+        break;
+      case kTypePlayer:
+        ofLogVerbose(logName) << "Creating player from ONI/XML";
+        g_bIsPlaying = true;
+        takeNode(player);
+        break;
+      default:
+        break;
+    }
+  }
+  unlockIf(locked);
+  xnNodeInfoListFree(list);
+  return true;
+}
+
+bool ofxOpenNI::initDevice() {
+  if (!g_bIsContextReady) initContext("");
+  if (!g_bIsContextReady) {
+    g_bIsDeviceReady = false;
+    return false;
+  }
+  if (g_bIsDeviceReady) return true;
+  ofLogNotice(logName) << "Init device...";
+  XnNodeInfoList* list = nullptr;
+  XnEnumerationErrors* errors = nullptr;
+  xnNodeInfoListAllocate(&list);
+  xnEnumerationErrorsAllocate(&errors);
+  XnNodeInfoList* found = nullptr;
+  XnStatus status = xnEnumerateProductionTrees(context, kTypeDevice, nullptr, &found, errors);
+  logStatus(LOG_VERBOSE, "Enumerate devices", status);
+  if (status != XN_STATUS_OK) logEnumerationErrors(errors);
+
+  numDevices = 0;
+  XnNodeInfo* chosen = nullptr;
+  if (found != nullptr) {
+    for (XnNodeInfoListIterator it = xnNodeInfoListGetFirst(found); xnNodeInfoListIteratorIsValid(it);
+         it = xnNodeInfoListGetNext(it)) {
+      XnNodeInfo* info = xnNodeInfoListGetCurrent(it);
+      if (chosen == nullptr || numDevices == instanceID) chosen = info;
+      ++numDevices;
+    }
+  }
+  ofLogNotice(logName) << "Found" << numDevices << "devices connected";
+  if (numDevices > 0 && chosen != nullptr) {
+    XnNodeHandle made = nullptr;
+    status = xnCreateProductionTree(context, chosen, &made);
+    if (status == XN_STATUS_OK) {
+      device.take(made);
+      xnProductionNodeRelease(made);
+    }
+    logStatus(LOG_VERBOSE, "Creating production tree for device " + ofIntToText(instanceID), status);
+  }
+  g_bIsDeviceReady = status == XN_STATUS_OK && device;
+  if (found != nullptr) xnNodeInfoListFree(found);
+  xnNodeInfoListFree(list);
+  xnEnumerationErrorsFree(errors);
+  return g_bIsDeviceReady;
+}
+
+void ofxOpenNI::logEnumerationErrors(XnEnumerationErrors* errors) {
+  if (errors == nullptr) return;
+  for (XnEnumerationErrorsIterator it = xnEnumerationErrorsGetFirst(errors);
+       xnEnumerationErrorsIteratorIsValid(it); it = xnEnumerationErrorsGetNext(it)) {
+    char text[512] = {0};
+    xnProductionNodeDescriptionToString(xnEnumerationErrorsGetCurrentDescription(it), text, sizeof(text));
+    ofLogWarning(logName) << text << "failed:" << xnGetStatusString(xnEnumerationErrorsGetCurrentError(it));
+  }
+}
+
+std::string ofxOpenNI::nodeTypeName(int type) {
+  switch (type) {
+    case -1: return "XN_NODE_TYPE_INVALID";
+    case 1: return "XN_NODE_TYPE_DEVICE";
+    case 2: return "XN_NODE_TYPE_DEPTH";
+    case 3: return "XN_NODE_TYPE_IMAGE";
+    case 4: return "XN_NODE_TYPE_AUDIO";
+    case 5: return "XN_NODE_TYPE_IR";
+    case 6: return "XN_NODE_TYPE_USER";
+    case 7: return "XN_NODE_TYPE_RECORDER";
+    case 8: return "XN_NODE_TYPE_PLAYER";
+    case 9: return "XN_NODE_TYPE_GESTURE";
+    case 10: return "XN_NODE_TYPE_SCENE";
+    case 11: return "XN_NODE_TYPE_HANDS";
+    case 12: return "XN_NODE_TYPE_CODEC";
+    case 13: return "XN_NODE_TYPE_PRODUCTION_NODE";
+    case 14: return "XN_NODE_TYPE_GENERATOR";
+    case 15: return "XN_NODE_TYPE_MAP_GENERATOR";
+    case 16: return "XN_NODE_TYPE_SCRIPT";
+    case 17: return "XN_NODE_TYPE_FIRST_EXTENSION";
+    default: return "UNKNOWN_NODE_TYPE";
+  }
+}
+
+bool ofxOpenNI::recordingHas(int nodeType) const {
+  if (!g_bIsPlaying || context == nullptr) return false;
+  XnNodeInfoList* list = nullptr;
+  if (xnEnumerateExistingNodesByType(context, nodeType, &list) != XN_STATUS_OK || list == nullptr) {
+    return false;
+  }
+  const bool any = xnNodeInfoListIteratorIsValid(xnNodeInfoListGetFirst(list));
+  xnNodeInfoListFree(list);
+  return any;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Generators
+
+ofxOpenNINode* ofxOpenNI::nodeMember(int nodeType) {
+  switch (nodeType) {
+    case kTypeDepth: return &depthGenerator;
+    case kTypeImage: return &imageGenerator;
+    case kTypeInfra: return &infraGenerator;
+    default: return nullptr;
+  }
+}
+
+bool ofxOpenNI::addDepthGenerator() {
+  const bool locked = lockIfThreaded();
+  addGenerator(kTypeDepth, g_bIsDepthOn);
+  if (g_bIsDepthOn) allocateDepthBuffers();
+  setMirror(g_bMirror);
+  const bool on = g_bIsDepthOn;
+  unlockIf(locked);
+  return on;
+}
+
+bool ofxOpenNI::addImageGenerator() {
+  const bool locked = lockIfThreaded();
+  addGenerator(kTypeImage, g_bIsImageOn);
+  if (g_bIsImageOn) allocateImageBuffers();
+  setMirror(g_bMirror);
+  const bool on = g_bIsImageOn;
+  unlockIf(locked);
+  return on;
+}
+
+bool ofxOpenNI::addInfraGenerator() {
+  const bool locked = lockIfThreaded();
+  addGenerator(kTypeInfra, g_bIsInfraOn);
+  if (g_bIsInfraOn) allocateInfraBuffers();
+  setMirror(g_bMirror);
+  const bool on = g_bIsInfraOn;
+  unlockIf(locked);
+  return on;
+}
+
+bool ofxOpenNI::removeImageGenerator() {
+  const bool locked = lockIfThreaded();
+  removeGenerator(kTypeImage, g_bIsImageOn);
+  const bool off = !g_bIsImageOn;
+  unlockIf(locked);
+  return off;
+}
+
+bool ofxOpenNI::removeInfraGenerator() {
+  const bool locked = lockIfThreaded();
+  removeGenerator(kTypeInfra, g_bIsInfraOn);
+  const bool off = !g_bIsInfraOn;
+  unlockIf(locked);
+  return off;
+}
+
+void ofxOpenNI::addGenerator(int nodeType, std::atomic<bool>& flag) {
+  const bool locked = lockIfThreaded();
+  const std::string name = nodeTypeName(nodeType);
+  ofLogNotice(logName) << "Adding generator type" << name;
+  ofxOpenNINode* member = nodeMember(nodeType);
+  if (!g_bIsContextReady) {
+    ofLogError(logName) << "Context is not setup - please call ofxOpenNI::setup() first";
+  } else if (flag) {
+    ofLogWarning(logName) << "Can't add" << name
+                          << " - there is already a generator of this type and you can only have one";
+  } else if (member == nullptr) {
+    ofLogError(logName) << "Don't know how to add this type of generator/node";
+    flag = false;
+  } else {
+    flag = false;
+    ++nodeGeneration;
+    XnNodeHandle made = nullptr;
+    XnStatus status = XN_STATUS_OK;
+    if (nodeType == kTypeDepth) {
+      status = xnCreateDepthGenerator(context, &made, nullptr, nullptr);
+    } else if (nodeType == kTypeImage) {
+      status = xnCreateImageGenerator(context, &made, nullptr, nullptr);
+    } else {
+      status = xnCreateIRGenerator(context, &made, nullptr, nullptr);
+    }
+    if (status == XN_STATUS_OK) {
+      member->take(made);
+      xnProductionNodeRelease(made);
+    }
+    logStatus(LOG_VERBOSE, "Creating " + name + " generator", status);
+    if (setGeneratorResolution(member->get(), width, height, fps)) {
+      if (*member) status = xnStartGenerating(member->get());
+      logStatus(LOG_VERBOSE, "Starting " + name + " generator", status);
+      flag = status == XN_STATUS_OK;
+    }
+  }
+  unlockIf(locked);
+}
+
+void ofxOpenNI::removeGenerator(int nodeType, std::atomic<bool>& flag) {
+  const bool locked = lockIfThreaded();
+  const std::string name = nodeTypeName(nodeType);
+  ofLogNotice(logName) << "Removing generator type" << name;
+  ofxOpenNINode* member = nodeMember(nodeType);
+  if (!g_bIsContextReady) {
+    ofLogError(logName) << "Context is not setup - please call ofxOpenNI::setup() first";
+    flag = false;
+  } else if (!flag) {
+    ofLogWarning(logName) << "Can't remove" << name << " as it's not on!";
+  } else if (member == nullptr) {
+    flag = false;
+    ofLogError(logName) << "Don't know how to remove this type of generator/node";
+  } else {
+    flag = false;
+    ++nodeGeneration;
+    XnStatus status = xnStopGenerating(member->get());
+    // A played node can't be stopped (the recording drives it): letting go of it is what removes
+    // it here; the player keeps it, so a later add finds it again.
+    const bool released = status == XN_STATUS_OK || (g_bIsPlaying && status == XN_STATUS_NODE_IS_LOCKED);
+    if (released) member->reset();
+    logStatus(LOG_VERBOSE, "Stopping " + name + " generator", status);
+    flag = !released;
+  }
+  unlockIf(locked);
+}
+
+bool ofxOpenNI::setGeneratorResolution(XnNodeHandle node, uint32_t w, uint32_t h, uint32_t rate) {
+  const bool locked = lockIfThreaded();
+  bool ok = false;
+  if (node == nullptr) {
+    ofLogError(logName) << "setGeneratorResolution() called on invalid generator!";
+  } else {
+    XnMapOutputMode mode{w, h, rate};
+    XnStatus status = xnSetMapOutputMode(node, &mode);
+    const char* nodeName = xnGetNodeName(node);
+    std::string text = "Setting " + std::string(nodeName ? nodeName : "") + " resolution: " +
+                       std::to_string(w) + " x " + std::to_string(h) + " at " + std::to_string(rate) + "fps";
+    if (status == XN_STATUS_NODE_IS_LOCKED && g_bIsPlaying) {
+      // A played node is locked in the mode it was recorded with: that mode is what it delivers.
+      XnMapOutputMode recorded{};
+      xnGetMapOutputMode(node, &recorded);
+      text += " - played node keeps its recorded " + std::to_string(recorded.nXRes) + " x " +
+              std::to_string(recorded.nYRes) + " at " + std::to_string(recorded.nFPS) + "fps";
+      logStatus(LOG_VERBOSE, text, status);
+      ok = true;
+    } else if (status == XN_STATUS_OK) {
+      logStatus(LOG_VERBOSE, text, status);
+      ok = true;
+    } else {
+      logStatus(LOG_ERROR, text, status);
+    }
+  }
+  unlockIf(locked);
+  return ok;
+}
+
+void ofxOpenNI::setMirror(bool mirror) {
+  struct Active {
+    bool on;
+    XnNodeHandle node;
+    const char* unsupported;
+    const char* setText;
+  };
+  const Active nodes[] = {
+      {g_bIsDepthOn, depthGenerator.get(), "Mirror depth capability not supported", "Set mirror depth "},
+      {g_bIsImageOn, imageGenerator.get(), "Mirror image capability not supported", "Set mirror image "},
+      {g_bIsInfraOn, infraGenerator.get(), "Mirror infra capability not supported", "Set mirror infra "},
+  };
+  bool anyMissing = false;
+  for (const Active& a : nodes) {
+    if (!a.on) continue;
+    if (a.node == nullptr || !xnIsCapabilitySupported(a.node, XN_CAPABILITY_MIRROR)) {
+      ofLogVerbose(logName) << a.unsupported;
+      anyMissing = true;
+    }
+  }
+  if (anyMissing) {
+    ofLogError(logName) << "Either there are no generators or none of them support mirroring";
+    g_bMirror = false;
+    return;
+  }
+  g_bMirror = mirror;
+  for (const Active& a : nodes) {
+    if (!a.on) continue;
+    if (static_cast<bool>(xnIsMirrored(a.node)) != g_bMirror) {
+      XnStatus status = xnSetMirror(a.node, g_bMirror);
+      logStatus(LOG_VERBOSE, std::string(a.setText) + (mirror ? "ON" : "OFF"), status);
+      if (status != XN_STATUS_OK) {
+        g_bMirror = !g_bMirror;
+        return;
+      }
+    }
+  }
+}
+
+bool ofxOpenNI::registerDepthToImage() {
+  const bool locked = lockIfThreaded();
+  bool ok = false;
+  if (depthGenerator && imageGenerator &&
+      xnIsCapabilitySupported(depthGenerator.get(), XN_CAPABILITY_ALTERNATIVE_VIEW_POINT)) {
+    ok = xnSetViewPoint(depthGenerator.get(), imageGenerator.get()) == XN_STATUS_OK;
+  }
+  unlockIf(locked);
+  return ok;
+}
+
+bool ofxOpenNI::setPlaybackSpeed(double speed) {
+  const bool locked = lockIfThreaded();
+  const bool ok = player && xnSetPlaybackSpeed(player.get(), speed) == XN_STATUS_OK;
+  unlockIf(locked);
+  return ok;
+}
+
+bool ofxOpenNI::setPlayerRepeat(bool repeat) {
+  const bool locked = lockIfThreaded();
+  const bool ok = player && xnSetPlayerRepeat(player.get(), repeat) == XN_STATUS_OK;
+  unlockIf(locked);
+  return ok;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame cycle
+
+void ofxOpenNI::threadedFunction() {
+  if (g_bIsShuttingDown) return;
+  while (isThreadRunning()) {
+    // No new frame (no sensor, a recording at its end): pause instead of spinning on the same one.
+    if (!updateGenerators()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+bool ofxOpenNI::updateGenerators() {
+  if (g_bIsShuttingDown || !g_bIsContextReady) return false;
+
+  Snapshot s;
+  {
+    const bool locked = lockIfThreaded();
+    s.threaded = locked;
+    if (g_bIsDepthOn) s.depth = depthGenerator;
+    if (g_bIsImageOn) s.image = imageGenerator;
+    if (g_bIsInfraOn) s.infra = infraGenerator;
+    s.playing = g_bIsPlaying;
+    s.raw = g_bIsDepthRawOn;
+    s.generation = nodeGeneration;
+    unlockIf(locked);
+  }
+
+  // Wait step, outside the lock, on the cycle's own node references.
+  bool updated = false;
+  for (ofxOpenNINode* node : {&s.depth, &s.image, &s.infra}) {
+    if (!*node) continue;
+    if (s.playing || xnIsNewDataAvailable(node->get(), nullptr)) {
+      updated |= xnWaitAndUpdateData(node->get()) == XN_STATUS_OK;
+    }
+  }
+  if (g_bIsShuttingDown || (s.threaded && !updated)) return updated;
+
+  // Read and convert into the back set: it belongs to this cycle alone.
+  back.hasDepth = back.hasDepthRaw = back.hasImage = false;
+  back.width = back.height = 0;
+  if (s.depth) {
+    xnGetDepthMetaData(s.depth.get(), depthMetaData);
+    convertDepth(depthMetaData, back, s.raw);
+  }
+  if (s.image) {
+    xnGetImageMetaData(s.image.get(), imageMetaData);
+    convertImage(imageMetaData, back);
+  } else if (s.infra) {
+    xnGetIRMetaData(s.infra.get(), infraMetaData);
+    convertInfra(infraMetaData, back);
+  }
+
+  // Publish: swap the back set in as the newest frame, unless the nodes changed meanwhile.
+  const bool locked = lockIfThreaded();
+  if (s.generation == nodeGeneration && !g_bIsShuttingDown) {
+    std::swap(back, mid);
+    g_bNewData = true;
+  }
+  unlockIf(locked);
+  return updated;
+}
+
+void ofxOpenNI::convertDepth(const XnDepthMetaData* md, FrameSet& set, bool raw) {
+  const XnMapMetaData* map = md->pMap;
+  if (map == nullptr || md->pData == nullptr || map->pOutput == nullptr || map->pOutput->nFrameID == 0) return;
+  const uint32_t xRes = map->Res.X, yRes = map->Res.Y;
+  const uint32_t xOff = map->Offset.X, yOff = map->Offset.Y;
+  const uint32_t fullX = std::max(map->FullRes.X, xRes), fullY = std::max(map->FullRes.Y, yRes);
+  // A frame whose data or crop does not fit its own full size is skipped, never written past.
+  if (xRes == 0 || yRes == 0 || xOff + xRes > fullX || yOff + yRes > fullY ||
+      map->pOutput->nDataSize < static_cast<uint64_t>(xRes) * yRes * sizeof(XnDepthPixel) ||
+      static_cast<uint64_t>(fullX) * fullY > (1u << 26)) {
+    return;
+  }
+  const int w = static_cast<int>(fullX), h = static_cast<int>(fullY);
+  set.depth.allocate(w, h, 4);
+  if (set.depth.getWidth() != w || set.depth.getHeight() != h || set.depth.channelCount() != 4) return;
+  const bool cropped = xRes != fullX || yRes != fullY;
+  if (cropped) std::memset(set.depth.getPixels(), 0, set.depth.valueCount());
+
+  // One table lookup per pixel: RGBA for every possible sample at the current max depth.
+  const int m = maxDepth;
+  if (lutMaxDepth != m || depthLut.empty()) {
+    depthLut.resize(65536);
+    const auto& palette = depthPalette();
+    for (uint32_t d = 0; d < 65536; ++d) {
+      const uint8_t* rgb = palette[paletteIndex(static_cast<uint16_t>(d), m)];
+      uint8_t px[4] = {rgb[0], rgb[1], rgb[2], static_cast<uint8_t>(d == 0 ? 0 : 255)};
+      std::memcpy(&depthLut[d], px, 4);
+    }
+    lutMaxDepth = m;
+  }
+  const XnDepthPixel* src = md->pData;
+  uint8_t* out = set.depth.getPixels();
+  const uint32_t* lut = depthLut.data();
+  for (uint32_t y = yOff; y < yOff + yRes; ++y) {
+    uint8_t* row = out + (static_cast<std::size_t>(y) * fullX + xOff) * 4;
+    for (uint32_t x = 0; x < xRes; ++x) std::memcpy(row + x * 4, &lut[src[x]], 4);
+    src += xRes;
+  }
+  set.hasDepth = true;
+  set.width = fullX;
+  set.height = fullY;
+
+  if (raw) {
+    if (cropped) {
+      set.depthRaw.allocate(w, h, 1);
+      if (set.depthRaw.getWidth() == w && set.depthRaw.getHeight() == h) {
+        std::memset(set.depthRaw.getPixels(), 0, set.depthRaw.valueCount() * sizeof(uint16_t));
+        const XnDepthPixel* rows = md->pData;
+        for (uint32_t y = yOff; y < yOff + yRes; ++y, rows += xRes) {
+          std::memcpy(set.depthRaw.getPixels() + static_cast<std::size_t>(y) * fullX + xOff, rows,
+                      xRes * sizeof(uint16_t));
+        }
+        set.hasDepthRaw = true;
+      }
+    } else {
+      set.depthRaw.assignPixels(md->pData, w, h, IMAGE_KIND_GRAYSCALE);
+      set.hasDepthRaw = set.depthRaw.getWidth() == w && set.depthRaw.getHeight() == h;
+    }
+  }
+}
+
+void ofxOpenNI::convertImage(const XnImageMetaData* md, FrameSet& set) {
+  const XnMapMetaData* map = md->pMap;
+  if (map == nullptr || md->pData == nullptr || map->pOutput == nullptr || map->pOutput->nFrameID == 0) return;
+  const uint32_t xRes = map->Res.X, yRes = map->Res.Y;
+  if (map->PixelFormat != XN_PIXEL_FORMAT_RGB24 || xRes == 0 || yRes == 0 ||
+      map->pOutput->nDataSize < static_cast<uint64_t>(xRes) * yRes * 3) {
+    return;
+  }
+  set.image.assignPixels(md->pData, static_cast<int>(xRes), static_cast<int>(yRes), IMAGE_KIND_COLOR);
+  if (set.image.getWidth() != static_cast<int>(xRes) || set.image.channelCount() != 3) return;
+  set.hasImage = true;
+  if (!set.hasDepth) {
+    set.width = xRes;
+    set.height = yRes;
+  }
+}
+
+void ofxOpenNI::convertInfra(const XnIRMetaData* md, FrameSet& set) {
+  const XnMapMetaData* map = md->pMap;
+  if (map == nullptr || md->pData == nullptr || map->pOutput == nullptr || map->pOutput->nFrameID == 0) return;
+  const uint32_t xRes = map->Res.X, yRes = map->Res.Y;
+  if (xRes == 0 || yRes == 0 || map->pOutput->nDataSize < static_cast<uint64_t>(xRes) * yRes * 2) return;
+  const int w = static_cast<int>(xRes), h = static_cast<int>(yRes);
+  set.image.allocate(w, h, 1);
+  if (set.image.getWidth() != w || set.image.getHeight() != h || set.image.channelCount() != 1) return;
+  // Each byte is the low 8 bits of sample / 4.
+  const XnIRPixel* src = md->pData;
+  uint8_t* out = set.image.getPixels();
+  const std::size_t n = static_cast<std::size_t>(w) * h;
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(src[i] >> 2);
+  set.hasImage = true;
+  if (!set.hasDepth) {
+    set.width = xRes;
+    set.height = yRes;
+  }
+}
+
+void ofxOpenNI::takePublishedFrame() {
+  if (!g_bNewData) return;
+  if (mid.hasDepth) std::swap(depthPixels, mid.depth);
+  if (mid.hasDepthRaw && g_bIsDepthRawOn) std::swap(depthRawPixels, mid.depthRaw);
+  if (mid.hasImage) std::swap(imagePixels, mid.image);
+  if (mid.width != 0) {
+    frontWidth = mid.width;
+    frontHeight = mid.height;
+  }
+  mid.hasDepth = mid.hasDepthRaw = mid.hasImage = false;
+  ++frontFrames;
+  g_bNewData = false;
+  haveNewFront = true;
+}
+
+namespace {
+// Fills tex from p, (re)allocating it when the frame's size differs from the texture's.
+template <typename Pixels>
+void upload(ofTexture& tex, const Pixels& p, int glFormat) {
+  if (!p.isAllocated() || p.getWidth() == 0 || p.getHeight() == 0) return;
+  if (!tex.isAllocated() || static_cast<int>(tex.getWidth()) != p.getWidth() ||
+      static_cast<int>(tex.getHeight()) != p.getHeight()) {
+    tex.allocate(p.getWidth(), p.getHeight(), glFormat);
+  }
+  tex.loadData(p);
+}
+}  // namespace
+
+void ofxOpenNI::update() {
+  if (g_bIsShuttingDown || !g_bIsContextReady) return;
+  bool locked = false;
+  if (g_bUseThreading) {
+    locked = lockIfThreaded();
+  } else {
+    updateGenerators();
+  }
+  takePublishedFrame();
+  unlockIf(locked);
+  // The front buffers are the main thread's: upload them without holding the worker up.
+  if (haveNewFront) {
+    if (g_bIsDepthOn) upload(depthTexture, depthPixels, kGlRgba);
+    if (g_bIsImageOn || g_bIsInfraOn) {
+      upload(imageTexture, imagePixels, imagePixels.channelCount() == 1 ? kGlLuminance : kGlRgb);
+    }
+    haveNewFront = false;
+  }
+}
+
+float ofxOpenNI::getWidth() const {
+  return (g_bIsDepthOn || g_bIsImageOn || g_bIsInfraOn) ? static_cast<float>(frontWidth) : 0.0f;
+}
+
+float ofxOpenNI::getHeight() const {
+  return (g_bIsDepthOn || g_bIsImageOn || g_bIsInfraOn) ? static_cast<float>(frontHeight) : 0.0f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Buffers
+
+void ofxOpenNI::allocateDepthBuffers() {
+  const bool locked = lockIfThreaded();
+  const int w = static_cast<int>(width), h = static_cast<int>(height);
+  if (depthPixels.getWidth() != w || depthPixels.getHeight() != h) {
+    ofLogVerbose(logName) << "Allocating depth";
+    if (depthGenerator) maxDepth = xnGetDeviceMaxDepth(depthGenerator.get());
+    depthPixels.allocate(w, h, 4);
+    depthTexture.allocate(w, h, kGlRgba);
+  } else if (depthGenerator) {
+    maxDepth = xnGetDeviceMaxDepth(depthGenerator.get());
+  }
+  unlockIf(locked);
+}
+
+void ofxOpenNI::allocateDepthRawBuffers() {
+  const bool locked = lockIfThreaded();
+  const int w = static_cast<int>(width), h = static_cast<int>(height);
+  if (depthRawPixels.getWidth() != w || depthRawPixels.getHeight() != h) {
+    ofLogVerbose(logName) << "Allocating depth raw";
+    if (depthGenerator) maxDepth = xnGetDeviceMaxDepth(depthGenerator.get());
+    depthRawPixels.allocate(w, h, 1);
+  }
+  unlockIf(locked);
+}
+
+void ofxOpenNI::allocateImageBuffers() {
+  const bool locked = lockIfThreaded();
+  const int w = static_cast<int>(width), h = static_cast<int>(height);
+  if (imagePixels.getWidth() != w || imagePixels.getHeight() != h) {
+    ofLogVerbose(logName) << "Allocating image";
+    imagePixels.allocate(w, h, 3);
+    imageTexture.allocate(w, h, kGlRgb);
+  }
+  unlockIf(locked);
+}
+
+void ofxOpenNI::allocateInfraBuffers() {
+  const bool locked = lockIfThreaded();
+  const int w = static_cast<int>(width), h = static_cast<int>(height);
+  if (imagePixels.getWidth() != w || imagePixels.getHeight() != h) {
+    ofLogVerbose(logName) << "Allocating infra";
+    imagePixels.allocate(w, h, 1);
+    imageTexture.allocate(w, h, kGlLuminance);
+  }
+  unlockIf(locked);
+}
+
+ofPixels& ofxOpenNI::getDepthPixels() { return depthPixels; }
+
+ofPixels16& ofxOpenNI::getDepthRawPixels() {
+  if (!g_bIsDepthRawOn) {
+    ofLogWarning(logName) << "g_bIsDepthRawOn was disabled, enabling raw pixels. Should really call "
+                             "setUseDepthRawPixels(true) first?";
+    allocateDepthRawBuffers();
+    g_bIsDepthRawOn = true;
+  }
+  return depthRawPixels;
+}
+
+ofPixels& ofxOpenNI::getImagePixels() { return imagePixels; }
+
+// ---------------------------------------------------------------------------------------------
+// Coordinates
+
+ofVector3 ofxOpenNI::projectiveToWorld(const ofVector3& point) const {
+  XnNodeHandle node = depthGenerator.get();
+  if (node == nullptr) return ofVector3();
+  XnPoint3D in{point.x, point.y, point.z};
+  XnPoint3D out{0, 0, 0};
+  if (xnConvertProjectiveToRealWorld(node, 1, &in, &out) != XN_STATUS_OK) return ofVector3();
+  return ofVector3(out.X, out.Y, out.Z);
+}
+
+void ofxOpenNI::projectiveToWorld(const ofVector3* in, ofVector3* out, std::size_t count) const {
+  if (count == 0 || in == nullptr || out == nullptr) return;
+  XnNodeHandle node = depthGenerator.get();
+  bool ok = node != nullptr && count <= 0xFFFFFFFFu;
+  if (ok) {
+    if (projScratchIn.size() < count) {
+      projScratchIn.resize(count);
+      projScratchOut.resize(count);
+    }
+    for (std::size_t i = 0; i < count; ++i) projScratchIn[i] = XnPoint3D{in[i].x, in[i].y, in[i].z};
+    ok = xnConvertProjectiveToRealWorld(node, static_cast<XnUInt32>(count), projScratchIn.data(),
+                                        projScratchOut.data()) == XN_STATUS_OK;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    out[i] = ok ? ofVector3(projScratchOut[i].X, projScratchOut[i].Y, projScratchOut[i].Z) : ofVector3();
+  }
+}

@@ -1,0 +1,126 @@
+// Scene checks for the sensor tests.
+#include "SceneChecks.h"
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+namespace sensortest {
+
+namespace sc = ofSyntheticScene;
+
+namespace {
+
+constexpr int kStampLeft = sc::kWidth - sc::kStampColumns;
+
+bool sized(const ofPixels& p, int channels) {
+  return p.getWidth() == sc::kWidth && p.getHeight() == sc::kHeight && p.channelCount() == channels;
+}
+
+std::string where(int x, int y, long got, long want) {
+  std::ostringstream s;
+  s << "pixel (" << x << ", " << y << "): got " << got << ", want " << want;
+  return s.str();
+}
+
+}  // namespace
+
+int frameOfRaw(const ofPixels16& raw) {
+  if (raw.getWidth() != sc::kWidth || raw.getHeight() != sc::kHeight) return -1;
+  const int v = raw.getPixels()[kStampLeft];
+  for (int x = kStampLeft; x < sc::kWidth; ++x) {
+    if (raw.getPixels()[x] != v) return -1;
+  }
+  return v - 1000;
+}
+
+int frameOfColor(const ofPixels& image) {
+  if (!sized(image, 3)) return -1;
+  const uint8_t* p = image.getPixels() + kStampLeft * 3;
+  const int f = p[0] + 256 * p[1];
+  for (int i = 0; i < sc::kStampColumns; ++i) {
+    if (p[i * 3] != p[0] || p[i * 3 + 1] != p[1] || p[i * 3 + 2] != 77) return -1;
+  }
+  return f;
+}
+
+int frameOfInfra(const ofPixels& image, int frames) {
+  if (!sized(image, 1)) return -1;
+  for (int f = 1; f <= frames; ++f) {
+    bool all = true;
+    for (int x = 0; x < sc::kWidth && all; ++x) {
+      all = image.getPixels()[x] == static_cast<uint8_t>(sc::infraAt(f, x, 0) >> 2);
+    }
+    if (all) return f;
+  }
+  return -1;
+}
+
+std::string diffRaw(const ofPixels16& raw, int frame) {
+  if (raw.getWidth() != sc::kWidth || raw.getHeight() != sc::kHeight || raw.channelCount() != 1) {
+    return "raw depth buffer is not 640 x 480 x 1";
+  }
+  for (int y = 0; y < sc::kHeight; ++y) {
+    for (int x = 0; x < sc::kWidth; ++x) {
+      const int got = raw.getPixels()[y * sc::kWidth + x], want = sc::depthAt(frame, x, y);
+      if (got != want) return where(x, y, got, want);
+    }
+  }
+  return "";
+}
+
+std::string diffColoredDepth(const ofPixels& depth, int frame, int maxDepth) {
+  if (!sized(depth, 4)) return "coloured depth buffer is not 640 x 480 x 4";
+  const auto& palette = ofxOpenNI::depthPalette();
+  for (int y = 0; y < sc::kHeight; ++y) {
+    for (int x = 0; x < sc::kWidth; ++x) {
+      const uint16_t d = sc::depthAt(frame, x, y);
+      const uint8_t* want = palette[ofxOpenNI::paletteIndex(d, maxDepth)];
+      const uint8_t* got = depth.getPixels() + (y * sc::kWidth + x) * 4;
+      for (int c = 0; c < 3; ++c) {
+        if (got[c] != want[c]) return where(x, y, got[c], want[c]) + " channel " + std::to_string(c);
+      }
+      if (got[3] != (d == 0 ? 0 : 255)) return where(x, y, got[3], d == 0 ? 0 : 255) + " alpha";
+    }
+  }
+  return "";
+}
+
+std::string diffColor(const ofPixels& image, int frame) {
+  if (!sized(image, 3)) return "colour buffer is not 640 x 480 x 3";
+  for (int y = 0; y < sc::kHeight; ++y) {
+    for (int x = 0; x < sc::kWidth; ++x) {
+      const sc::Rgb want = sc::colorAt(frame, x, y);
+      const uint8_t* got = image.getPixels() + (y * sc::kWidth + x) * 3;
+      if (got[0] != want.r || got[1] != want.g || got[2] != want.b) {
+        return where(x, y, got[0] << 16 | got[1] << 8 | got[2], want.r << 16 | want.g << 8 | want.b);
+      }
+    }
+  }
+  return "";
+}
+
+std::string diffInfra(const ofPixels& image, int frame) {
+  if (!sized(image, 1)) return "infrared buffer is not 640 x 480 x 1";
+  for (int y = 0; y < sc::kHeight; ++y) {
+    for (int x = 0; x < sc::kWidth; ++x) {
+      const int got = image.getPixels()[y * sc::kWidth + x];
+      const int want = static_cast<uint8_t>(sc::infraAt(frame, x, y) >> 2);
+      if (got != want) return where(x, y, got, want);
+    }
+  }
+  return "";
+}
+
+bool updateUntilFrame(ofxOpenNI& sensor, int tries) {
+  const uint64_t before = sensor.getFrameCount();
+  for (int i = 0; i < tries; ++i) {
+    sensor.update();
+    if (sensor.getFrameCount() > before) return true;
+    // A threaded sensor converts on its worker: give it time, as an application frame would.
+    if (sensor.isThreadRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+}  // namespace sensortest
