@@ -92,14 +92,16 @@ void testApp::setup() {
 
 void testApp::update() {
   sensor.update();
-  // A stream without a frame (no sensor, or before the first frame) leaves its image as it is:
-  // copying an empty buffer would only complain, every frame.
+  // Until a stream delivers a frame (no sensor, or before the first frame) its image stays empty
+  // and draws nothing: its buffer holds no picture, and copying an empty one would only complain,
+  // every frame.
+  const bool framed = sensor.getFrameCount() > 0;
   const ofPixels& color = sensor.getImagePixels();
-  if (color.isAllocated()) colorImage.assignPixels(color);
+  if (framed && (sensor.isImageOn() || sensor.isInfraOn()) && color.isAllocated()) colorImage.assignPixels(color);
   const ofPixels& depth = sensor.getDepthPixels();
-  if (depth.isAllocated()) depthImage.assignPixels(depth.extractChannel(0));
   const ofPixels16& depthRaw = sensor.getDepthRawPixels();
-  if (depthRaw.isAllocated()) depthRawImage.assignPixels(depthRaw);
+  if (framed && sensor.isDepthOn() && depth.isAllocated()) depthImage.assignPixels(depth.extractChannel(0));
+  if (framed && sensor.isDepthOn() && depthRaw.isAllocated()) depthRawImage.assignPixels(depthRaw);
 }
 
 void testApp::draw() {

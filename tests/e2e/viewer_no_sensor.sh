@@ -22,11 +22,14 @@ lines200=$(grep -vc '^snapshot: ' "$work/log200" || true)
 echo "ok: 20 and 200 frames drawn, $lines20 log lines either way"
 
 shot="$work/shot200.png"
-# The thumbnails' corner shows the dark gradient, not white boxes; the corners are nearly black.
-for p in "2 2" "80 60" "80 180" "240 60" "1021 2" "2 765" "1021 765"; do
+# Where the thumbnails would be, the gradient shows as it does at the mirror place on the right
+# (the gradient is round about the centre): no boxes, white or black.
+for p in "2 2" "80 60" "150 110" "80 180" "150 230" "240 60" "310 110"; do
   set -- $p
   read -r r g b <<<"$(pixels "$shot" "$1" "$2")"
-  [ "$r" -le 60 ] && [ "$r" = "$g" ] && [ "$g" = "$b" ] || fail "pixel ($1, $2) is ($r, $g, $b): expected dark grey background"
+  read -r mr _ <<<"$(pixels "$shot" $((1023 - $1)) "$2")"
+  { [ "$r" = "$g" ] && [ "$g" = "$b" ] && [ $((r - mr)) -le 2 ] && [ $((mr - r)) -le 2 ]; } ||
+    fail "pixel ($1, $2) is ($r, $g, $b), expected the background ($mr) seen at ($((1023 - $1)), $2)"
 done
 # Background grey towards the centre, darker towards the edges.
 read -r c _ <<<"$(pixels "$shot" 512 700)"
