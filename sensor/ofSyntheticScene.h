@@ -2,7 +2,8 @@
 // sensor, a red box sliding across the wall, and a strip without depth along the left edge.
 // Every value is a pure function of (frame, x, y), so tests predict pixels exactly. Frames count
 // from 1; the frame number is stamped into the last 8 pixels of row 0 of every stream, so a reader
-// can tell which frame a buffer holds and that it is all of one frame.
+// can tell which frame a buffer holds and that it is all of one frame (and into the last 8 pixels of
+// the last row, so a buffer mixing two frames shows two stamps).
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,7 @@ constexpr int kFloorTop = 360;         // rows from here down are floor
 constexpr uint16_t kBoxDepth = 1500;   // mm
 constexpr int kBoxSize = 120;          // pixels, square
 constexpr int kBoxTop = 180;           // first row of the box
-constexpr int kStampColumns = 8;       // row 0, the last 8 columns carry the frame stamp
+constexpr int kStampColumns = 8;       // rows 0 and 479: the last 8 columns carry the frame stamp
 
 struct Rgb {
   uint8_t r, g, b;
@@ -32,7 +33,7 @@ struct Rgb {
 // Left column of the box in a frame: moves 16 pixels a frame, wraps after 28 frames.
 inline int boxLeft(int frame) { return 40 + ((frame - 1) % 28) * 16; }
 
-inline bool isStamp(int x, int y) { return y == 0 && x >= kWidth - kStampColumns; }
+inline bool isStamp(int x, int y) { return (y == 0 || y == kHeight - 1) && x >= kWidth - kStampColumns; }
 inline bool isShadow(int x, int y) { return x < kShadowColumns && !isStamp(x, y); }
 inline bool isBox(int frame, int x, int y) {
   const int left = boxLeft(frame);

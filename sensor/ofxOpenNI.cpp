@@ -118,6 +118,24 @@ int ofxOpenNI::paletteIndex(uint16_t sample, int maxDepthMm) {
   return std::min(255, sample / divisor);  // depths beyond the palette take its last entry
 }
 
+void ofxOpenNI::depthLookupTable(int maxDepthMm, std::vector<uint32_t>& lut) {
+  lut.resize(65536);
+  const auto& palette = depthPalette();
+  for (uint32_t d = 0; d < 65536; ++d) {
+    const uint8_t* rgb = palette[paletteIndex(static_cast<uint16_t>(d), maxDepthMm)];
+    const uint8_t px[4] = {rgb[0], rgb[1], rgb[2], static_cast<uint8_t>(d == 0 ? 0 : 255)};
+    std::memcpy(&lut[d], px, 4);
+  }
+}
+
+void ofxOpenNI::colorDepth(const uint16_t* src, std::size_t count, const uint32_t* lut, uint8_t* rgba) {
+  for (std::size_t i = 0; i < count; ++i) std::memcpy(rgba + i * 4, &lut[src[i]], 4);
+}
+
+void ofxOpenNI::infraToGrey(const uint16_t* src, std::size_t count, uint8_t* grey) {
+  for (std::size_t i = 0; i < count; ++i) grey[i] = static_cast<uint8_t>(src[i] >> 2);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Life cycle
 
@@ -779,7 +797,19 @@ bool ofxOpenNI::updateGenerators() {
       updated |= xnWaitAndUpdateData(node->get()) == XN_STATUS_OK;
     }
   }
-  if (g_bIsShuttingDown || (s.threaded && !updated)) return updated;
+  // The cycle's references are dropped under the lock, so a node's last release never overlaps a
+  // node operation of the main thread.
+  auto letGo = [&] {
+    const bool locked = lockIfThreaded();
+    s.depth.reset();
+    s.image.reset();
+    s.infra.reset();
+    unlockIf(locked);
+  };
+  if (g_bIsShuttingDown || (s.threaded && !updated)) {
+    letGo();
+    return updated;
+  }
 
   // Read and convert into the back set: it belongs to this cycle alone.
   back.hasDepth = back.hasDepthRaw = back.hasImage = false;
@@ -799,9 +829,13 @@ bool ofxOpenNI::updateGenerators() {
   // Publish: swap the back set in as the newest frame, unless the nodes changed meanwhile.
   const bool locked = lockIfThreaded();
   if (s.generation == nodeGeneration && !g_bIsShuttingDown) {
+    back.generation = s.generation;
     std::swap(back, mid);
     g_bNewData = true;
   }
+  s.depth.reset();
+  s.image.reset();
+  s.infra.reset();
   unlockIf(locked);
   return updated;
 }
@@ -824,25 +858,19 @@ void ofxOpenNI::convertDepth(const XnDepthMetaData* md, FrameSet& set, bool raw)
   const bool cropped = xRes != fullX || yRes != fullY;
   if (cropped) std::memset(set.depth.getPixels(), 0, set.depth.valueCount());
 
-  // One table lookup per pixel: RGBA for every possible sample at the current max depth.
   const int m = maxDepth;
   if (lutMaxDepth != m || depthLut.empty()) {
-    depthLut.resize(65536);
-    const auto& palette = depthPalette();
-    for (uint32_t d = 0; d < 65536; ++d) {
-      const uint8_t* rgb = palette[paletteIndex(static_cast<uint16_t>(d), m)];
-      uint8_t px[4] = {rgb[0], rgb[1], rgb[2], static_cast<uint8_t>(d == 0 ? 0 : 255)};
-      std::memcpy(&depthLut[d], px, 4);
-    }
+    depthLookupTable(m, depthLut);
     lutMaxDepth = m;
   }
-  const XnDepthPixel* src = md->pData;
   uint8_t* out = set.depth.getPixels();
-  const uint32_t* lut = depthLut.data();
-  for (uint32_t y = yOff; y < yOff + yRes; ++y) {
-    uint8_t* row = out + (static_cast<std::size_t>(y) * fullX + xOff) * 4;
-    for (uint32_t x = 0; x < xRes; ++x) std::memcpy(row + x * 4, &lut[src[x]], 4);
-    src += xRes;
+  if (cropped) {
+    const XnDepthPixel* src = md->pData;
+    for (uint32_t y = yOff; y < yOff + yRes; ++y, src += xRes) {
+      colorDepth(src, xRes, depthLut.data(), out + (static_cast<std::size_t>(y) * fullX + xOff) * 4);
+    }
+  } else {
+    colorDepth(md->pData, static_cast<std::size_t>(xRes) * yRes, depthLut.data(), out);
   }
   set.hasDepth = true;
   set.width = fullX;
@@ -892,11 +920,7 @@ void ofxOpenNI::convertInfra(const XnIRMetaData* md, FrameSet& set) {
   const int w = static_cast<int>(xRes), h = static_cast<int>(yRes);
   set.image.allocate(w, h, 1);
   if (set.image.getWidth() != w || set.image.getHeight() != h || set.image.channelCount() != 1) return;
-  // Each byte is the low 8 bits of sample / 4.
-  const XnIRPixel* src = md->pData;
-  uint8_t* out = set.image.getPixels();
-  const std::size_t n = static_cast<std::size_t>(w) * h;
-  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(src[i] >> 2);
+  infraToGrey(md->pData, static_cast<std::size_t>(w) * h, set.image.getPixels());
   set.hasImage = true;
   if (!set.hasDepth) {
     set.width = xRes;
@@ -906,6 +930,9 @@ void ofxOpenNI::convertInfra(const XnIRMetaData* md, FrameSet& set) {
 
 void ofxOpenNI::takePublishedFrame() {
   if (!g_bNewData) return;
+  g_bNewData = false;
+  // A frame converted before a node was added or removed may hold the stream that just went away.
+  if (mid.generation != nodeGeneration) return;
   if (mid.hasDepth) std::swap(depthPixels, mid.depth);
   if (mid.hasDepthRaw && g_bIsDepthRawOn) std::swap(depthRawPixels, mid.depthRaw);
   if (mid.hasImage) std::swap(imagePixels, mid.image);
@@ -915,7 +942,6 @@ void ofxOpenNI::takePublishedFrame() {
   }
   mid.hasDepth = mid.hasDepthRaw = mid.hasImage = false;
   ++frontFrames;
-  g_bNewData = false;
   haveNewFront = true;
 }
 

@@ -129,6 +129,13 @@ class ofxOpenNI : public ofThread {
   static const uint8_t (&depthPalette())[256][3];
   // Palette entry of a depth sample for a device max depth (mm); clamps to the last entry.
   static int paletteIndex(uint16_t sample, int maxDepthMm);
+  // RGBA (as stored in memory) of every possible depth sample at a max depth: the palette colour,
+  // alpha 0 for sample 0 (no reading) and 255 otherwise. 65536 entries.
+  static void depthLookupTable(int maxDepthMm, std::vector<uint32_t>& lut);
+  // Colours count depth samples into rgba (4 bytes a pixel) through a table of depthLookupTable.
+  static void colorDepth(const uint16_t* src, std::size_t count, const uint32_t* lut, uint8_t* rgba);
+  // Infrared samples to grey: each byte is the low 8 bits of sample / 4.
+  static void infraToGrey(const uint16_t* src, std::size_t count, uint8_t* grey);
 
   // Set-up steps, in the order setup() runs them.
   bool initContext(const std::string& xmlPath);
@@ -164,6 +171,7 @@ class ofxOpenNI : public ofThread {
     bool hasImage = false;
     uint32_t width = 0;   // frame size of the stream getWidth() reports
     uint32_t height = 0;
+    uint64_t generation = 0;  // node generation the frame was converted under
   };
 
   struct Snapshot;  // node references and flags one cycle works with

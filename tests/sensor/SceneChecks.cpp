@@ -25,23 +25,29 @@ std::string where(int x, int y, long got, long want) {
 
 }  // namespace
 
+constexpr int kStampRows[] = {0, sc::kHeight - 1};
+
 int frameOfRaw(const ofPixels16& raw) {
   if (raw.getWidth() != sc::kWidth || raw.getHeight() != sc::kHeight) return -1;
   const int v = raw.getPixels()[kStampLeft];
-  for (int x = kStampLeft; x < sc::kWidth; ++x) {
-    if (raw.getPixels()[x] != v) return -1;
+  for (int y : kStampRows) {
+    for (int x = kStampLeft; x < sc::kWidth; ++x) {
+      if (raw.getPixels()[y * sc::kWidth + x] != v) return -1;
+    }
   }
   return v - 1000;
 }
 
 int frameOfColor(const ofPixels& image) {
   if (!sized(image, 3)) return -1;
-  const uint8_t* p = image.getPixels() + kStampLeft * 3;
-  const int f = p[0] + 256 * p[1];
-  for (int i = 0; i < sc::kStampColumns; ++i) {
-    if (p[i * 3] != p[0] || p[i * 3 + 1] != p[1] || p[i * 3 + 2] != 77) return -1;
+  const uint8_t* first = image.getPixels() + kStampLeft * 3;
+  for (int y : kStampRows) {
+    const uint8_t* p = image.getPixels() + (y * sc::kWidth + kStampLeft) * 3;
+    for (int i = 0; i < sc::kStampColumns; ++i) {
+      if (p[i * 3] != first[0] || p[i * 3 + 1] != first[1] || p[i * 3 + 2] != 77) return -1;
+    }
   }
-  return f;
+  return first[0] + 256 * first[1];
 }
 
 int frameOfInfra(const ofPixels& image, int frames) {
@@ -118,7 +124,7 @@ bool updateUntilFrame(ofxOpenNI& sensor, int tries) {
     sensor.update();
     if (sensor.getFrameCount() > before) return true;
     // A threaded sensor converts on its worker: give it time, as an application frame would.
-    if (sensor.isThreadRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (sensor.isThreadRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return false;
 }

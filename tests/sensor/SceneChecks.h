@@ -24,7 +24,7 @@ std::string diffColoredDepth(const ofPixels& depth, int frame, int maxDepth);
 std::string diffColor(const ofPixels& image, int frame);
 std::string diffInfra(const ofPixels& image, int frame);
 
-// Updates a sensor until update() has taken a new frame (at most `tries` updates, 5 ms apart
+// Updates a sensor until update() has taken a new frame (at most `tries` updates, 1 ms apart
 // when threaded).
 bool updateUntilFrame(ofxOpenNI& sensor, int tries = 200);
 
