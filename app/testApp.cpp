@@ -142,7 +142,10 @@ void testApp::drawPointCloud() {
   cloud.draw();
 }
 
-void testApp::exit() { sensor.stop(); }
+void testApp::exit() {
+  ofLogVerbose(kLog) << ofGetFrameNum() << " frames drawn, " << ofGetFrameRate() << " frames a second lately";
+  sensor.stop();
+}
 
 void testApp::keyPressed(int key) {
   if (key == 'f' || key == 'F') {
