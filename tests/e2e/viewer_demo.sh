@@ -44,33 +44,42 @@ until_shot 30 thumb_is_color || fail "the colour thumbnail never showed the scen
 cp "$work/s.png" "$work/first.png"
 echo "ok: colour thumbnail shows the recording"
 
-# 1. Thumbnails: positions and sizes (just inside and just outside each one).
+# 1. Thumbnails: positions and sizes. Background pixels equal the gradient at the mirror place on the
+# right (the gradient is round about the centre); thumbnail pixels are the pictures' own.
 shot="$work/first.png"
-for p in "155 5" "5 115" "165 5" "315 115"; do
-  set -- $p
+is_background() {  # X Y: the gradient's grey, as at (1023 - X, Y)
+  local r g b mr
   read -r r g b <<<"$(pixels "$shot" "$1" "$2")"
-  [ $((r + g + b)) -gt 60 ] || fail "pixel ($1, $2) inside a thumbnail is ($r, $g, $b)"
-done
-for p in "325 60" "250 125" "165 125"; do
-  set -- $p
+  read -r mr _ <<<"$(pixels "$shot" $((1023 - $1)) "$2")"
+  [ "$r" = "$g" ] && [ "$g" = "$b" ] && [ $((r - mr)) -le 2 ] && [ $((mr - r)) -le 2 ] && [ "$r" -ge 8 ]
+}
+grey_in() {  # X Y LOW HIGH: a grey pixel with a level in [LOW, HIGH]
+  local r g b
   read -r r g b <<<"$(pixels "$shot" "$1" "$2")"
-  [ $((r + g + b)) -lt 60 ] || fail "pixel ($1, $2) right of or below the thumbnails is ($r, $g, $b)"
+  [ "$r" = "$g" ] && [ "$g" = "$b" ] && [ "$r" -ge "$3" ] && [ "$r" -le "$4" ]
+}
+# Depth picture (0,0)-(160,120): the red channel of the palette colours is 0 for every depth of the
+# scene, so the thumbnail is black where the gradient is not.
+for p in "150 110" "80 110" "150 60"; do
+  set -- $p
+  grey_in "$1" "$2" 0 0 || fail "depth thumbnail at ($1, $2) is ($(pixels "$shot" "$1" "$2")), expected black"
+  grey_in $((1023 - $1)) "$2" 8 80 || fail "the background at the mirror of ($1, $2) is black too"
 done
-# Colour thumbnail: the wall's colours at several places.
-for xy in "40 20" "300 40" "620 100" "200 160"; do
+# Raw depth (0,120)-(160,240): millimetres over 65535 as grey: the wall (3 m) about 12, the floor at
+# picture row 460 (2 m) about 8.
+grey_in 150 125 10 14 || fail "raw depth thumbnail at the wall is ($(pixels "$shot" 150 125)), expected grey about 12"
+grey_in 80 235 6 10 || fail "raw depth thumbnail at the floor is ($(pixels "$shot" 80 235)), expected grey about 8"
+# Colour picture (160,0)-(320,120): the wall's colours.
+for xy in "40 20" "300 40" "620 100" "200 160" "636 8"; do
   set -- $xy
   got=$(pixels "$shot" $((160 + $1 / 4)) $(($2 / 4)))
   near "$got" "$(scene_color "$1" "$2")" 16 || fail "colour thumbnail at picture ($1, $2) is ($got), expected about ($(scene_color "$1" "$2"))"
 done
-# Depth picture (grey from the palette's red channel) and raw depth (millimetres / 65535 as grey):
-# the wall (3 m) and the near floor (2 m at row 460) differ; raw depth of the wall is 3000/65535.
-read -r r g b <<<"$(pixels "$shot" 150 20)"
-[ "$r" = "$g" ] && [ "$g" = "$b" ] || fail "depth thumbnail is not grey: ($r, $g, $b)"
-read -r fr _ <<<"$(pixels "$shot" 150 115)"
-[ "$r" != "$fr" ] || fail "depth thumbnail shows wall and floor alike ($r)"
-read -r r g b <<<"$(pixels "$shot" 150 $((120 + 20)))"
-{ [ "$r" = "$g" ] && [ "$g" = "$b" ] && [ "$r" -ge 10 ] && [ "$r" -le 14 ]; } ||
-  fail "raw depth thumbnail at the wall is ($r, $g, $b), expected grey 3000/65535 of white (about 12)"
+# Just outside: right of the colour picture, below it, below the raw depth.
+for p in "324 5" "250 124" "80 244" "150 244"; do
+  set -- $p
+  is_background "$1" "$2" || fail "pixel ($1, $2) outside the thumbnails is ($(pixels "$shot" "$1" "$2")), not the background"
+done
 echo "ok: three thumbnails at their places and sizes"
 
 # 2. Points: the wall's samples land where the camera puts them, in the wall's colours.

@@ -64,7 +64,7 @@ near() {
 # tilted 20 degrees about x, the orbit camera 2000 mm away (60 degree vertical field of view).
 project() {
   awk -v px="$1" -v py="$2" -v d="$3" 'BEGIN {
-    pi = atan2(0, -1); th = tan(1.0144686707507438 / 2); tv = tan(0.78980943449644714 / 2)
+    pi = atan2(0, -1); th = sin(0.5072343353753719) / cos(0.5072343353753719); tv = sin(0.39490471724822357) / cos(0.39490471724822357)
     X = (px / 640 - 0.5) * d * 2 * th; Y = (0.5 - py / 480) * d * 2 * tv; Z = -d
     a = 20 * pi / 180
     y = Y * cos(a) - Z * sin(a); z = Y * sin(a) + Z * cos(a)
