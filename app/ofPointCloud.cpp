@@ -49,9 +49,9 @@ void ofPointCloud::build(const ofPixels16& depthRaw, const ofPixels& color, cons
 }
 
 void ofPointCloud::draw() {
-  // GL leaves the current colour undefined after a draw with a colour array: keep it ourselves.
-  GLfloat current[4];
-  glGetFloatv(GL_CURRENT_COLOR, current);
+  // GL leaves the current colour undefined after a draw with a colour array: what is drawn next
+  // (the thumbnails) gets the style's draw colour back instead of whatever the last point had.
+  const ofRgbaByte drawColor = ofCurrentStyle().drawColor;
   glPointSize(kPointSize);
   ofPushTransform();
   ofScaleBy(1, 1, -1);
@@ -59,5 +59,5 @@ void ofPointCloud::draw() {
   points.drawAsPoints();
   glDisable(GL_DEPTH_TEST);
   ofPopTransform();
-  glColor4fv(current);
+  ofSetDrawColor(drawColor);
 }

@@ -28,7 +28,7 @@ class ofPointCloud {
   // storage from frame to frame; no point survives a rebuild.
   void build(const ofPixels16& depthRaw, const ofPixels& color, const ofxOpenNI& sensor);
   // Draws the points (size 4, depth-tested, z mirrored). Leaves the depth test off, the point size
-  // 4 and the current draw colour as it was before the draw.
+  // 4, and GL's current colour set to the style's draw colour.
   void draw();
 
   const ofMesh& mesh() const { return points; }

@@ -69,8 +69,10 @@ class PointCloudGl : public GlTest {
       sensor()->update();
       const ofPixels16& depth = sensor()->getDepthRawPixels();
       const ofPixels& color = sensor()->getImagePixels();
-      if (depth.getWidth() == scene::kWidth && color.getWidth() == scene::kWidth) {
-        return depth.colorAt(scene::kWidth - 1, 0).r - 1000;  // the frame stamp
+      // Raw depth is converted from the first update after it was asked for: wait for a stamp.
+      const int stamp = depth.colorAt(scene::kWidth - 1, 0).r;
+      if (depth.getWidth() == scene::kWidth && color.getWidth() == scene::kWidth && stamp > 1000) {
+        return stamp - 1000;
       }
     }
     return 0;
@@ -274,12 +276,17 @@ TEST_F(PointCloudGl, PointsLandWhereTheCameraPutsThemInThePicturesColours) {
   EXPECT_EQ(gapsChecked, checked);
 }
 
-TEST_F(PointCloudGl, DrawingKeepsTheCurrentColour) {
+// GL leaves the current colour undefined after drawing with a colour array (Mesa happens to keep
+// it). Whatever it holds afterwards, drawing the cloud hands the style's draw colour back to GL, so
+// the thumbnails drawn next are not tinted. Here GL's colour is set to something else behind the
+// style's back before the draw, as a driver that kept the last point's colour would leave it.
+TEST_F(PointCloudGl, DrawingLeavesTheDrawColourCurrent) {
   ASSERT_GE(nextFrame(), 1);
   ofPointCloud cloud;
   cloud.build(sensor()->getDepthRawPixels(), sensor()->getImagePixels(), *sensor());
   ASSERT_GT(cloud.mesh().getNumColors(), 0u);
   ofSetDrawColor(255, 255, 255);
+  glColor4f(0.2f, 0.9f, 0.1f, 1.0f);
   ofCamera cam;
   cam.setFarPlane(20000);
   cam.beginCamera(ofCurrentViewport());
@@ -291,12 +298,7 @@ TEST_F(PointCloudGl, DrawingKeepsTheCurrentColour) {
   EXPECT_EQ(current[1], 1.0f);
   EXPECT_EQ(current[2], 1.0f);
   EXPECT_EQ(current[3], 1.0f);
-  // What the thumbnails see: a rectangle drawn next takes the draw colour, not the last point's.
-  gltest::resetFrame();
-  ofSetDrawColor(255, 255, 255);
-  cam.beginCamera(ofCurrentViewport());
-  cloud.draw();
-  cam.endCamera();
+  // What the thumbnails see: a rectangle drawn next has the draw colour.
   ofResetScreenView();
   glDisable(GL_DEPTH_TEST);
   ofActiveRenderer()->drawRect(10, 10, 0, 20, 20);
