@@ -129,11 +129,21 @@ void ofxOpenNI::depthLookupTable(int maxDepthMm, std::vector<uint32_t>& lut) {
 }
 
 void ofxOpenNI::colorDepth(const uint16_t* src, std::size_t count, const uint32_t* lut, uint8_t* rgba) {
-  for (std::size_t i = 0; i < count; ++i) std::memcpy(rgba + i * 4, &lut[src[i]], 4);
+  // Source, table and output never overlap: telling the compiler so keeps the loop to one load of
+  // the sample, one of the table and one store.
+  const uint16_t* __restrict in = src;
+  const uint32_t* __restrict table = lut;
+  uint8_t* __restrict out = rgba;
+  for (std::size_t i = 0; i < count; ++i) {
+    const uint32_t px = table[in[i]];
+    std::memcpy(out + i * 4, &px, 4);
+  }
 }
 
 void ofxOpenNI::infraToGrey(const uint16_t* src, std::size_t count, uint8_t* grey) {
-  for (std::size_t i = 0; i < count; ++i) grey[i] = static_cast<uint8_t>(src[i] >> 2);
+  const uint16_t* __restrict in = src;
+  uint8_t* __restrict out = grey;
+  for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(in[i] >> 2);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -158,6 +168,8 @@ ofxOpenNI::~ofxOpenNI() {
   }
   // A worker started without a context is not joined by stop(): make sure nothing runs on this
   // object once its members start to go.
+  stopThread();
+  wakeWorker();
   waitForThread(true);
   releaseAllNodesQuietly();
   if (context != nullptr) {
@@ -244,6 +256,7 @@ void ofxOpenNI::stop() {
     g_bUseThreading = false;
     mutex.unlock();
   }
+  wakeWorker();
   // The worker may be inside its wait step on a node; nothing is released before it has left.
   // Its cycle returns at once now that a stop is under way, so this wait is short.
   waitForThread(true);
@@ -353,7 +366,11 @@ bool ofxOpenNI::startPlayer(const std::string& oniPathIn) {
     stop();
     initContext("");
   } else {
-    if (g_bUseThreading) waitForThread(true);
+    if (g_bUseThreading) {
+      stopThread();
+      wakeWorker();
+      waitForThread(true);
+    }
     releaseAllNodes();
   }
   if (!g_bIsContextReady) return false;
@@ -563,6 +580,7 @@ bool ofxOpenNI::addDepthGenerator() {
   setMirror(g_bMirror);
   const bool on = g_bIsDepthOn;
   unlockIf(locked);
+  wakeWorker();
   return on;
 }
 
@@ -573,6 +591,7 @@ bool ofxOpenNI::addImageGenerator() {
   setMirror(g_bMirror);
   const bool on = g_bIsImageOn;
   unlockIf(locked);
+  wakeWorker();
   return on;
 }
 
@@ -583,6 +602,7 @@ bool ofxOpenNI::addInfraGenerator() {
   setMirror(g_bMirror);
   const bool on = g_bIsInfraOn;
   unlockIf(locked);
+  wakeWorker();
   return on;
 }
 
@@ -768,9 +788,26 @@ bool ofxOpenNI::setPlayerRepeat(bool repeat) {
 void ofxOpenNI::threadedFunction() {
   if (g_bIsShuttingDown) return;
   while (isThreadRunning()) {
-    // No new frame (no sensor, a recording at its end): pause instead of spinning on the same one.
-    if (!updateGenerators()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (updateGenerators()) continue;
+    if (cycleHadNodes) {
+      // No new frame yet (a sensor between frames, a recording at its end): pause briefly instead
+      // of converting the same frame again.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } else {
+      // Nothing to wait on at all (no sensor): sleep until a node comes or the thread is stopped.
+      std::unique_lock<std::mutex> hold(wakeMutex);
+      wake.wait_for(hold, std::chrono::milliseconds(200), [this] { return wakeRequested; });
+      wakeRequested = false;
+    }
   }
+}
+
+void ofxOpenNI::wakeWorker() {
+  {
+    std::lock_guard<std::mutex> hold(wakeMutex);
+    wakeRequested = true;
+  }
+  wake.notify_all();
 }
 
 bool ofxOpenNI::updateGenerators() {
@@ -789,6 +826,7 @@ bool ofxOpenNI::updateGenerators() {
     unlockIf(locked);
   }
 
+  cycleHadNodes = s.depth || s.image || s.infra;
   // Wait step, outside the lock, on the cycle's own node references.
   bool updated = false;
   for (ofxOpenNINode* node : {&s.depth, &s.image, &s.infra}) {

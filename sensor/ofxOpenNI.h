@@ -8,8 +8,10 @@
 #include <XnOpenNI.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -235,7 +237,12 @@ class ofxOpenNI : public ofThread {
   std::string xmlPath, oniPath;
   int instanceID = 0;
   ofLogLevel logLevel = LOG_SILENT;
-  std::atomic<bool> workerIdle{false};  // the last cycle found no new frame
+  // The worker sleeps here while there is no node to wait on; node changes and stop wake it.
+  std::mutex wakeMutex;
+  std::condition_variable wake;
+  bool wakeRequested = false;            // under wakeMutex
+  std::atomic<bool> cycleHadNodes{false};  // the last cycle had at least one node to wait on
+  void wakeWorker();
 
   mutable std::vector<XnPoint3D> projScratchIn, projScratchOut;  // batched conversion, main thread
 };

@@ -1,0 +1,721 @@
+// Recordings without a sensor: the maker (mock nodes + OpenNI's recorder), the record-framing guard
+// run before OpenNI opens a file, and the private module list.
+#include "ofxOpenNIRecording.h"
+
+#include <XnCodecIDs.h>
+#include <XnOpenNI.h>
+#include <XnPropNames.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "ofSyntheticScene.h"
+
+namespace {
+
+namespace scene = ofSyntheticScene;
+
+// ---------------------------------------------------------------------------------------------
+// Maker
+
+// Every handle one making session holds; released in reverse order of creation, the recorder
+// first (releasing it is what finalises the file).
+struct MakerSession {
+  XnContext* context = nullptr;
+  XnNodeHandle depth = nullptr;
+  XnNodeHandle image = nullptr;
+  XnNodeHandle infra = nullptr;
+  XnNodeHandle recorder = nullptr;
+
+  MakerSession() = default;
+  MakerSession(const MakerSession&) = delete;
+  MakerSession& operator=(const MakerSession&) = delete;
+  ~MakerSession() {
+    releaseRecorder();
+    for (XnNodeHandle* node : {&infra, &image, &depth}) {
+      if (*node) xnProductionNodeRelease(*node);
+      *node = nullptr;
+    }
+    if (context) xnContextRelease(context);
+  }
+  void releaseRecorder() {
+    if (recorder) xnProductionNodeRelease(recorder);
+    recorder = nullptr;
+  }
+};
+
+// Fills *error with the step and OpenNI's message when status is a failure; true when it is not.
+bool stepOk(XnStatus status, const std::string& step, std::string* error) {
+  if (status == XN_STATUS_OK) return true;
+  if (error) *error = step + ": " + xnGetStatusString(status);
+  return false;
+}
+
+// Makes a mock map node of the type at 640 x 480, 30 fps, bytesPerPixel wide (not yet ready).
+bool makeMapNode(XnContext* context, XnProductionNodeType type, const char* name, int bytesPerPixel,
+                 XnNodeHandle* node, std::string* error) {
+  const std::string who = std::string("mock node ") + name;
+  if (!stepOk(xnCreateMockNode(context, type, name, node), who + ": create", error)) return false;
+  XnMapOutputMode mode;
+  mode.nXRes = scene::kWidth;
+  mode.nYRes = scene::kHeight;
+  mode.nFPS = scene::kFps;
+  // The count must be set before the list it sizes.
+  return stepOk(xnSetIntProperty(*node, XN_PROP_SUPPORTED_MAP_OUTPUT_MODES_COUNT, 1), who + ": modes count",
+                error) &&
+         stepOk(xnSetGeneralProperty(*node, XN_PROP_SUPPORTED_MAP_OUTPUT_MODES, sizeof(mode), &mode),
+                who + ": supported modes", error) &&
+         stepOk(xnSetMapOutputMode(*node, &mode), who + ": output mode", error) &&
+         stepOk(xnSetIntProperty(*node, XN_PROP_BYTES_PER_PIXEL, static_cast<XnUInt64>(bytesPerPixel)),
+                who + ": bytes per pixel", error);
+}
+
+// Creates and describes the mock nodes the options ask for; each is marked ready last (an unready
+// mock node cannot be added to a recording).
+bool makeNodes(MakerSession& s, const ofRecordingOptions& options, std::string* error) {
+  if (!makeMapNode(s.context, XN_NODE_TYPE_DEPTH, "Depth1", 2, &s.depth, error)) return false;
+  XnFieldOfView fov;
+  fov.fHFOV = scene::kHorizontalFov;
+  fov.fVFOV = scene::kVerticalFov;
+  if (!stepOk(xnSetGeneralProperty(s.depth, XN_PROP_FIELD_OF_VIEW, sizeof(fov), &fov), "depth: field of view",
+              error) ||
+      !stepOk(xnSetIntProperty(s.depth, XN_PROP_DEVICE_MAX_DEPTH, scene::kMaxDepth), "depth: max depth", error) ||
+      !stepOk(xnSetIntProperty(s.depth, XN_PROP_STATE_READY, 1), "depth: ready", error)) {
+    return false;
+  }
+  if (options.image) {
+    if (!makeMapNode(s.context, XN_NODE_TYPE_IMAGE, "Image1", 3, &s.image, error)) return false;
+    XnSupportedPixelFormats formats;
+    std::memset(&formats, 0, sizeof(formats));
+    formats.m_bRGB24 = TRUE;
+    if (!stepOk(xnSetGeneralProperty(s.image, XN_PROP_SUPPORTED_PIXEL_FORMATS, sizeof(formats), &formats),
+                "image: supported pixel formats", error) ||
+        !stepOk(xnSetIntProperty(s.image, XN_PROP_PIXEL_FORMAT, XN_PIXEL_FORMAT_RGB24), "image: pixel format",
+                error) ||
+        !stepOk(xnSetIntProperty(s.image, XN_PROP_STATE_READY, 1), "image: ready", error)) {
+      return false;
+    }
+  }
+  if (options.infra) {
+    if (!makeMapNode(s.context, XN_NODE_TYPE_IR, "IR1", 2, &s.infra, error) ||
+        !stepOk(xnSetIntProperty(s.infra, XN_PROP_STATE_READY, 1), "infrared: ready", error)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Writes every frame: scene pixels into each mock node, then one record call.
+bool recordFrames(MakerSession& s, const ofRecordingOptions& options, std::string* error) {
+  const size_t pixels = static_cast<size_t>(scene::kWidth) * scene::kHeight;
+  std::vector<XnDepthPixel> depth(pixels);
+  std::vector<XnUInt8> rgb(options.image ? pixels * 3 : 0);
+  std::vector<XnIRPixel> infra(options.infra ? pixels : 0);
+  for (int frame = 1; frame <= options.frames; ++frame) {
+    const XnUInt32 id = static_cast<XnUInt32>(frame);
+    // Microseconds; must advance every frame or the recorder drops the frame.
+    const XnUInt64 timestamp = static_cast<XnUInt64>(frame) * 1000000u / scene::kFps;
+    size_t i = 0;
+    for (int y = 0; y < scene::kHeight; ++y) {
+      for (int x = 0; x < scene::kWidth; ++x, ++i) {
+        depth[i] = scene::depthAt(frame, x, y);
+        if (options.image) {
+          const scene::Rgb c = scene::colorAt(frame, x, y);
+          rgb[3 * i] = c.r;
+          rgb[3 * i + 1] = c.g;
+          rgb[3 * i + 2] = c.b;
+        }
+        if (options.infra) infra[i] = scene::infraAt(frame, x, y);
+      }
+    }
+    const std::string at = " (frame " + std::to_string(frame) + ")";
+    if (!stepOk(xnMockDepthSetData(s.depth, id, timestamp, static_cast<XnUInt32>(pixels * sizeof(XnDepthPixel)),
+                                   depth.data()),
+                "depth data" + at, error)) {
+      return false;
+    }
+    if (options.image && !stepOk(xnMockImageSetData(s.image, id, timestamp, static_cast<XnUInt32>(rgb.size()),
+                                                    rgb.data()),
+                                 "image data" + at, error)) {
+      return false;
+    }
+    if (options.infra && !stepOk(xnMockIRSetData(s.infra, id, timestamp,
+                                                 static_cast<XnUInt32>(pixels * sizeof(XnIRPixel)), infra.data()),
+                                 "infrared data" + at, error)) {
+      return false;
+    }
+    if (!stepOk(xnRecord(s.recorder), "record" + at, error)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ofMakeRecording(const std::string& path, const ofRecordingOptions& options, std::string* error) {
+  if (options.frames < 1) {
+    if (error) *error = "frames must be at least 1 (got " + std::to_string(options.frames) + ")";
+    return false;
+  }
+  if (path.empty()) {
+    if (error) *error = "no output path";
+    return false;
+  }
+  bool ok = false;
+  {
+    MakerSession s;
+    ok = stepOk(xnInit(&s.context), "context", error) && makeNodes(s, options, error) &&
+         stepOk(xnCreateRecorder(s.context, nullptr, &s.recorder), "recorder", error) &&
+         stepOk(xnSetRecorderDestination(s.recorder, XN_RECORD_MEDIUM_FILE, path.c_str()),
+                "recorder destination " + path, error);
+    // 16Z keeps every depth up to 32767 exact, whatever the recorded max depth; JPEG colour is lossy.
+    const XnCodecID depthCodec = options.compressed ? XN_CODEC_16Z : XN_CODEC_UNCOMPRESSED;
+    const XnCodecID imageCodec = options.compressed ? XN_CODEC_JPEG : XN_CODEC_UNCOMPRESSED;
+    const XnCodecID infraCodec = options.compressed ? XN_CODEC_16Z : XN_CODEC_UNCOMPRESSED;
+    ok = ok && stepOk(xnAddNodeToRecording(s.recorder, s.depth, depthCodec), "record depth", error);
+    if (ok && options.image) ok = stepOk(xnAddNodeToRecording(s.recorder, s.image, imageCodec), "record image", error);
+    if (ok && options.infra) {
+      ok = stepOk(xnAddNodeToRecording(s.recorder, s.infra, infraCodec), "record infrared", error);
+    }
+    ok = ok && recordFrames(s, options, error);
+    s.releaseRecorder();  // finalises the file
+  }
+  if (!ok) {
+    // A partial file would not open anyway; leave nothing behind that looks like a recording.
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+  return ok;
+}
+
+// -----------------------------------------------------------------------------------------------
+// Module list
+
+bool ofUseOpenNIModules(const std::string& dir, bool withDevices) {
+  static const char* const kOwnModules[] = {"/usr/lib/libnimMockNodes.so.0", "/usr/lib/libnimCodecs.so.0",
+                                            "/usr/lib/libnimRecorder.so.0"};
+  std::string text = "<Modules>\n";
+  for (const char* module : kOwnModules) {
+    text += std::string("    <Module path=\"") + module + "\" configDir=\"/etc/openni\" />\n";
+  }
+  if (withDevices) {
+    // Every other <Module .../> element of the machine's list: the sensor drivers.
+    std::ifstream in("/var/lib/ni/modules.xml");
+    std::stringstream machine;
+    machine << in.rdbuf();
+    const std::string all = machine.str();
+    for (size_t at = all.find("<Module"); at != std::string::npos; at = all.find("<Module", at + 1)) {
+      if (all.compare(at, 8, "<Modules") == 0) continue;
+      size_t end = all.find('>', at);
+      if (end == std::string::npos) break;
+      if (all[end - 1] != '/') {  // an element with content runs to its closing tag
+        end = all.find("</Module>", end);
+        if (end == std::string::npos) break;
+        end += std::strlen("</Module>") - 1;
+      }
+      const std::string element = all.substr(at, end + 1 - at);
+      bool own = false;
+      for (const char* module : kOwnModules) own = own || element.find(module) != std::string::npos;
+      if (!own) text += "    " + element + "\n";
+    }
+  }
+  text += "</Modules>\n";
+
+  const std::filesystem::path listDir = std::filesystem::path(dir) / "var" / "lib" / "ni";
+  std::error_code ec;
+  std::filesystem::create_directories(listDir, ec);
+  if (ec) return false;
+  std::ofstream out(listDir / "modules.xml", std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) return false;
+  return setenv("OPEN_NI_INSTALL_PATH", dir.c_str(), 1) == 0;
+}
+
+
+// -----------------------------------------------------------------------------------------------
+// Guard: the record framing of an ONI file, as OpenNI 1.5's recorder writes it (all little endian).
+//
+//   file header, 24 bytes: "NI10", version (u8 major 1, u8 minor 0, u16 maintenance 1, u32 build),
+//                          u64 largest timestamp (us), u32 largest node id
+//   then records to the end of the file, each:
+//     header, 28 bytes:    "NIR\0", u32 type, u32 node id, u32 fields size (header included),
+//                          u32 payload size, u64 undo position (file offset of the record this one
+//                          replaces when seeking back, 0 if none)
+//     fields:              fields size - 28 bytes, layout by type (below)
+//     payload:             payload size bytes (frame data, seek table)
+//   A string field is a u32 length (terminating zero included) followed by the characters.
+//
+// OpenNI reads names through a hash that indexes its table with a signed char, so a name byte of
+// 0x80 or more makes it read far outside the table and crash; names must be plain ASCII.
+
+namespace {
+
+constexpr uint64_t kFileHeaderSize = 24;    // bytes
+constexpr uint64_t kRecordHeaderSize = 28;  // bytes
+// Largest header + fields the recorder writes: it refuses a property record any bigger.
+constexpr uint32_t kMaxFieldsSize = 20480;  // bytes
+constexpr uint32_t kMaxNodeId = 1024;       // far more nodes than any recording holds
+constexpr uint32_t kSeekEntrySize = 20;     // u64 timestamp, u32 configuration id, u64 record position
+constexpr uint32_t kNoNode = 0xFFFFFFFFu;   // node id of the end record
+
+// Record types the recorder writes; others are skipped by their sizes.
+enum RecordType : uint32_t {
+  kOldNodeAdded1 = 1,    // older node-added forms this recorder no longer writes, which OpenNI still
+  kOldNodeAdded2 = 2,    // reads: they start with the node name, its type and codec id
+  kOldNodeAdded3 = 12,
+  kIntProperty = 3,      // name, u32 size (8), u64 value
+  kRealProperty = 4,     // name, u32 size (8), double value
+  kStringProperty = 5,   // name, u32 size, characters with their terminating zero
+  kGeneralProperty = 6,  // name, u32 size, bytes
+  kNodeRemoved = 7,      // no fields
+  kNodeDataBegin = 8,    // u32 frames, u64 largest timestamp
+  kNodeStateReady = 9,   // no fields
+  kNewData = 10,         // u64 timestamp, u32 frame id; payload: the frame as the codec wrote it
+  kEnd = 11,             // no fields, node id 0xFFFFFFFF; only node-removed and seek-table
+                         // records follow it
+  kNodeAdded = 13,       // name, u32 node type, 4-byte codec id, u32 frames, u64 first and last
+                         // timestamps, u64 position of the node's seek table
+  kSeekTable = 14,       // no fields; payload: frames + 1 seek entries; after the end record
+};
+
+bool isOldNodeAdded(uint32_t type) {
+  return type == kOldNodeAdded1 || type == kOldNodeAdded2 || type == kOldNodeAdded3;
+}
+
+// Little-endian reads from a byte buffer whose bounds the caller has checked.
+uint32_t readU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+uint64_t readU64(const uint8_t* p) { return readU32(p) | static_cast<uint64_t>(readU32(p + 4)) << 32; }
+
+// Walks a record's fields front to back; every read is bounds-checked and sets failed instead of
+// reading past the end.
+class FieldReader {
+ public:
+  FieldReader(const uint8_t* data, size_t size) : data(data), size(size) {}
+
+  bool u32(uint32_t* out) {
+    if (!take(4)) return false;
+    *out = readU32(data + at - 4);
+    return true;
+  }
+  bool u64(uint64_t* out) {
+    if (!take(8)) return false;
+    *out = readU64(data + at - 8);
+    return true;
+  }
+  bool skip(size_t n) { return take(n); }
+  // A name: length 2..XN_MAX_NAME_LENGTH with the zero, printable ASCII, zero-terminated.
+  bool name(std::string* out, std::string* problem) {
+    uint32_t length = 0;
+    if (!u32(&length)) return fail(problem, "name length runs past the record");
+    if (length < 2 || length > XN_MAX_NAME_LENGTH) {
+      return fail(problem, "name length " + std::to_string(length) + " outside 2.." +
+                               std::to_string(XN_MAX_NAME_LENGTH));
+    }
+    if (length > size - at) return fail(problem, "name runs past the record");
+    const uint8_t* text = data + at;
+    if (text[length - 1] != 0) return fail(problem, "name not terminated inside its length");
+    for (uint32_t i = 0; i + 1 < length; ++i) {
+      if (text[i] < 0x20 || text[i] > 0x7E) {
+        return fail(problem, "name has byte 0x" + hex(text[i]) + " at " + std::to_string(i) +
+                                 " (only printable ASCII is safe)");
+      }
+    }
+    out->assign(reinterpret_cast<const char*>(text), length - 1);
+    at += length;
+    return true;
+  }
+  // Pointer to the next n bytes, or null when fewer are left.
+  const uint8_t* bytes(size_t n) {
+    if (!take(n)) return nullptr;
+    return data + at - n;
+  }
+  size_t left() const { return size - at; }
+
+ private:
+  bool take(size_t n) {
+    if (n > size - at) return false;
+    at += n;
+    return true;
+  }
+  static bool fail(std::string* problem, const std::string& text) {
+    *problem = text;
+    return false;
+  }
+  static std::string hex(uint8_t v) {
+    const char digits[] = "0123456789abcdef";
+    return std::string{digits[v >> 4], digits[v & 15]};
+  }
+
+  const uint8_t* data;
+  size_t size;
+  size_t at = 0;
+};
+
+// Where each record starts, with its type and node: undo positions and seek entries must name one.
+struct RecordStart {
+  uint64_t offset;
+  uint32_t type;
+  uint32_t node;
+};
+
+// What the records say about one node.
+struct NodeRecords {
+  bool added = false;      // a node-added record was seen
+  bool live = false;       // added and not yet removed
+  std::string name;
+  bool declaresFrames = false;  // the node-added record states frames and seek table (older forms don't)
+  uint32_t frames = 0;         // as the node-added record declares
+  uint64_t seekTable = 0;      // position of its seek table, as declared (0: none)
+  uint32_t dataRecords = 0;    // new-data records seen
+  uint64_t seekRecord = 0;     // offset of the seek-table record found for it (0: none)
+  uint64_t seekPayload = 0;    // where that record's entries start
+  uint32_t seekEntries = 0;    // entries in it
+};
+
+class RecordingChecker {
+ public:
+  explicit RecordingChecker(std::FILE* file, uint64_t size) : file(file), size(size) {}
+
+  // Walks every record; false with the reason in *why.
+  bool check(std::string* why);
+
+ private:
+  bool read(uint64_t offset, void* out, size_t n) {
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fread(out, 1, n, file) == n;
+  }
+  bool checkFileHeader(std::string* why);
+  bool checkRecord(uint64_t offset, const uint8_t* header, std::string* problem);
+  bool checkFields(uint32_t type, NodeRecords& node, uint32_t payloadSize, uint64_t offset, FieldReader& fields,
+                   std::string* problem);
+  bool checkNodes(std::string* why);
+  const RecordStart* recordAt(uint64_t offset) const;
+
+  std::FILE* file;
+  uint64_t size;
+  uint32_t maxNodeId = 0;
+  std::vector<RecordStart> starts;  // in file order, so sorted by offset
+  std::vector<NodeRecords> nodes;   // by node id
+  std::vector<uint8_t> fieldsBuffer;
+  bool sawEnd = false;
+};
+
+bool RecordingChecker::checkFileHeader(std::string* why) {
+  uint8_t header[kFileHeaderSize];
+  if (size < kFileHeaderSize || !read(0, header, sizeof(header))) {
+    *why = "file header runs past the end of the file (" + std::to_string(size) + " bytes)";
+    return false;
+  }
+  if (std::memcmp(header, "NI10", 4) != 0) {
+    *why = "no ONI marker (NI10) at the start of the file";
+    return false;
+  }
+  const unsigned major = header[4], minor = header[5];
+  const unsigned maintenance = header[6] | header[7] << 8;
+  if (major != 1 || minor != 0 || maintenance != 1) {
+    *why = "format version " + std::to_string(major) + "." + std::to_string(minor) + "." +
+           std::to_string(maintenance) + " (only 1.0.1, the one OpenNI 1.5 writes, is checked)";
+    return false;
+  }
+  maxNodeId = readU32(header + 20);
+  if (maxNodeId < 1 || maxNodeId > kMaxNodeId) {
+    *why = "largest node id " + std::to_string(maxNodeId) + " in the file header outside 1.." +
+           std::to_string(kMaxNodeId);
+    return false;
+  }
+  nodes.assign(maxNodeId + 1, NodeRecords());
+  return true;
+}
+
+const RecordStart* RecordingChecker::recordAt(uint64_t offset) const {
+  auto it = std::lower_bound(starts.begin(), starts.end(), offset,
+                             [](const RecordStart& r, uint64_t o) { return r.offset < o; });
+  return it != starts.end() && it->offset == offset ? &*it : nullptr;
+}
+
+bool RecordingChecker::checkRecord(uint64_t offset, const uint8_t* header, std::string* problem) {
+  const uint32_t type = readU32(header + 4);
+  const uint32_t nodeId = readU32(header + 8);
+  const uint32_t fieldsSize = readU32(header + 12);
+  const uint32_t payloadSize = readU32(header + 16);
+  const uint64_t undo = readU64(header + 20);
+  if (std::memcmp(header, "NIR", 4) != 0) {
+    *problem = "no record marker (NIR)";
+    return false;
+  }
+  if (fieldsSize < kRecordHeaderSize || fieldsSize > kMaxFieldsSize) {
+    *problem = "fields size " + std::to_string(fieldsSize) + " outside " + std::to_string(kRecordHeaderSize) +
+               ".." + std::to_string(kMaxFieldsSize);
+    return false;
+  }
+  if (fieldsSize > size - offset) {
+    *problem = "fields run past the end of the file";
+    return false;
+  }
+  if (payloadSize > size - offset - fieldsSize) {
+    *problem = "payload runs past the end of the file";
+    return false;
+  }
+  if (undo != 0 && (undo >= offset || !recordAt(undo))) {
+    *problem = "undo position " + std::to_string(undo) + " is not an earlier record";
+    return false;
+  }
+  const bool known = (type >= kIntProperty && type <= kEnd) || type == kNodeAdded || type == kSeekTable ||
+                     isOldNodeAdded(type);
+  if (!known) return true;  // a record type of a newer recorder: skipped by its sizes
+  if (type == kEnd) {
+    if (sawEnd) {
+      *problem = "a second end record";
+      return false;
+    }
+    sawEnd = true;
+    if (fieldsSize != kRecordHeaderSize || payloadSize != 0) {
+      *problem = "end record with fields or payload";
+      return false;
+    }
+    return true;
+  }
+  if (sawEnd && type != kNodeRemoved && type != kSeekTable) {
+    *problem = "record of type " + std::to_string(type) + " after the end record";
+    return false;
+  }
+  if (!sawEnd && type == kSeekTable) {
+    *problem = "seek table before the end record";
+    return false;
+  }
+  if (nodeId < 1 || nodeId > maxNodeId) {
+    *problem = "node id " + std::to_string(nodeId) + " outside 1.." + std::to_string(maxNodeId);
+    return false;
+  }
+  fieldsBuffer.resize(fieldsSize - kRecordHeaderSize);
+  if (!fieldsBuffer.empty() && !read(offset + kRecordHeaderSize, fieldsBuffer.data(), fieldsBuffer.size())) {
+    *problem = "cannot read the fields";
+    return false;
+  }
+  FieldReader fields(fieldsBuffer.data(), fieldsBuffer.size());
+  if (!checkFields(type, nodes[nodeId], payloadSize, offset, fields, problem)) {
+    *problem = "node " + std::to_string(nodeId) + ": " + *problem;
+    return false;
+  }
+  if (fields.left() != 0) {
+    *problem = "node " + std::to_string(nodeId) + ": " + std::to_string(fields.left()) +
+               " bytes of fields left over";
+    return false;
+  }
+  return true;
+}
+
+bool RecordingChecker::checkFields(uint32_t type, NodeRecords& node, uint32_t payloadSize, uint64_t offset,
+                                   FieldReader& fields, std::string* problem) {
+  if (type == kNodeAdded || isOldNodeAdded(type)) {
+    if (node.live) {
+      *problem = "added twice";
+      return false;
+    }
+    uint32_t nodeType = 0, frames = 0;
+    uint64_t firstTime = 0, lastTime = 0, seekTable = 0;
+    std::string name;
+    if (!fields.name(&name, problem)) return false;
+    if (!fields.u32(&nodeType) || !fields.skip(4)) {
+      *problem = "node-added record too short";
+      return false;
+    }
+    if (payloadSize != 0) {
+      *problem = "node-added record with a payload";
+      return false;
+    }
+    node = NodeRecords();
+    node.added = node.live = true;
+    node.name = name;
+    if (type != kNodeAdded) {
+      fields.skip(fields.left());  // the rest of an older form is not ours to read
+      return true;
+    }
+    if (!fields.u32(&frames) || !fields.u64(&firstTime) || !fields.u64(&lastTime) || !fields.u64(&seekTable)) {
+      *problem = "node-added record too short";
+      return false;
+    }
+    node.declaresFrames = true;
+    node.frames = frames;
+    node.seekTable = seekTable;
+    return true;
+  }
+  if (type == kSeekTable) {
+    if (!node.added) {
+      *problem = "seek table before the node was added";
+      return false;
+    }
+    if (payloadSize % kSeekEntrySize != 0) {
+      *problem = "seek table of " + std::to_string(payloadSize) + " bytes is not whole entries";
+      return false;
+    }
+    node.seekRecord = offset;
+    node.seekPayload = offset + kRecordHeaderSize;
+    node.seekEntries = payloadSize / kSeekEntrySize;
+    return true;
+  }
+  if (!node.live) {
+    *problem = "record for a node that is not there (not yet added, or removed)";
+    return false;
+  }
+  if (type != kNewData && payloadSize != 0) {
+    *problem = "record of type " + std::to_string(type) + " with a payload";
+    return false;
+  }
+  switch (type) {
+    case kIntProperty:
+    case kRealProperty:
+    case kStringProperty:
+    case kGeneralProperty: {
+      std::string name;
+      uint32_t valueSize = 0;
+      if (!fields.name(&name, problem)) {
+        *problem = "property " + *problem;
+        return false;
+      }
+      if (!fields.u32(&valueSize)) {
+        *problem = "property '" + name + "': value size runs past the record";
+        return false;
+      }
+      const uint8_t* value = fields.bytes(valueSize);
+      if (!value) {
+        *problem = "property '" + name + "': value runs past the record";
+        return false;
+      }
+      if ((type == kIntProperty || type == kRealProperty) && valueSize != 8) {
+        *problem = "property '" + name + "': number of " + std::to_string(valueSize) + " bytes, not 8";
+        return false;
+      }
+      if (type == kStringProperty && (valueSize == 0 || std::memchr(value, 0, valueSize) == nullptr)) {
+        *problem = "property '" + name + "': string value not terminated";
+        return false;
+      }
+      return true;
+    }
+    case kNodeRemoved:
+      node.live = false;
+      return true;
+    case kNodeStateReady:
+      return true;
+    case kNodeDataBegin:
+      if (!fields.skip(12)) {
+        *problem = "data-begin record too short";
+        return false;
+      }
+      return true;
+    case kNewData:
+      if (!fields.skip(12)) {
+        *problem = "new-data record too short";
+        return false;
+      }
+      ++node.dataRecords;
+      return true;
+    default:
+      return true;
+  }
+}
+
+bool RecordingChecker::checkNodes(std::string* why) {
+  bool anyNode = false;
+  for (uint32_t id = 1; id <= maxNodeId; ++id) {
+    const NodeRecords& node = nodes[id];
+    if (!node.added) continue;
+    anyNode = true;
+    if (!node.declaresFrames) continue;
+    const std::string who = "node " + std::to_string(id) + " ('" + node.name + "'): ";
+    if (node.dataRecords != node.frames) {
+      *why = who + "declares " + std::to_string(node.frames) + " frames, holds " +
+             std::to_string(node.dataRecords);
+      return false;
+    }
+    if (node.seekTable == 0) continue;
+    if (node.seekTable != node.seekRecord) {
+      *why = who + "seek table position " + std::to_string(node.seekTable) + " is not its seek-table record";
+      return false;
+    }
+    if (node.seekEntries != static_cast<uint64_t>(node.frames) + 1) {
+      *why = who + "seek table of " + std::to_string(node.seekEntries) + " entries for " +
+             std::to_string(node.frames) + " frames";
+      return false;
+    }
+    std::vector<uint8_t> table(static_cast<size_t>(node.seekEntries) * kSeekEntrySize);
+    if (!read(node.seekPayload, table.data(), table.size())) {
+      *why = who + "cannot read the seek table";
+      return false;
+    }
+    for (uint32_t i = 0; i < node.seekEntries; ++i) {
+      const uint64_t position = readU64(table.data() + i * kSeekEntrySize + 12);
+      if (position == 0) continue;
+      const RecordStart* record = recordAt(position);
+      if (!record || record->type != kNewData || record->node != id) {
+        *why = who + "seek entry " + std::to_string(i) + " points at " + std::to_string(position) +
+               ", not at one of its frames";
+        return false;
+      }
+    }
+  }
+  if (!anyNode) {
+    *why = "no node-added record";
+    return false;
+  }
+  return true;
+}
+
+bool RecordingChecker::check(std::string* why) {
+  if (!checkFileHeader(why)) return false;
+  uint64_t offset = kFileHeaderSize;
+  uint8_t header[kRecordHeaderSize];
+  for (uint64_t index = 1; offset < size; ++index) {
+    std::string problem;
+    const bool whole = size - offset >= kRecordHeaderSize && read(offset, header, sizeof(header));
+    if (!whole) problem = "header runs past the end of the file";
+    if (whole && checkRecord(offset, header, &problem)) {
+      starts.push_back({offset, readU32(header + 4), readU32(header + 8)});
+      offset += readU32(header + 12);
+      offset += readU32(header + 16);
+      continue;
+    }
+    *why = "record " + std::to_string(index) + " at offset " + std::to_string(offset) + ": " + problem;
+    return false;
+  }
+  if (!sawEnd) {
+    *why = "no end record (the recording was not finished)";
+    return false;
+  }
+  return checkNodes(why);
+}
+
+}  // namespace
+
+bool ofCheckRecordingFile(const std::string& path, std::string* why) {
+  std::string reason;
+  bool ok = false;
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    reason = std::string("cannot open: ") + std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    reason = "not a regular file";
+  } else if (info.st_size == 0) {
+    reason = "empty file";
+  } else if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    RecordingChecker checker(file, static_cast<uint64_t>(info.st_size));
+    ok = checker.check(&reason);
+    std::fclose(file);
+  } else {
+    reason = std::string("cannot open: ") + std::strerror(errno);
+  }
+  if (!ok && why) *why = reason;
+  return ok;
+}
