@@ -1,11 +1,62 @@
-// Program entry: opens the 1024 x 768 window and runs the application until Esc or window close.
+// Program entry: reads the command line, then opens the 1024 x 768 window and runs the viewer until
+// Esc or window close. A bad command line ends the program with status 2 before any window opens.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "ofAppGlutWindow.h"
 #include "ofAppRunner.h"
-#include "ofBaseApp.h"
+#include "ofDeviceList.h"
+#include "ofViewerOptions.h"
+#include "testApp.h"
 
-int main() {
+namespace {
+
+int listDevices() {
+  const ofDeviceListing found = ofListDepthDevices();
+  if (!found.failure.empty()) {
+    std::printf("no depth device found: %s\n", found.failure.c_str());
+    return 0;
+  }
+  for (const std::string& d : found.devices) std::printf("%s\n", d.c_str());
+  if (found.devices.empty()) {
+    std::printf("no depth device found: check that the sensor is plugged in (lsusb), that this user may use "
+                "it (see README, Using a sensor) and that a sensor module is installed "
+                "(libopenni-sensor-pointclouds0)\n");
+    for (const std::string& p : found.problems) std::printf("  %s\n", p.c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "depthviewer";
+  ofViewerOptions options = ofParseViewerCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  switch (options.action) {
+    case ofViewerOptions::HELP:
+      std::fputs(ofViewerUsage(program).c_str(), stdout);
+      return 0;
+    case ofViewerOptions::LIST_DEVICES:
+      return listDevices();
+    case ofViewerOptions::BAD:
+      std::fprintf(stderr, "%s: %s (try --help)\n", program.c_str(), options.error.c_str());
+      return 2;
+    case ofViewerOptions::RUN:
+      break;
+  }
+  std::string error;
+  if (!ofCheckViewerFiles(options, &error)) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+    return 2;
+  }
+  // The sensor resolves relative names under data/; the user means the current folder.
+  std::error_code ec;
+  if (!options.recording.empty()) options.recording = std::filesystem::absolute(options.recording, ec).string();
+
   ofAppGlutWindow window;
   ofSetupWindow(&window, 1024, 768, WINDOW_MODE_WINDOW);
-  ofRunApplication(new ofBaseApp());  // does not return: the process ends through exit(0)
+  ofRunApplication(new testApp(options));  // does not return: the process ends through exit(0)
   return 0;
 }

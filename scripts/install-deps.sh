@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
 # Installs everything the viewer and its tests need, from Debian packages only.
+#
+# Sensor module: libopenni-sensor-pointclouds0 drives both the Kinect (Xbox 360 model) and the
+# PrimeSense devices (Xtion, Carmine); libopenni-sensor-primesense0 drives only the latter. The two
+# conflict, so only one can be installed: set DV_SENSOR_MODULE=libopenni-sensor-primesense0 to
+# pick that one instead (apt-get then removes the other). The tests never use either.
 set -euo pipefail
+sensor_module=${DV_SENSOR_MODULE:-libopenni-sensor-pointclouds0}
+case "$sensor_module" in
+  libopenni-sensor-pointclouds0 | libopenni-sensor-primesense0) ;;
+  *) echo "DV_SENSOR_MODULE must be libopenni-sensor-pointclouds0 or libopenni-sensor-primesense0" >&2; exit 2 ;;
+esac
 pkgs=(
   build-essential cmake pkg-config
   freeglut3-dev libglew-dev libglu1-mesa-dev libgl1-mesa-dri
-  libpoco-dev libfreeimage-dev libopenni-dev libopenni0
+  libpoco-dev libfreeimage-dev libopenni-dev libopenni0 "$sensor_module"
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-apps imagemagick
 )

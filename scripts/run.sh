@@ -1,30 +1,28 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and runs the viewer. With no display it runs the viewer under a
-# private Xvfb for a few seconds and leaves a PNG screenshot of the window, printing its path.
+# Installs what is needed, builds, and runs the viewer: on the first depth sensor OpenNI finds, or,
+# with none plugged in, on the demo recording the build makes. With no display it draws under a
+# private Xvfb, writes a snapshot PNG of the window (the viewer's own --snapshot) and prints its path.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target depthviewer
+cmake --build build -j "$(nproc)" --target depthviewer demo_recording
+
+source=()
+if ./build/depthviewer --list-devices | grep -q '^no depth device found'; then
+  echo "no depth sensor found: playing the demo recording (build/data/demo.oni)"
+  source=("$root/build/data/demo.oni")
+else
+  echo "depth sensor: $(./build/depthviewer --list-devices | head -n 1)"
+fi
+
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
-  exec ./build/depthviewer
+  exec ./build/depthviewer "${source[@]}"
 fi
 . scripts/xvfb-env.sh
 dv_ensure_display
-./build/depthviewer &
-pid=$!
-sleep "${DV_SHOT_AFTER:-4}"
-shot="$root/build/depthviewer-screenshot.png"
-# The window has no title and there is no window manager: find it by its size, else take the screen.
-win=$(xwininfo -root -children | awk '/1024x768/{print $1; exit}')
-if [ -n "$win" ]; then
-  # With no window manager GLUT leaves the window at (-1,-1); move it on screen so none is clipped.
-  xdotool windowmove "$win" 0 0 && sleep 0.5
-  xwd -id "$win" -silent | convert xwd:- "$shot"
-else
-  xwd -root -silent | convert xwd:- "$shot"
-fi
-kill "$pid" 2>/dev/null || true
-wait "$pid" 2>/dev/null || true
-echo "screenshot: $shot"
+shot="$root/build/depthviewer-snapshot.png"
+./build/depthviewer --snapshot "$shot" --frames "${DV_SNAPSHOT_FRAMES:-60}" "${source[@]}" >"$root/build/depthviewer-snapshot.log" 2>&1 ||
+  { tail -n 20 "$root/build/depthviewer-snapshot.log" >&2; exit 1; }
+echo "snapshot: $shot"

@@ -1,26 +1,19 @@
 #!/usr/bin/env bash
-# End-to-end: the viewer opens a 1024x768 window cleared to the background colour on $DISPLAY;
-# Esc ends it with status 0, and so does closing the window (WM_DELETE_WINDOW, as a window
+# End-to-end: the viewer (no device, no recording) opens a 1024x768 window on $DISPLAY showing its
+# background gradient, grey in the centre and black in the corners; Esc ends it with status 0, and so does closing the window (WM_DELETE_WINDOW, as a window
 # manager sends it). Usage: depthviewer_window.sh <build-dir>
 set -euo pipefail
 build=${1:?usage: $0 <build-dir>}
-viewer="$build/depthviewer"
 closer="$build/tests/e2e_close_window"
 lifecycle="$build/tests/e2e_window_exit"
-holder=""
 . "$(dirname "$0")/e2e_lib.bash"
-trap 'e2e_cleanup; if [ -n "$holder" ]; then kill "$holder" 2>/dev/null || true; fi' EXIT
+. "$(dirname "$0")/viewer_lib.bash"  # $viewer, a module list without sensors, the Xvfb holder
 
 # The colour of one screen pixel as "r,g,b" (0..255).
 pixel() {
   xwd -root -silent | convert xwd:- -crop "1x1+$1+$2" -depth 8 txt:- |
     sed -n '2s/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
 }
-
-# Xvfb resets itself when its last client leaves and refuses connections meanwhile; one idle
-# client held for the whole run keeps the server up between the programs.
-xprop -root -spy >/dev/null 2>&1 &
-holder=$!
 
 [ -x "$closer" ] || fail "$closer is missing"
 
@@ -31,22 +24,26 @@ width=$(awk '/^ *Width:/{print $2}' <<<"$info")
 height=$(awk '/^ *Height:/{print $2}' <<<"$info")
 [ "$width" = 1024 ] && [ "$height" = 768 ] || fail "window is ${width}x${height}, not 1024x768"
 
-# Let a few frames be drawn, then sample the centre and the corners.
-expected="200,200,200"
-for point in "512 384" "2 2" "1021 2" "2 765" "1021 765"; do
+# Let a few frames be drawn, then sample the centre (the gradient's start colour, 127 grey) and
+# the corners (towards its end, black: at most 8 grey).
+matches() {  # "r,g,b" EXPECTED: the centre exactly, a corner dark grey
+  if [ "$2" = centre ]; then [ "$1" = "127,127,127" ]; else
+    local r g b; IFS=, read -r r g b <<<"$1"; [ "$r" = "$g" ] && [ "$g" = "$b" ] && [ "$r" -le 8 ]; fi
+}
+for point in "512 384 centre" "2 2 corner" "1021 2 corner" "2 765 corner" "1021 765 corner"; do
   set -- $point
   got=""
   for _ in $(seq 1 30); do
     got=$(pixel $((x0 + $1)) $((y0 + $2)))
-    [ "$got" = "$expected" ] && break
+    matches "$got" "$3" && break
     sleep 0.1
   done
-  [ "$got" = "$expected" ] || fail "pixel ($1,$2) is $got, expected the background $expected"
+  matches "$got" "$3" || fail "pixel ($1,$2) is $got, not the gradient's $3 colour"
 done
 
 e2e_escape
 [ "$rc" = 0 ] || fail "after Esc the viewer ended with status $rc"
-echo "ok: window 1024x768, background $expected, Esc exits 0"
+echo "ok: window 1024x768, background gradient, Esc exits 0"
 
 # 2. Closing the window ends it with status 0.
 e2e_start "$viewer"

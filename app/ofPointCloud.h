@@ -1,0 +1,41 @@
+// The viewer's per-frame point cloud: every 4th pixel of the 640 x 480 depth grid that has a depth
+// reading becomes one point in the sensor's real-world millimetres, coloured from the colour (or
+// infrared) picture at the same pixel, drawn as 4-pixel points mirrored along z. Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "ofMesh.h"
+#include "ofPixels.h"
+#include "ofVector3.h"
+
+class ofxOpenNI;
+
+class ofPointCloud {
+ public:
+  static constexpr int kStep = 4;          // pixels between samples, both directions
+  static constexpr int kGridWidth = 640;   // pixels sampled across
+  static constexpr int kGridHeight = 480;  // pixels sampled down
+  static constexpr float kPointSize = 4;   // pixels
+
+  ofPointCloud();
+
+  // Refills the mesh from this frame's raw depth (mm, one channel) and colour picture: one colour
+  // and one vertex per sample with a non-zero depth, rows top to bottom, each row left to right.
+  // Samples outside either picture are skipped (0 x 0 pictures give no points). All points go
+  // through the sensor's projective-to-world conversion in one call. The mesh's arrays keep their
+  // storage from frame to frame; no point survives a rebuild.
+  void build(const ofPixels16& depthRaw, const ofPixels& color, const ofxOpenNI& sensor);
+  // Draws the points (size 4, depth-tested, z mirrored). Leaves the depth test off, the point size
+  // 4, and GL's current colour set to the style's draw colour.
+  void draw();
+
+  const ofMesh& mesh() const { return points; }
+  // Sample coordinates (column, row, depth mm) of the last build, parallel to the mesh's vertices.
+  const std::vector<ofVector3>& projective() const { return samples; }
+
+ private:
+  ofMesh points;
+  std::vector<ofVector3> samples;
+};

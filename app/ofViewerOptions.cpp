@@ -1,0 +1,133 @@
+#include "ofViewerOptions.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "ofxOpenNIRecording.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+ofViewerOptions bad(const std::string& line) {
+  ofViewerOptions o;
+  o.action = ofViewerOptions::BAD;
+  o.error = line;
+  return o;
+}
+
+// A positive decimal frame count; false for anything else.
+bool parseFrames(const std::string& text, int* out) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  errno = 0;
+  const long v = std::strtol(text.c_str(), nullptr, 10);
+  if (errno != 0 || v < 1 || v > INT_MAX) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+ofViewerOptions ofParseViewerCommandLine(const std::vector<std::string>& args) {
+  ofViewerOptions o;
+  bool framesGiven = false;
+  bool listDevices = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      o.action = ofViewerOptions::HELP;
+      return o;
+    } else if (a == "--list-devices") {
+      listDevices = true;
+    } else if (a == "--snapshot" || a == "--frames") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return bad(a + " needs a value");
+      const std::string& value = args[++i];
+      if (a == "--snapshot") {
+        o.snapshot = value;
+      } else {
+        if (!parseFrames(value, &o.frames)) return bad("--frames needs a whole number of at least 1, not '" + value + "'");
+        framesGiven = true;
+      }
+    } else if (a.size() > 1 && a[0] == '-') {
+      return bad("unknown option '" + a + "'");
+    } else if (a.empty()) {
+      return bad("an empty recording name was given");
+    } else if (!o.recording.empty()) {
+      return bad("only one recording can be played, got '" + o.recording + "' and '" + a + "'");
+    } else {
+      o.recording = a;
+    }
+  }
+  if (listDevices) {
+    if (!o.recording.empty() || !o.snapshot.empty() || framesGiven) return bad("--list-devices takes nothing else");
+    o.action = ofViewerOptions::LIST_DEVICES;
+    return o;
+  }
+  if (framesGiven && o.snapshot.empty()) return bad("--frames only goes with --snapshot");
+  return o;
+}
+
+std::string ofViewerUsage(const std::string& program) {
+  return "usage: " + program + " [RECORDING.oni]\n"
+         "       " + program + " --snapshot OUT.png [--frames N] [RECORDING.oni]\n"
+         "       " + program + " --list-devices\n"
+         "\n"
+         "Shows the first depth sensor OpenNI finds (or, given RECORDING.oni, plays that recording\n"
+         "in a loop) as a coloured point cloud.\n"
+         "  --snapshot OUT.png  draw N frames (with a recording: N frames of it), write the window\n"
+         "                      to OUT.png and exit\n"
+         "  --frames N          frames before the snapshot (default 30)\n"
+         "  --list-devices      print the depth devices OpenNI finds and exit\n"
+         "  --help              this text\n"
+         "Keys: f full screen, i colour/infrared, Esc quit. Mouse: left drag orbits (near the\n"
+         "edge: rolls), right drag dollies, middle drag or any drag with 'm' held pans, a double\n"
+         "click resets the view.\n";
+}
+
+bool ofCheckViewerFiles(const ofViewerOptions& options, std::string* error) {
+  if (!options.recording.empty()) {
+    const std::string& path = options.recording;
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (!fs::exists(st)) {
+      *error = "recording '" + path + "' does not exist";
+      return false;
+    }
+    if (!fs::is_regular_file(st)) {
+      *error = "recording '" + path + "' is not a regular file";
+      return false;
+    }
+    if (access(path.c_str(), R_OK) != 0) {
+      *error = "recording '" + path + "' cannot be read: " + std::strerror(errno);
+      return false;
+    }
+    std::string why;
+    if (!ofCheckRecordingFile(path, &why)) {
+      *error = "recording '" + path + "' is not a valid ONI recording: " + why;
+      return false;
+    }
+  }
+  if (!options.snapshot.empty()) {
+    const fs::path out(options.snapshot);
+    const fs::path dir = out.has_parent_path() ? out.parent_path() : fs::path(".");
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) {
+      *error = "snapshot folder '" + dir.string() + "' does not exist";
+      return false;
+    }
+    if (access(dir.c_str(), W_OK) != 0) {
+      *error = "snapshot folder '" + dir.string() + "' is not writable";
+      return false;
+    }
+    if (fs::is_directory(out, ec)) {
+      *error = "snapshot '" + options.snapshot + "' is a folder";
+      return false;
+    }
+  }
+  return true;
+}

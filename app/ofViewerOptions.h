@@ -1,0 +1,23 @@
+// The viewer's command line: nothing (the sensor), a recording to play, a snapshot to write, the
+// device list, or usage. Parsing only; files are checked separately, before any window opens.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ofViewerOptions {
+  enum Action { RUN, HELP, LIST_DEVICES, BAD };
+  Action action = RUN;
+  std::string recording;  // ONI file to play instead of a device; empty: the first device
+  std::string snapshot;   // PNG to write after `frames` frames, then exit; empty: run until Esc
+  int frames = 30;        // frames drawn (or, with a recording, frames of it shown) before a snapshot
+  std::string error;      // BAD: the one line that says what is wrong
+};
+
+// Reads the arguments after the program name.
+ofViewerOptions ofParseViewerCommandLine(const std::vector<std::string>& args);
+// Usage text, several lines, ending in a newline.
+std::string ofViewerUsage(const std::string& program);
+// Checks the files named on the command line: the recording exists, is a readable regular file and
+// passes the recording guard; the snapshot's folder exists. False with the one line in *error.
+bool ofCheckViewerFiles(const ofViewerOptions& options, std::string* error);

@@ -1,0 +1,195 @@
+#include "testApp.h"
+
+#include <GL/glew.h>
+#include <GL/glxew.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ofAppRunner.h"
+#include "ofColor.h"
+#include "ofGraphics.h"
+#include "ofLog.h"
+#include "ofWindowSnapshot.h"
+
+namespace {
+
+const char* const kLog = "depthviewer";
+constexpr float kCappedFps = 60;  // frames a second when the screen cannot wait for the retrace
+// A snapshot of a recording that delivers no frames gives up after this many frames beyond N.
+constexpr int kSnapshotPatience = 600;
+
+// Whether the screen lists a GLX extension that can tie buffer swaps to the vertical retrace.
+bool screenHasSwapControl() {
+  Display* display = glXGetCurrentDisplay();
+  if (display == nullptr) return false;
+  const char* listed = glXQueryExtensionsString(display, DefaultScreen(display));
+  if (listed == nullptr) return false;
+  for (const char* name : {"GLX_EXT_swap_control", "GLX_MESA_swap_control", "GLX_SGI_swap_control"}) {
+    const std::size_t n = std::strlen(name);
+    for (const char* p = std::strstr(listed, name); p != nullptr; p = std::strstr(p + n, name)) {
+      const bool starts = p == listed || p[-1] == ' ';
+      const bool ends = p[n] == '\0' || p[n] == ' ';
+      if (starts && ends) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+testApp::testApp(const ofViewerOptions& options) : options(options) {}
+
+void testApp::setup() {
+  ofSetVSync(true);
+  const bool snapshot = !options.snapshot.empty();
+  if (!snapshot && !screenHasSwapControl()) {
+    // Without vsync the loop would draw as fast as the CPU allows, frames nobody sees.
+    ofSetFrameRate(kCappedFps);
+    ofLogNotice(kLog) << "this screen cannot wait for the vertical retrace: drawing at most "
+                      << kCappedFps << " frames a second";
+  }
+  ofSetLogThreshold(LOG_VERBOSE);
+  const bool playing = !options.recording.empty();
+  if (playing) {
+    // A snapshot of a recording steps it one frame per update so that frame N is what it shows.
+    sensor.setup(options.recording, "", !snapshot);
+  } else {
+    sensor.setup(true);
+  }
+  if (playing && !sensor.isPlaying()) {
+    // The file passed the checks before the window opened but the runtime would not play it: an
+    // empty scene would hide that.
+    std::fprintf(stderr, "depthviewer: recording '%s' could not be played by OpenNI\n",
+                 options.recording.c_str());
+    std::exit(2);
+  }
+  sensor.setLogLevel(LOG_VERBOSE);
+  sensor.addDepthGenerator();
+  sensor.addImageGenerator();
+  if (playing && !sensor.isImageOn()) sensor.addInfraGenerator();  // a recording with infrared only
+  if (playing) {
+    sensor.setPlayerRepeat(true);
+    if (snapshot) sensor.setPlaybackSpeed(0);
+  }
+  sensor.start();
+  // A recording plays as it was recorded: its nodes cannot be re-registered.
+  if (!sensor.isPlaying()) sensor.registerDepthToImage();
+
+  colorImage.allocate(static_cast<int>(sensor.getWidth()), static_cast<int>(sensor.getHeight()), IMAGE_KIND_COLOR);
+  depthImage.allocate(static_cast<int>(sensor.getWidth()), static_cast<int>(sensor.getHeight()),
+                      IMAGE_KIND_GRAYSCALE);
+  depthRawImage.allocate(static_cast<int>(sensor.getWidth()), static_cast<int>(sensor.getHeight()),
+                         IMAGE_KIND_GRAYSCALE);
+
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_POINT_SMOOTH);
+
+  cam.setOrbitDistance(2000);
+  cam.setFarPlane(20000);
+}
+
+void testApp::update() {
+  sensor.update();
+  // Until a stream delivers a frame (no sensor, or before the first frame) its image stays empty
+  // and draws nothing: its buffer holds no picture, and copying an empty one would only complain,
+  // every frame.
+  const bool framed = sensor.getFrameCount() > 0;
+  const ofPixels& color = sensor.getImagePixels();
+  if (framed && (sensor.isImageOn() || sensor.isInfraOn()) && color.isAllocated()) colorImage.assignPixels(color);
+  const ofPixels& depth = sensor.getDepthPixels();
+  const ofPixels16& depthRaw = sensor.getDepthRawPixels();
+  if (framed && sensor.isDepthOn() && depth.isAllocated()) depthImage.assignPixels(depth.extractChannel(0));
+  if (framed && sensor.isDepthOn() && depthRaw.isAllocated()) depthRawImage.assignPixels(depthRaw);
+}
+
+void testApp::draw() {
+  ofDrawBackgroundGradient(ofRgbaByte(127.5f, 127.5f, 127.5f, 255), ofRgbaByte(0, 0, 0, 255), 1);
+  ofSetDrawColor(255, 255, 255);
+  glEnable(GL_DEPTH_TEST);
+  cam.beginCamera(ofCurrentViewport());
+  ofRotateAboutX(20);
+
+  ofPushTransform();
+  ofTranslateBy(0, -500, 0);
+  ofRotateAbout(90, 0, 0, 1);
+  ofDrawGridLines(800, 10, false);
+  ofDrawAxisTriad(64);
+  ofPopTransform();
+
+  ofPushTransform();
+  drawPointCloud();
+  ofPopTransform();
+
+  cam.endCamera();
+  glDisable(GL_DEPTH_TEST);
+
+  // An image without pixels (no sensor, or before the first frame) draws nothing.
+  ofPushTransform();
+  ofScaleBy(0.5f, 0.5f, 0.5f);
+  if (depthImage.getWidth() > 0) depthImage.draw(0, 0, 320, 240);
+  if (depthRawImage.getWidth() > 0) depthRawImage.draw(0, 240, 320, 240);
+  if (colorImage.getWidth() > 0) colorImage.draw(320, 0, 320, 240);
+  ofPopTransform();
+
+  ++framesDrawn;
+  if (!options.snapshot.empty()) snapshotIfDue();
+}
+
+void testApp::drawPointCloud() {
+  cloud.build(depthRawImage.pixelsRef(), colorImage.pixelsRef(), sensor);
+  cloud.draw();
+}
+
+void testApp::exit() {
+  ofLogVerbose(kLog) << ofGetFrameNum() << " frames drawn, " << ofGetFrameRate() << " frames a second lately";
+  sensor.stop();
+}
+
+void testApp::keyPressed(int key) {
+  if (key == 'f' || key == 'F') {
+    ofSwitchFullscreen();
+  } else if (key == 'i') {
+    swapColorAndInfra();
+  }
+}
+
+void testApp::swapColorAndInfra() {
+  if (sensor.isImageOn()) {
+    sensor.removeImageGenerator();
+    sensor.addInfraGenerator();
+    if (sensor.isPlaying() && !sensor.isInfraOn()) {
+      sensor.addImageGenerator();
+      ofLogNotice(kLog) << "the recording has no infrared stream: staying with colour";
+    }
+  } else if (sensor.isInfraOn()) {
+    sensor.removeInfraGenerator();
+    sensor.addImageGenerator();
+    if (sensor.isPlaying() && !sensor.isImageOn()) {
+      sensor.addInfraGenerator();
+      ofLogNotice(kLog) << "the recording has no colour stream: staying with infrared";
+    }
+  }
+}
+
+void testApp::snapshotIfDue() {
+  const bool fromRecording = !options.recording.empty();
+  const int shown = fromRecording ? static_cast<int>(sensor.getFrameCount()) : framesDrawn;
+  if (shown < options.frames) {
+    if (fromRecording && framesDrawn >= options.frames + kSnapshotPatience) {
+      ofLogError(kLog) << "snapshot: only " << shown << " of " << options.frames
+                       << " frames of the recording arrived";
+      std::exit(1);
+    }
+    return;
+  }
+  std::string why;
+  if (!ofSaveWindowPng(options.snapshot, ofWindowWidth(), ofWindowHeight(), &why)) {
+    ofLogError(kLog) << "snapshot " << options.snapshot << ": " << why;
+    std::exit(1);
+  }
+  std::printf("snapshot: %s\n", options.snapshot.c_str());
+  std::fflush(stdout);
+  ofTerminateApp();
+}

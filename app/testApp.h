@@ -1,0 +1,44 @@
+// The viewer application: the sensor's depth and colour streams (or a recording of them) as a
+// coloured point cloud under an orbit camera, above a floor grid with axes, with three thumbnails
+// (depth picture, raw depth, colour picture) in the top-left corner. Main thread only.
+#pragma once
+
+#include "ofBaseApp.h"
+#include "ofEasyCam.h"
+#include "ofImage.h"
+#include "ofPointCloud.h"
+#include "ofViewerOptions.h"
+#include "ofxOpenNI.h"
+
+class testApp : public ofBaseApp {
+ public:
+  // With default options: the first device, run until Esc.
+  explicit testApp(const ofViewerOptions& options = ofViewerOptions());
+
+  void setup() override;
+  void update() override;
+  void draw() override;
+  void exit() override;
+  // 'f'/'F' full screen, 'i' colour <-> infrared.
+  void keyPressed(int key) override;
+
+  // The point cloud of the current images, drawn under the current transform.
+  void drawPointCloud();
+
+ private:
+  // 'i': swaps the colour stream for infrared or back. A recording without the other stream keeps
+  // the current one (and says so once per press).
+  void swapColorAndInfra();
+  // --snapshot: after enough frames, writes the back buffer and ends the program.
+  void snapshotIfDue();
+
+  ofxOpenNI sensor;
+  ofImage8 colorImage;     // colour (or infrared) picture; point colours; thumbnail
+  ofImage8 depthImage;     // channel 0 of the coloured depth picture; thumbnail
+  ofImage16 depthRawImage; // depth in mm; the point cloud's samples; thumbnail
+  ofEasyCam cam;
+
+  ofPointCloud cloud;       // rebuilt every frame, storage kept
+  ofViewerOptions options;
+  int framesDrawn = 0;
+};

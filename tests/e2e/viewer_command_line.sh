@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# End-to-end: the viewer's command line. Each bad command line (unknown option, missing value, a
+# recording that is missing, unreadable or not a valid recording, a snapshot in a missing folder)
+# prints one line on stderr and ends with status 2 without opening a window: the program is run
+# with no display at all, so any attempt to open one would end differently. --help prints usage;
+# --list-devices with no sensor module says that no device was found and what to check.
+# Usage: viewer_command_line.sh <build-dir>
+set -euo pipefail
+build=${1:?usage: $0 <build-dir>}
+. "$(dirname "$0")/e2e_lib.bash"
+. "$(dirname "$0")/viewer_lib.bash"
+[ -f "$demo" ] || fail "the demo recording $demo is missing"
+
+# Files that are not recordings.
+mkdir "$work/folder"
+: >"$work/empty.oni"
+head -c 4096 /dev/urandom >"$work/random.oni"
+{ printf 'NI10'; head -c 4096 /dev/zero; } >"$work/zeros.oni"
+head -c 20000 "$demo" >"$work/truncated.oni"
+
+# args (|-separated) | what the one stderr line must contain
+cases=(
+  "--bogus|unknown option '--bogus'"
+  "-x|unknown option '-x'"
+  "--snapshot|--snapshot needs a value"
+  "--snapshot|$work/out.png|--frames|--frames needs a value"
+  "--snapshot|$work/out.png|--frames|0|--frames needs a whole number"
+  "--snapshot|$work/out.png|--frames|-3|--frames needs a whole number"
+  "--snapshot|$work/out.png|--frames|ten|--frames needs a whole number"
+  "--frames|5|--frames only goes with --snapshot"
+  "$demo|$demo|only one recording"
+  "--list-devices|$demo|--list-devices takes nothing else"
+  "$work/missing.oni|does not exist"
+  "$work/folder|is not a regular file"
+  "$work/empty.oni|is not a valid ONI recording"
+  "$work/random.oni|is not a valid ONI recording"
+  "$work/zeros.oni|is not a valid ONI recording"
+  "$work/truncated.oni|is not a valid ONI recording"
+  "--snapshot|$work/no/such/folder/out.png|$demo|snapshot folder '$work/no/such/folder' does not exist"
+)
+if [ "$(id -u)" -ne 0 ]; then  # root reads every file
+  cp "$demo" "$work/locked.oni"; chmod 000 "$work/locked.oni"
+  cases+=("$work/locked.oni|cannot be read")
+fi
+
+for c in "${cases[@]}"; do
+  IFS='|' read -r -a parts <<<"$c"
+  want=${parts[-1]}
+  unset 'parts[-1]'
+  rc=0
+  env -u DISPLAY "$viewer" "${parts[@]}" >"$work/out" 2>"$work/err" || rc=$?
+  [ "$rc" = 2 ] || fail "'${parts[*]}' ended with status $rc, expected 2 ($(cat "$work/err"))"
+  [ "$(wc -l <"$work/err")" = 1 ] || fail "'${parts[*]}' wrote $(wc -l <"$work/err") lines on stderr: $(cat "$work/err")"
+  grep -qF -- "$want" "$work/err" || fail "'${parts[*]}' said '$(cat "$work/err")', expected '$want'"
+  [ ! -s "$work/out" ] || fail "'${parts[*]}' wrote on stdout: $(cat "$work/out")"
+  echo "ok: ${parts[*]:-(none)} -> $(cat "$work/err")"
+done
+[ ! -e "$work/out.png" ] || fail "a refused command line left a snapshot"
+
+# --help: usage on stdout, status 0, no window.
+rc=0
+env -u DISPLAY "$viewer" --help >"$work/out" 2>"$work/err" || rc=$?
+[ "$rc" = 0 ] || fail "--help ended with status $rc"
+grep -q -- '--snapshot OUT.png' "$work/out" || fail "--help printed no usage: $(cat "$work/out")"
+echo "ok: --help"
+
+# --list-devices with only the mock, codec and recorder modules: no device, and what to check.
+rc=0
+env -u DISPLAY "$viewer" --list-devices >"$work/out" 2>"$work/err" || rc=$?
+[ "$rc" = 0 ] || fail "--list-devices ended with status $rc: $(cat "$work/err")"
+grep -q '^no depth device found: check that the sensor is plugged in' "$work/out" ||
+  fail "--list-devices said: $(cat "$work/out")"
+echo "ok: --list-devices: $(head -n 1 "$work/out")"

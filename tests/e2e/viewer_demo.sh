@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# End-to-end: the viewer playing the demo recording (depth, colour and infrared of the synthetic
+# scene) under Xvfb, checked by reading the window's pixels back:
+#  - the gradient, the grid, and coloured points where the scene's wall projects through the camera;
+#  - the three thumbnails at half size: depth picture at (0,0), raw depth at (0,120), colour picture
+#    at (160,0), each 160 x 120;
+#  - 'i' turns the colour thumbnail grey (infrared) and a second 'i' brings the colour back;
+#  - 'f' goes full screen and a second 'f' returns to the 1024 x 768 window where it was;
+#  - Esc ends the program with status 0 after the sensor's stop lines, in order.
+# Every step waits on what the window shows (polling screenshots), never on a fixed time.
+# Usage: viewer_demo.sh <build-dir>
+set -euo pipefail
+build=${1:?usage: $0 <build-dir>}
+. "$(dirname "$0")/e2e_lib.bash"
+. "$(dirname "$0")/viewer_lib.bash"
+[ -f "$demo" ] || fail "the demo recording $demo is missing"
+
+e2e_start "$viewer" "$demo"
+
+# until_shot SECONDS CHECK...: takes screenshots until the check (a command reading $work/s.png)
+# succeeds.
+until_shot() {
+  local tries=$(( $1 * 5 ))
+  shift
+  for _ in $(seq 1 "$tries"); do
+    window_shot "$work/s.png"
+    "$@" && return 0
+    kill -0 "$pid" 2>/dev/null || fail "the viewer ended"
+    sleep 0.2
+  done
+  return 1
+}
+
+# Colour thumbnail: the wall at picture pixel (x, y) shows at window (160 + x/4, y/4).
+thumb_is_color() {
+  local got; got=$(pixels "$work/s.png" $((160 + 600 / 4)) $((80 / 4)))
+  near "$got" "$(scene_color 600 80)" 16
+}
+thumb_is_grey() {
+  local r g b; read -r r g b <<<"$(pixels "$work/s.png" $((160 + 600 / 4)) $((80 / 4)))"
+  [ "$r" = "$g" ] && [ "$g" = "$b" ]
+}
+until_shot 30 thumb_is_color || fail "the colour thumbnail never showed the scene: $(pixels "$work/s.png" 310 20)"
+cp "$work/s.png" "$work/first.png"
+echo "ok: colour thumbnail shows the recording"
+
+# 1. Thumbnails: positions and sizes. Background pixels equal the gradient at the mirror place on the
+# right (the gradient is round about the centre); thumbnail pixels are the pictures' own.
+shot="$work/first.png"
+is_background() {  # X Y: the gradient's grey, as at (1023 - X, Y)
+  local r g b mr
+  read -r r g b <<<"$(pixels "$shot" "$1" "$2")"
+  read -r mr _ <<<"$(pixels "$shot" $((1023 - $1)) "$2")"
+  [ "$r" = "$g" ] && [ "$g" = "$b" ] && [ $((r - mr)) -le 2 ] && [ $((mr - r)) -le 2 ] && [ "$r" -ge 8 ]
+}
+grey_in() {  # X Y LOW HIGH: a grey pixel with a level in [LOW, HIGH]
+  local r g b
+  read -r r g b <<<"$(pixels "$shot" "$1" "$2")"
+  [ "$r" = "$g" ] && [ "$g" = "$b" ] && [ "$r" -ge "$3" ] && [ "$r" -le "$4" ]
+}
+# Depth picture (0,0)-(160,120): the red channel of the palette colours is 0 for every depth of the
+# scene, so the thumbnail is black where the gradient is not.
+for p in "150 110" "80 110" "150 60"; do
+  set -- $p
+  grey_in "$1" "$2" 0 0 || fail "depth thumbnail at ($1, $2) is ($(pixels "$shot" "$1" "$2")), expected black"
+  grey_in $((1023 - $1)) "$2" 8 80 || fail "the background at the mirror of ($1, $2) is black too"
+done
+# Raw depth (0,120)-(160,240): millimetres over 65535 as grey: the wall (3 m) about 12, the floor at
+# picture row 460 (2 m) about 8.
+grey_in 150 125 10 14 || fail "raw depth thumbnail at the wall is ($(pixels "$shot" 150 125)), expected grey about 12"
+grey_in 80 235 6 10 || fail "raw depth thumbnail at the floor is ($(pixels "$shot" 80 235)), expected grey about 8"
+# Colour picture (160,0)-(320,120): the wall's colours.
+for xy in "40 20" "300 40" "620 100" "200 160" "636 8"; do
+  set -- $xy
+  got=$(pixels "$shot" $((160 + $1 / 4)) $(($2 / 4)))
+  near "$got" "$(scene_color "$1" "$2")" 16 || fail "colour thumbnail at picture ($1, $2) is ($got), expected about ($(scene_color "$1" "$2"))"
+done
+# Just outside: right of the colour picture, below it, below the raw depth.
+for p in "324 5" "250 124" "80 244" "150 244"; do
+  set -- $p
+  is_background "$1" "$2" || fail "pixel ($1, $2) outside the thumbnails is ($(pixels "$shot" "$1" "$2")), not the background"
+done
+echo "ok: three thumbnails at their places and sizes"
+
+# 2. Points: the wall's samples land where the camera puts them, in the wall's colours.
+hits=0
+for xy in "100 40" "320 60" "540 40" "200 140" "440 150" "320 20"; do
+  set -- $xy
+  read -r sx sy <<<"$(project "$1" "$2" 3000)"
+  got=$(pixels "$shot" "$sx" "$sy")
+  if near "$got" "$(scene_color "$1" "$2")" 20; then hits=$((hits + 1)); else
+    echo "note: wall sample ($1, $2) at window ($sx, $sy) is ($got), expected about ($(scene_color "$1" "$2"))"
+  fi
+done
+[ "$hits" -ge 5 ] || fail "only $hits of 6 wall samples show their colour where the camera puts them"
+echo "ok: $hits of 6 wall samples at their projected pixels in their colours"
+# Grid and background around the cloud.
+count() {
+  convert "$shot" -fuzz 10% -fill black +opaque "$1" -fill white -opaque "$1" -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+white=$(count 'rgb(255,255,255)')
+[ "$white" -ge 500 ] || fail "only $white grid pixels"
+for p in "1021 765" "1021 2"; do
+  set -- $p
+  read -r r g b <<<"$(pixels "$shot" "$1" "$2")"
+  [ $((r + g + b)) -le 24 ] || fail "corner ($1, $2) is ($r, $g, $b), expected the gradient's black"
+done
+echo "ok: grid ($white pixels) and gradient"
+
+# 3. 'i' twice: infrared (grey) and back to colour.
+xdotool windowfocus "$win"
+press_until() {  # KEY CHECK: presses the key (again every 3 s) until the check holds, 30 s at most
+  local key=$1
+  shift
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    xdotool windowfocus "$win" 2>/dev/null || true
+    xdotool key "$key"
+    until_shot 3 "$@" && return 0
+  done
+  return 1
+}
+press_until i thumb_is_grey || fail "after 'i' the colour thumbnail is not grey"
+echo "ok: 'i' shows infrared"
+press_until i thumb_is_color || fail "after a second 'i' the colour thumbnail is not colour again"
+echo "ok: a second 'i' shows colour again"
+
+# 4. 'f' twice: full screen, then the 1024x768 window where it was.
+size() { xwininfo -id "$win" | awk '/^ *Width:/{w=$2} /^ *Height:/{h=$2} /Absolute upper-left X:/{x=$4} /Absolute upper-left Y:/{y=$4} END{print w "x" h "+" x "+" y}'; }
+before=$(size)
+screen=$(xwininfo -root | awk '/^ *Width:/{w=$2} /^ *Height:/{h=$2} END{print w "x" h}')
+wait_size() {  # PATTERN: up to 10 s for the window's geometry to match
+  for _ in $(seq 1 100); do [[ "$(size)" == $1 ]] && return 0; sleep 0.1; done
+  return 1
+}
+xdotool windowfocus "$win"; xdotool key f
+wait_size "$screen+*" || fail "after 'f' the window is $(size), expected the screen's $screen"
+xdotool windowfocus "$win"; xdotool key f
+wait_size "$before" || fail "after a second 'f' the window is $(size), expected $before"
+echo "ok: 'f' twice returns to the window ($before)"
+
+# 5. Esc: status 0 after the sensor's stop lines, in order.
+e2e_escape
+[ "$rc" = 0 ] || fail "after Esc the viewer ended with status $rc"
+expected=$'stop called\ntrying to lock\ntrying to stop thread\nreleasing all nodes\nreleasing context\nreleasing depth texture & pixels\nreleasing image texture & pixels\nfull stopped'
+got=$(sed -n 's/^ofxOpenNIDevice\[[0-9]*\]: \(stop called\|trying to lock\|trying to stop thread\|releasing all nodes\|releasing context\|releasing depth texture & pixels\|releasing image texture & pixels\|full stopped\)$/\1/p' "$log" | head -n 8)
+[ "$got" = "$expected" ] || fail "the sensor's stop lines were: $got"
+echo "ok: Esc exits 0 after the sensor stopped"

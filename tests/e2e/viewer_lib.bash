@@ -1,0 +1,77 @@
+# Shared by the viewer's end-to-end scripts (sourced after e2e_lib.bash, not a test itself):
+# OpenNI reading a module list of our own (mock nodes, codecs, recorder: no sensor module, so no
+# device is ever found), the demo recording, reading window pixels from screenshots and PNG files,
+# and where the viewer's camera puts a point of the recorded scene.
+
+viewer="$build/depthviewer"
+demo="$build/data/demo.oni"
+[ -x "$viewer" ] || fail "$viewer is missing"
+
+mkdir -p "$work/ni/var/lib/ni"
+cat >"$work/ni/var/lib/ni/modules.xml" <<XML
+<Modules>
+    <Module path="/usr/lib/libnimMockNodes.so.0" configDir="/etc/openni" />
+    <Module path="/usr/lib/libnimCodecs.so.0" configDir="/etc/openni" />
+    <Module path="/usr/lib/libnimRecorder.so.0" configDir="/etc/openni" />
+</Modules>
+XML
+export OPEN_NI_INSTALL_PATH="$work/ni"
+
+# Xvfb resets itself when its last client leaves and refuses connections meanwhile; one idle
+# client held for the whole run keeps the server up between the programs.
+holder=""
+if [ -n "${DISPLAY:-}" ]; then
+  xprop -root -spy >/dev/null 2>&1 &
+  holder=$!
+fi
+trap 'e2e_cleanup; if [ -n "$holder" ]; then kill "$holder" 2>/dev/null || true; fi' EXIT
+
+# window_shot FILE: the viewer's window as a 1024x768 PNG (window coordinates; parts off the screen,
+# as at -1,-1 with no window manager, stay black).
+window_shot() {
+  local cx cy dx dy
+  cx=$(( x0 < 0 ? 0 : x0 )); cy=$(( y0 < 0 ? 0 : y0 ))
+  dx=$((cx - x0)); dy=$((cy - y0))
+  xwd -root -silent | convert xwd:- -crop "$((1024 - dx))x$((768 - dy))+$cx+$cy" +repage \
+    -background black -extent 1024x768-"$dx"-"$dy" "png:$1"
+}
+
+# pixels FILE X Y [X Y ...]: "r g b" of each listed pixel of the image, one line each.
+pixels() {
+  local file=$1 fx="" sep=""
+  shift
+  while [ $# -ge 2 ]; do
+    fx="$fx$sep%[fx:int(255*p{$1,$2}.r+0.5)] %[fx:int(255*p{$1,$2}.g+0.5)] %[fx:int(255*p{$1,$2}.b+0.5)]"
+    sep=$'\n'
+    shift 2
+  done
+  convert "$file" -depth 8 -format "$fx\n" info:
+}
+
+# near "r g b" "r g b" TOLERANCE: whether every channel differs by at most the tolerance.
+near() {
+  local a b
+  read -r -a a <<<"$1"
+  read -r -a b <<<"$2"
+  for i in 0 1 2; do
+    local d=$(( a[i] - b[i] ))
+    [ "${d#-}" -le "$3" ] || return 1
+  done
+}
+
+# project COLUMN ROW DEPTH_MM: window pixel "x y" where the viewer draws the recorded sample: the
+# sensor's projective-to-world conversion (the recording's field of view), z mirrored, the scene
+# tilted 20 degrees about x, the orbit camera 2000 mm away (60 degree vertical field of view).
+project() {
+  awk -v px="$1" -v py="$2" -v d="$3" 'BEGIN {
+    pi = atan2(0, -1); th = sin(0.5072343353753719) / cos(0.5072343353753719); tv = sin(0.39490471724822357) / cos(0.39490471724822357)
+    X = (px / 640 - 0.5) * d * 2 * th; Y = (0.5 - py / 480) * d * 2 * tv; Z = -d
+    a = 20 * pi / 180
+    y = Y * cos(a) - Z * sin(a); z = Y * sin(a) + Z * cos(a)
+    ez = z - 2000; f = 384 / (sin(pi / 6) / cos(pi / 6))
+    printf "%d %d\n", 512 + X / -ez * f, 384 - y / -ez * f }'
+}
+
+# scene_color COLUMN ROW: "r g b" of the recorded scene's wall at that pixel (away from the box,
+# the floor, the shadow strip and the frame stamp).
+scene_color() { echo "$(( $1 * 255 / 639 )) $(( $2 * 255 / 479 )) 96"; }

@@ -1,0 +1,308 @@
+// The viewer's point cloud in a real window: built from a recording of the synthetic scene played
+// through the sensor class, its points land on the pixels the camera's matrices predict, in the
+// colours of the recorded picture; its contents follow the sampling grid; drawing leaves the state
+// the rest of the frame relies on.
+#include <GL/glew.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "GlTestWindow.h"
+#include "ofCamera.h"
+#include "ofGraphics.h"
+#include "ofPointCloud.h"
+#include "ofRectangle.h"
+#include "ofSyntheticScene.h"
+#include "ofxOpenNI.h"
+#include "ofxOpenNIRecording.h"
+
+namespace {
+
+namespace scene = ofSyntheticScene;
+using gltest::Rgb;
+
+// One played-back sensor shared by the tests of this file: a two-frame recording, uncompressed so
+// that every value comes back exactly, read without the worker thread.
+class PointCloudGl : public GlTest {
+ protected:
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/dv-point-cloud-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir() = pattern;
+    ASSERT_TRUE(ofUseOpenNIModules(dir(), false));
+    ofRecordingOptions options;
+    options.frames = 2;
+    std::string error;
+    const std::string path = dir() + "/scene.oni";
+    ASSERT_TRUE(ofMakeRecording(path, options, &error)) << error;
+    sensor() = new ofxOpenNI();
+    ASSERT_TRUE(sensor()->setup(path, "", false));
+    sensor()->setPlaybackSpeed(0);
+    ASSERT_TRUE(sensor()->addDepthGenerator());
+    ASSERT_TRUE(sensor()->addImageGenerator());
+  }
+  static void TearDownTestSuite() {
+    if (sensor() != nullptr) sensor()->stop();
+    delete sensor();
+    sensor() = nullptr;
+    std::error_code ignored;
+    std::filesystem::remove_all(dir(), ignored);
+  }
+  static std::string& dir() {
+    static std::string d;
+    return d;
+  }
+  static ofxOpenNI*& sensor() {
+    static ofxOpenNI* s = nullptr;
+    return s;
+  }
+
+  // Takes frames until raw depth and colour are both there; the recorded frame number, or 0.
+  static int nextFrame() {
+    for (int i = 0; i < 50; ++i) {
+      sensor()->update();
+      const ofPixels16& depth = sensor()->getDepthRawPixels();
+      const ofPixels& color = sensor()->getImagePixels();
+      // Raw depth is converted from the first update after it was asked for: wait for a stamp.
+      const int stamp = depth.colorAt(scene::kWidth - 1, 0).r;
+      if (depth.getWidth() == scene::kWidth && color.getWidth() == scene::kWidth && stamp > 1000) {
+        return stamp - 1000;
+      }
+    }
+    return 0;
+  }
+};
+
+ofRgbaFloat expectedColor(const scene::Rgb& c) {
+  const float f = static_cast<float>(1.0 / 255.0);
+  ofRgbaFloat out;
+  out.r = static_cast<float>(c.r * f);
+  out.g = static_cast<float>(c.g * f);
+  out.b = static_cast<float>(c.b * f);
+  out.a = static_cast<float>(255 * f);
+  return out;
+}
+
+TEST_F(PointCloudGl, HoldsOneColouredPointPerSampleWithDepthInGridOrder) {
+  const int frame = nextFrame();
+  ASSERT_GE(frame, 1);
+  ofPointCloud cloud;
+  cloud.build(sensor()->getDepthRawPixels(), sensor()->getImagePixels(), *sensor());
+
+  std::vector<ofVector3> expected;
+  for (int y = 0; y < 480; y += 4)
+    for (int x = 0; x < 640; x += 4)
+      if (scene::depthAt(frame, x, y) != 0) expected.emplace_back(float(x), float(y), float(scene::depthAt(frame, x, y)));
+  const ofMesh& mesh = cloud.mesh();
+  ASSERT_EQ(mesh.getNumVertices(), expected.size());
+  ASSERT_EQ(mesh.getNumColors(), expected.size());
+  EXPECT_EQ(mesh.primitiveMode(), PRIMITIVE_POINTS);
+  // The shadow columns 0..7 have no depth: two samples per row are skipped.
+  EXPECT_EQ(expected.size(), 120u * 158u);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const ofVector3& p = cloud.projective()[i];
+    ASSERT_TRUE(p.x == expected[i].x && p.y == expected[i].y && p.z == expected[i].z) << "sample " << i;
+    const ofRgbaFloat want = expectedColor(scene::colorAt(frame, int(p.x), int(p.y)));
+    const ofRgbaFloat& got = mesh.getColors()[i];
+    ASSERT_TRUE(got.r == want.r && got.g == want.g && got.b == want.b && got.a == want.a)
+        << "colour of sample (" << p.x << ", " << p.y << ")";
+  }
+  // The last sample is (636, 476); column 639 and row 479 are never read.
+  EXPECT_EQ(cloud.projective().back().x, 636);
+  EXPECT_EQ(cloud.projective().back().y, 476);
+}
+
+TEST_F(PointCloudGl, OneBatchedConversionGivesWhatOneCallPerPointGives) {
+  ASSERT_GE(nextFrame(), 1);
+  ofPointCloud cloud;
+  cloud.build(sensor()->getDepthRawPixels(), sensor()->getImagePixels(), *sensor());
+  ASSERT_GT(cloud.mesh().getNumVertices(), 0u);
+  for (std::size_t i = 0; i < cloud.mesh().getNumVertices(); ++i) {
+    const ofVector3 one = sensor()->projectiveToWorld(cloud.projective()[i]);
+    const ofVector3& batched = cloud.mesh().getVertices()[i];
+    ASSERT_TRUE(one.x == batched.x && one.y == batched.y && one.z == batched.z) << "point " << i;
+  }
+  // And the conversion is the sensor's real one: the centre of a wall 3 m away lies on the axis.
+  const ofVector3 centre = sensor()->projectiveToWorld(ofVector3(320, 240, 3000));
+  EXPECT_NEAR(centre.x, 0, 1e-3);
+  EXPECT_NEAR(centre.y, 0, 1e-3);
+  EXPECT_FLOAT_EQ(centre.z, 3000);
+}
+
+// Pictures of other sizes or without readings: only samples inside both pictures, only non-zero depth.
+struct GridCase {
+  const char* name;
+  int depthW, depthH, colorW, colorH;
+  std::function<uint16_t(int x, int y)> depth;
+  std::size_t points;
+  float lastX, lastY;  // last sample taken (when points > 0)
+};
+
+const GridCase kGrids[] = {
+    {"no pictures yet", 0, 0, 0, 0, [](int, int) { return uint16_t(1000); }, 0, 0, 0},
+    {"depth but no colour yet", 640, 480, 0, 0, [](int, int) { return uint16_t(1000); }, 0, 0, 0},
+    {"all depth zero", 640, 480, 640, 480, [](int, int) { return uint16_t(0); }, 0, 0, 0},
+    {"one millimetre is a reading", 640, 480, 640, 480,
+     [](int x, int y) { return uint16_t(x == 100 && y == 200 ? 1 : 0); }, 1, 100, 200},
+    {"full grid", 640, 480, 640, 480, [](int, int) { return uint16_t(2000); }, 19200, 636, 476},
+    {"only the last row and column", 640, 480, 640, 480,
+     [](int x, int y) { return uint16_t(x >= 636 || y >= 476 ? 2000 : 0); }, 160 + 120 - 1, 636, 476},
+    {"never column 639 or row 479", 640, 480, 640, 480,
+     [](int x, int y) { return uint16_t(x == 639 || y == 479 ? 2000 : 0); }, 0, 0, 0},
+    {"smaller colour picture", 640, 480, 320, 240, [](int, int) { return uint16_t(2000); }, 80 * 60, 316, 236},
+    {"smaller depth picture", 161, 121, 640, 480, [](int, int) { return uint16_t(2000); }, 41 * 31, 160, 120},
+    {"larger pictures: still the 640 x 480 grid", 800, 600, 800, 600, [](int, int) { return uint16_t(2000); },
+     19200, 636, 476},
+};
+
+TEST_F(PointCloudGl, SamplesOnlyInsideBothPicturesAndOnlyReadings) {
+  for (const GridCase& c : kGrids) {
+    SCOPED_TRACE(c.name);
+    ofPixels16 depth;
+    ofPixels color;
+    if (c.depthW > 0) {
+      depth.allocate(c.depthW, c.depthH, 1);
+      for (int y = 0; y < c.depthH; ++y)
+        for (int x = 0; x < c.depthW; ++x) *depth.pixelAt(std::size_t(y) * c.depthW + x) = c.depth(x, y);
+    }
+    if (c.colorW > 0) {
+      color.allocate(c.colorW, c.colorH, 3);
+      std::fill(color.pixelAt(0), color.pixelAt(std::size_t(c.colorW) * c.colorH * 3), uint8_t(90));
+    }
+    ofPointCloud cloud;
+    cloud.build(depth, color, *sensor());
+    EXPECT_EQ(cloud.mesh().getNumVertices(), c.points);
+    EXPECT_EQ(cloud.mesh().getNumColors(), c.points);
+    if (c.points > 0 && !cloud.projective().empty()) {
+      EXPECT_EQ(cloud.projective().back().x, c.lastX);
+      EXPECT_EQ(cloud.projective().back().y, c.lastY);
+    }
+    // An empty cloud draws nothing and still leaves the depth test off.
+    glEnable(GL_DEPTH_TEST);
+    gltest::resetFrame();
+    glEnable(GL_DEPTH_TEST);
+    ofCamera cam;
+    cam.setFarPlane(20000);
+    cam.beginCamera(ofCurrentViewport());
+    cloud.draw();
+    cam.endCamera();
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    if (c.points == 0) {
+      EXPECT_EQ(gltest::countLit(0, 0, gltest::kWidth, gltest::kHeight), 0);
+    }
+  }
+}
+
+// A rebuild keeps the arrays' storage: the second frame allocates nothing.
+TEST_F(PointCloudGl, RebuildReusesItsStorage) {
+  ASSERT_GE(nextFrame(), 1);
+  ofPointCloud cloud;
+  cloud.build(sensor()->getDepthRawPixels(), sensor()->getImagePixels(), *sensor());
+  const ofVector3* vertices = cloud.mesh().getVerticesPointer();
+  const ofRgbaFloat* colors = cloud.mesh().getColorsPointer();
+  ASSERT_GE(nextFrame(), 1);
+  cloud.build(sensor()->getDepthRawPixels(), sensor()->getImagePixels(), *sensor());
+  EXPECT_EQ(cloud.mesh().getVerticesPointer(), vertices);
+  EXPECT_EQ(cloud.mesh().getColorsPointer(), colors);
+}
+
+// Window pixel (column, row from the top) where GL puts a point, through the matrices GL holds.
+struct ScreenPoint {
+  double x, y;
+  bool inFront;
+};
+ScreenPoint project(const ofVector3& v, const ofMat44& modelView, const ofMat44& projection) {
+  const double in[4] = {v.x, v.y, v.z, 1};
+  double eye[4] = {0, 0, 0, 0}, clip[4] = {0, 0, 0, 0};
+  // Row vectors: v * M, with the matrices as GL stores them.
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) eye[j] += in[i] * modelView.data()[i * 4 + j];
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) clip[j] += eye[i] * projection.data()[i * 4 + j];
+  if (clip[3] <= 0) return {0, 0, false};
+  return {(clip[0] / clip[3] + 1) / 2 * gltest::kWidth, (1 - clip[1] / clip[3]) / 2 * gltest::kHeight, true};
+}
+
+TEST_F(PointCloudGl, PointsLandWhereTheCameraPutsThemInThePicturesColours) {
+  const int frame = nextFrame();
+  ASSERT_GE(frame, 1);
+  ofPointCloud cloud;
+  cloud.build(sensor()->getDepthRawPixels(), sensor()->getImagePixels(), *sensor());
+
+  // The cloud is mirrored along z: the wall (3 m) lies at z = -3000. A camera 700 mm in front of it
+  // sees its middle with about 20 pixels between neighbouring samples; the box (1.5 m) is behind it.
+  glEnable(GL_POINT_SMOOTH);
+  ofCamera cam;
+  cam.setNodePosition(0, 0, -2300);
+  cam.setFarPlane(20000);
+  cam.beginCamera(ofCurrentViewport());
+  const ofMat44 modelView = gltest::readModelView();
+  const ofMat44 projection = gltest::readProjection();
+  cloud.draw();
+  GLfloat pointSize = 0;
+  glGetFloatv(GL_POINT_SIZE, &pointSize);
+  cam.endCamera();
+  glDisable(GL_POINT_SMOOTH);
+  EXPECT_EQ(pointSize, 4);
+  EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+
+  const std::vector<Rgb> shot = gltest::readBlock(0, 0, gltest::kWidth, gltest::kHeight);
+  int checked = 0, gapsChecked = 0;
+  for (std::size_t i = 0; i < cloud.mesh().getNumVertices(); ++i) {
+    const ofVector3& p = cloud.projective()[i];
+    const int x = int(p.x), y = int(p.y);
+    if (scene::depthAt(frame, x, y) != scene::kWallDepth || scene::isFloor(x, y)) continue;
+    ofVector3 v = cloud.mesh().getVertices()[i];
+    v.z = -v.z;
+    const ScreenPoint s = project(v, modelView, projection);
+    if (!s.inFront || s.x < 4 || s.y < 4 || s.x > gltest::kWidth - 14 || s.y > gltest::kHeight - 4) continue;
+    const int px = int(std::floor(s.x)), py = int(std::floor(s.y));
+    const scene::Rgb c = scene::colorAt(frame, x, y);
+    const Rgb want{c.r, c.g, c.b};
+    ASSERT_EQ(shot[std::size_t(py) * gltest::kWidth + px], want)
+        << "sample (" << x << ", " << y << ") at window pixel (" << px << ", " << py << ")";
+    ++checked;
+    // Halfway to the next sample to the right (about 10 pixels) nothing is drawn: points are small.
+    const Rgb gap = shot[std::size_t(py) * gltest::kWidth + px + 9];
+    if (gap == Rgb{0, 0, 0}) ++gapsChecked;
+  }
+  EXPECT_GT(checked, 1000);
+  EXPECT_EQ(gapsChecked, checked);
+}
+
+// GL leaves the current colour undefined after drawing with a colour array (Mesa happens to keep
+// it). Whatever it holds afterwards, drawing the cloud hands the style's draw colour back to GL, so
+// the thumbnails drawn next are not tinted. Here GL's colour is set to something else behind the
+// style's back before the draw, as a driver that kept the last point's colour would leave it.
+TEST_F(PointCloudGl, DrawingLeavesTheDrawColourCurrent) {
+  ASSERT_GE(nextFrame(), 1);
+  ofPointCloud cloud;
+  cloud.build(sensor()->getDepthRawPixels(), sensor()->getImagePixels(), *sensor());
+  ASSERT_GT(cloud.mesh().getNumColors(), 0u);
+  ofSetDrawColor(255, 255, 255);
+  glColor4f(0.2f, 0.9f, 0.1f, 1.0f);
+  ofCamera cam;
+  cam.setFarPlane(20000);
+  cam.beginCamera(ofCurrentViewport());
+  cloud.draw();
+  cam.endCamera();
+  GLfloat current[4];
+  glGetFloatv(GL_CURRENT_COLOR, current);
+  EXPECT_EQ(current[0], 1.0f);
+  EXPECT_EQ(current[1], 1.0f);
+  EXPECT_EQ(current[2], 1.0f);
+  EXPECT_EQ(current[3], 1.0f);
+  // What the thumbnails see: a rectangle drawn next has the draw colour.
+  ofResetScreenView();
+  glDisable(GL_DEPTH_TEST);
+  ofActiveRenderer()->drawRect(10, 10, 0, 20, 20);
+  EXPECT_EQ(gltest::readPixel(15, 15), (Rgb{255, 255, 255}));
+}
+
+}  // namespace
