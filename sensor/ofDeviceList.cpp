@@ -1,3 +1,4 @@
+// Device discovery without a sensor object: what the OpenNI runtime could open on this machine.
 #include "ofDeviceList.h"
 
 #include <XnOpenNI.h>
