@@ -23,6 +23,12 @@ std::string where(int x, int y, long got, long want) {
   return s.str();
 }
 
+// The row after y when comparing every step-th row; the last row is always compared.
+int nextRow(int y, int step) {
+  if (step <= 1 || y == sc::kHeight - 1) return y + 1;
+  return y + step < sc::kHeight ? y + step : sc::kHeight - 1;
+}
+
 }  // namespace
 
 constexpr int kStampRows[] = {0, sc::kHeight - 1};
@@ -62,11 +68,11 @@ int frameOfInfra(const ofPixels& image, int frames) {
   return -1;
 }
 
-std::string diffRaw(const ofPixels16& raw, int frame) {
+std::string diffRaw(const ofPixels16& raw, int frame, int rowStep) {
   if (raw.getWidth() != sc::kWidth || raw.getHeight() != sc::kHeight || raw.channelCount() != 1) {
     return "raw depth buffer is not 640 x 480 x 1";
   }
-  for (int y = 0; y < sc::kHeight; ++y) {
+  for (int y = 0; y < sc::kHeight; y = nextRow(y, rowStep)) {
     for (int x = 0; x < sc::kWidth; ++x) {
       const int got = raw.getPixels()[y * sc::kWidth + x], want = sc::depthAt(frame, x, y);
       if (got != want) return where(x, y, got, want);
@@ -75,10 +81,10 @@ std::string diffRaw(const ofPixels16& raw, int frame) {
   return "";
 }
 
-std::string diffColoredDepth(const ofPixels& depth, int frame, int maxDepth) {
+std::string diffColoredDepth(const ofPixels& depth, int frame, int maxDepth, int rowStep) {
   if (!sized(depth, 4)) return "coloured depth buffer is not 640 x 480 x 4";
   const auto& palette = ofxOpenNI::depthPalette();
-  for (int y = 0; y < sc::kHeight; ++y) {
+  for (int y = 0; y < sc::kHeight; y = nextRow(y, rowStep)) {
     for (int x = 0; x < sc::kWidth; ++x) {
       const uint16_t d = sc::depthAt(frame, x, y);
       const uint8_t* want = palette[ofxOpenNI::paletteIndex(d, maxDepth)];
@@ -92,9 +98,9 @@ std::string diffColoredDepth(const ofPixels& depth, int frame, int maxDepth) {
   return "";
 }
 
-std::string diffColor(const ofPixels& image, int frame) {
+std::string diffColor(const ofPixels& image, int frame, int rowStep) {
   if (!sized(image, 3)) return "colour buffer is not 640 x 480 x 3";
-  for (int y = 0; y < sc::kHeight; ++y) {
+  for (int y = 0; y < sc::kHeight; y = nextRow(y, rowStep)) {
     for (int x = 0; x < sc::kWidth; ++x) {
       const sc::Rgb want = sc::colorAt(frame, x, y);
       const uint8_t* got = image.getPixels() + (y * sc::kWidth + x) * 3;
@@ -106,9 +112,9 @@ std::string diffColor(const ofPixels& image, int frame) {
   return "";
 }
 
-std::string diffInfra(const ofPixels& image, int frame) {
+std::string diffInfra(const ofPixels& image, int frame, int rowStep) {
   if (!sized(image, 1)) return "infrared buffer is not 640 x 480 x 1";
-  for (int y = 0; y < sc::kHeight; ++y) {
+  for (int y = 0; y < sc::kHeight; y = nextRow(y, rowStep)) {
     for (int x = 0; x < sc::kWidth; ++x) {
       const int got = image.getPixels()[y * sc::kWidth + x];
       const int want = static_cast<uint8_t>(sc::infraAt(frame, x, y) >> 2);

@@ -18,11 +18,12 @@ int frameOfColor(const ofPixels& image);
 // whole first row matches, or -1.
 int frameOfInfra(const ofPixels& image, int frames);
 
-// Empty when every pixel is the scene's at that frame; otherwise the first difference.
-std::string diffRaw(const ofPixels16& raw, int frame);
-std::string diffColoredDepth(const ofPixels& depth, int frame, int maxDepth);
-std::string diffColor(const ofPixels& image, int frame);
-std::string diffInfra(const ofPixels& image, int frame);
+// Empty when every pixel is the scene's at that frame; otherwise the first difference. With a row
+// step above 1 only every step-th row is compared, plus the last (stamped) row.
+std::string diffRaw(const ofPixels16& raw, int frame, int rowStep = 1);
+std::string diffColoredDepth(const ofPixels& depth, int frame, int maxDepth, int rowStep = 1);
+std::string diffColor(const ofPixels& image, int frame, int rowStep = 1);
+std::string diffInfra(const ofPixels& image, int frame, int rowStep = 1);
 
 // Updates a sensor until update() has taken a new frame: at most `tries` updates unthreaded; a
 // threaded sensor is polled every millisecond for up to 30 s.

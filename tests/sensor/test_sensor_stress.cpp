@@ -16,6 +16,9 @@ namespace sc = ofSyntheticScene;
 TEST(SensorStress, SwappingColourAndInfraredWhileTheWorkerPlaysNeverShowsAMixedFrame) {
   constexpr int kFrames = 12;
   constexpr int kSwaps = 1000;
+  // Two frames mixed in one buffer would show two different stamps in its first and last rows;
+  // between them every 8th row is compared (every pixel is in the playback tests).
+  constexpr int kRowStep = 8;
   ScopedLogCapture log(LOG_ERROR);  // the swaps log a lot at verbose and notice level
   ofxOpenNI sensor;
   ASSERT_TRUE(sensor.setup(sensortest::recording(kFrames, true, true), "", true));
@@ -40,8 +43,8 @@ TEST(SensorStress, SwappingColourAndInfraredWhileTheWorkerPlaysNeverShowsAMixedF
     const int f = sensortest::frameOfRaw(sensor.getDepthRawPixels());
     if (f >= 0) {  // raw depth fills from the first cycle after it was switched on
       ASSERT_LE(f, kFrames);
-      ASSERT_EQ(sensortest::diffRaw(sensor.getDepthRawPixels(), f), "");
-      ASSERT_EQ(sensortest::diffColoredDepth(sensor.getDepthPixels(), f, sc::kMaxDepth), "");
+      ASSERT_EQ(sensortest::diffRaw(sensor.getDepthRawPixels(), f, kRowStep), "");
+      ASSERT_EQ(sensortest::diffColoredDepth(sensor.getDepthPixels(), f, sc::kMaxDepth, kRowStep), "");
       ++checked;
     }
     // The image buffer holds the stream that was on when the frame was converted. A frame converted
@@ -50,13 +53,13 @@ TEST(SensorStress, SwappingColourAndInfraredWhileTheWorkerPlaysNeverShowsAMixedF
     if (image.channelCount() == 3) {
       const int fc = sensortest::frameOfColor(image);
       ASSERT_GE(fc, 1);
-      ASSERT_EQ(sensortest::diffColor(image, fc), "");
+      ASSERT_EQ(sensortest::diffColor(image, fc, kRowStep), "");
       EXPECT_TRUE(sensor.isImageOn());
       ++colourFrames;
     } else {
       const int fi = sensortest::frameOfInfra(image, kFrames);
       ASSERT_GE(fi, 1);
-      ASSERT_EQ(sensortest::diffInfra(image, fi), "");
+      ASSERT_EQ(sensortest::diffInfra(image, fi, kRowStep), "");
       EXPECT_TRUE(sensor.isInfraOn());
       ++infraFrames;
     }
