@@ -25,8 +25,9 @@ const char* const kPopModelViewError =
 // ---- the current renderer ----
 
 std::shared_ptr<ofBaseRenderer>& ofActiveRenderer() {
-    static std::shared_ptr<ofBaseRenderer> current;
-    return current;
+    // Never destroyed: the exit handler and the application's destructor still draw through it.
+    static auto* current = new std::shared_ptr<ofBaseRenderer>();
+    return *current;
 }
 
 void ofInstallRenderer(std::shared_ptr<ofBaseRenderer> renderer) {
