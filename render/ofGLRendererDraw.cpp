@@ -21,6 +21,9 @@
 namespace {
 
 constexpr float kPi = 3.14159265358979323846f;
+// Sphere resolutions beyond this saturate: more rings would only build a mesh of millions of
+// vertices (and twice the count would overflow an int).
+constexpr int kMaxSphereResolution = 256;
 
 // Runs `draw` inside the outline smoothing bracket when `smoothed` is true.
 template <typename Draw>
@@ -234,9 +237,10 @@ void ofGLRenderer::setCircleSegments(int n) {
     ++circleBuilds;
 }
 
-void ofGLRenderer::setSphereSegments(int n) {
-    if (sphereMesh->getNumVertices() > 0 && n == sphereBuiltSegments) return;
-    sphereBuiltSegments = n;
+void ofGLRenderer::setSphereSegments(int requested) {
+    if (sphereMesh->getNumVertices() > 0 && requested == sphereBuiltSegments) return;
+    sphereBuiltSegments = requested;
+    const int n = std::max(-kMaxSphereResolution, std::min(requested, kMaxSphereResolution));
 
     int segments = 2 * n;
     float half = static_cast<float>(segments) / 2.0f;

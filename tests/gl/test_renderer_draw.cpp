@@ -2,6 +2,7 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "GlTestWindow.h"
@@ -449,6 +450,32 @@ TEST_F(RendererDraw, SphereMeshCacheAndDrawing) {
     EXPECT_EQ(readPixel(512 + 90, 384), kWhite);
     EXPECT_EQ(readPixel(512 + 110, 384), kBlack);
     EXPECT_FALSE(glIsEnabled(GL_NORMALIZE));
+}
+
+// Resolutions beyond 256 rings saturate there (twice a huge count would overflow an int); the
+// saturated mesh still runs from the south pole to the north pole.
+TEST(SphereMesh, HugeResolutionsSaturate) {
+    ofGLRenderer r;  // builds its meshes without GL calls
+    const struct {
+        int limit;
+        std::vector<int> beyond;
+    } cases[] = {
+        {256, {257, 1 << 30, std::numeric_limits<int>::max()}},
+        {-256, {-257, -(1 << 30), std::numeric_limits<int>::min()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        r.setSphereSegments(c.limit);
+        const std::vector<ofVector3> atLimit = r.sphereMeshRef().getVertices();
+        ASSERT_EQ(atLimit.size(), 256u * 513u * 2u);
+        EXPECT_NEAR(atLimit.front().y, -1.0f, 1e-6f);
+        EXPECT_NEAR(atLimit.back().y, 1.0f, 1e-6f);
+        for (int n : c.beyond) {
+            SCOPED_TRACE(n);
+            r.setSphereSegments(n);
+            EXPECT_TRUE(r.sphereMeshRef().getVertices() == atLimit);
+        }
+    }
 }
 
 // Two segments per ring count: 4 columns of longitude, 2 rings; worked by hand from the ring formula.
