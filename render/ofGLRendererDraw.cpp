@@ -116,6 +116,8 @@ void ofGLRenderer::drawVertexData(const ofMesh& mesh, bool useColors, bool useTe
     if (mesh.getNumColors() > 0) glDisableClientState(GL_COLOR_ARRAY);
     if (mesh.getNumNormals() > 0) glDisableClientState(GL_NORMAL_ARRAY);
     if (mesh.getNumTexCoords() > 0) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    // After a draw with a colour array GL's current colour is undefined: the drawing colour again.
+    if (colorsOn) glColor4f(currentColor.r, currentColor.g, currentColor.b, currentColor.a);
 }
 
 void ofGLRenderer::drawMesh(const ofMesh& mesh, int polyMode, bool useColors, bool useTextures,
