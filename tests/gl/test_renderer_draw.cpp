@@ -156,9 +156,11 @@ TEST_F(RendererDraw, ColouredPointMeshAtKnownPositions) {
     EXPECT_TRUE(glIsEnabled(GL_VERTEX_ARRAY));
 }
 
-// After a mesh drawn with its own colours (GL leaves its current colour undefined then) the next
-// drawing is in the drawing colour again, not in the last vertex's colour: the thumbnails after the
-// point cloud.
+// After a mesh drawn with its own colours the next drawing is in the drawing colour again, not in
+// whatever GL's current colour became: GL leaves it undefined after a draw with a colour array
+// (Mesa happens to keep it; other drivers may leave the last vertex's colour, which would tint the
+// thumbnails after the point cloud). GL's current colour is set to yellow behind the renderer's
+// back before the draw, standing in for such a driver.
 TEST_F(RendererDraw, DrawingColourComesBackAfterAColouredMesh) {
     const struct {
         const char* name;
@@ -168,6 +170,7 @@ TEST_F(RendererDraw, DrawingColourComesBackAfterAColouredMesh) {
         SCOPED_TRACE(c.name);
         gltest::resetFrame();
         ofSetDrawColor(255, 0, 255);
+        glColor4f(1.0f, 1.0f, 0.0f, 1.0f);
         if (c.meshFirst) {
             ofMesh mesh;
             mesh.setPrimitiveMode(PRIMITIVE_POINTS);
