@@ -160,9 +160,9 @@ void ofPixels_<T>::assignPixels(const T* src, int w, int h, ofImageKind kind) {
     const bool fromOwnStorage = src != nullptr && own > 0 && !std::less<const T*>()(src, data) &&
                                 std::less<const T*>()(src, data + own);
     if (fromOwnStorage) {
+        if (w < 0 || h < 0) return;  // negative sizes are ignored, as everywhere
         std::size_t count = 0;
-        if (w < 0 || h < 0 || !valueCountFor(w, h, n, sizeof(T), count)) return;
-        if (count > static_cast<std::size_t>(data + own - src)) {
+        if (!valueCountFor(w, h, n, sizeof(T), count) || count > static_cast<std::size_t>(data + own - src)) {
             ofLogError("OF") << "ofPixels: source runs past the buffer's own values, not copying";
             return;
         }
