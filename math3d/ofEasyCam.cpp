@@ -10,6 +10,12 @@ namespace {
 const uint32_t kDoublePressMillis = 200;      // two press starts closer than this reset the view
 const float kStopThreshold = 1e-6f;           // coasting ends when every component is this small
 const float kDistanceEpsilon = 1.1920928955078125e-07f;  // keeps a pan moving at distance 0
+// Pan and dolly steps scale with the distance to the target, but never with less than this share
+// of the remembered distance: near the target they would all but freeze.
+const float kMotionScaleFloor = 0.1f;
+// A dolly stops this share of the remembered distance in front of the target: it never reaches it
+// or passes through it.
+const float kMinDepthShare = 0.01f;
 
 bool allBelow(const ofVector3& v, float limit) {
   return std::fabs(v.x) <= limit && std::fabs(v.y) <= limit && std::fabs(v.z) <= limit;
@@ -55,6 +61,21 @@ void ofEasyCam::resetView() {
   setNodePosition(0.0f, 0.0f, rememberedDistance);
   spin = {0.0f, 0.0f, 0.0f};
   drift = {0.0f, 0.0f, 0.0f};
+  dollyRate = 0.0f;
+}
+
+float ofEasyCam::motionScale() const {
+  const float floor = kMotionScaleFloor * rememberedDistance;
+  const float d = orbitDistance();
+  return (d > floor ? d : floor) + kDistanceEpsilon;
+}
+
+float ofEasyCam::limitDolly(float step) const {
+  if (!(step < 0.0f)) return step;  // moving away (or not at all) is never limited
+  const float depth = (nodePosition() - orbitTarget.nodePosition()).dot(axisZ());
+  const float nearest = kMinDepthShare * rememberedDistance;
+  if (depth + step >= nearest) return step;
+  return depth > nearest ? nearest - depth : 0.0f;
 }
 
 void ofEasyCam::onFrameUpdate(ofEventArgs& /*args*/) {
@@ -106,9 +127,11 @@ void ofEasyCam::trackMouse() {
   mouseDelta = currentMouse - previousMouse;
   if (panning) {
     drift = {0.0f, 0.0f, 0.0f};
-    const float k = orbitDistance() + kDistanceEpsilon;
+    dollyRate = 0.0f;
+    const float k = motionScale();
     if (ofIsMouseButtonDown(2)) {
-      drift.z = k * (mouseDelta.y * dollySensitivity) / h;  // dragging down moves away from the target
+      dollyRate = (mouseDelta.y * dollySensitivity) / h;  // dragging down moves away from the target
+      drift.z = k * dollyRate;
     } else {
       drift.x = k * (-mouseDelta.x * panSensitivity) / w;  // the scene follows the mouse
       drift.y = k * (mouseDelta.y * panSensitivity) / h;
@@ -146,11 +169,21 @@ void ofEasyCam::applySpin() {
 
 void ofEasyCam::applyDrift() {
   if (coasting) {
-    drift *= inertiaFactor;
+    drift.x *= inertiaFactor;
+    drift.y *= inertiaFactor;
+    // A coasting dolly keeps its share of the distance, not its length: each step is worked out
+    // from where the camera is now, so it slows down as the target comes near.
+    dollyRate *= inertiaFactor;
+    drift.z = dollyRate * motionScale();
     if (allBelow(drift, kStopThreshold)) {
       coasting = false;
       panning = false;
     }
+  }
+  const float dolly = limitDolly(drift.z);
+  if (dolly != drift.z) {
+    drift.z = dolly;
+    dollyRate = 0.0f;  // stopped in front of the target: nothing more to coast
   }
   moveBy(axisX() * drift.x + axisY() * drift.y + axisZ() * drift.z);
 }

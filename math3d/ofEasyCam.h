@@ -1,8 +1,9 @@
 // ofEasyCam: the mouse-steered orbit camera. It orbits an invisible target: a left drag orbits
 // (or rolls, when pressed outside the central disc), a middle or right drag, or any drag with the
 // pan key held, pans (the right button dollies), two presses less than 200 ms apart reset the view,
-// and a released drag coasts to a stop. It listens to the core update event from construction to
-// destruction and reads the mouse and keys from the core input state. Main thread only.
+// and a released drag coasts to a stop (a coasting dolly slows as the target comes near and stops
+// short of it). It listens to the core update event from construction to destruction and reads
+// the mouse and keys from the core input state. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -56,8 +57,15 @@ class ofEasyCam : public ofCamera {
   void trackMouse();
   // Orbits the camera around the target by this frame's spin (damped while coasting).
   void applySpin();
-  // Moves the camera by this frame's drift (damped while coasting).
+  // Moves the camera by this frame's drift (damped while coasting); a dolly stops short of the
+  // target.
   void applyDrift();
+  // Length that pan and dolly steps scale with: the distance to the target, at least a tenth of
+  // the remembered distance.
+  float motionScale() const;
+  // The dolly step along the camera's z axis, shortened so the camera stays a hundredth of the
+  // remembered distance in front of the target (measured along its view axis).
+  float limitDolly(float step) const;
 
   ofNode orbitTarget;               // only its position is used
   bool middleButtonPans = true;
@@ -73,6 +81,7 @@ class ofEasyCam : public ofCamera {
   float inertiaFactor = 0.9f;       // per-frame damping after release
   ofVector3 spin;                   // degrees this frame about the camera's x, y, z axes
   ofVector3 drift;                  // units this frame along the camera's x, y, z axes
+  float dollyRate = 0.0f;           // this frame's dolly as a share of motionScale()
   float panSensitivity = 0.5f;
   float dollySensitivity = 0.7f;
   float rotateSensitivity = 1.0f;

@@ -26,6 +26,6 @@ void ofBitmapGlyphBatch::add(char c, int x, int y) {
 void ofBitmapGlyphBatch::end() {}
 
 ofBitmapGlyphBatch& ofSharedGlyphBatch() {
-    static ofBitmapGlyphBatch batch;
-    return batch;
+    static auto* batch = new ofBitmapGlyphBatch();  // never destroyed: text may be drawn during exit
+    return *batch;
 }

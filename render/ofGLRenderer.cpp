@@ -25,8 +25,9 @@ const char* const kPopModelViewError =
 // ---- the current renderer ----
 
 std::shared_ptr<ofBaseRenderer>& ofActiveRenderer() {
-    static std::shared_ptr<ofBaseRenderer> current;
-    return current;
+    // Never destroyed: the exit handler and the application's destructor still draw through it.
+    static auto* current = new std::shared_ptr<ofBaseRenderer>();
+    return *current;
 }
 
 void ofInstallRenderer(std::shared_ptr<ofBaseRenderer> renderer) {
@@ -302,12 +303,11 @@ void ofGLRenderer::setDrawColorAlpha(const ofRgbaByte& c, int a) { setDrawColorR
 void ofGLRenderer::setDrawColor(const ofRgbaByte& c) { setDrawColorRGBA(c.r, c.g, c.b, c.a); }
 
 void ofGLRenderer::setDrawColorRGBA(int r, int g, int b, int a) {
-    glColor4f(r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f);
+    currentColor = ofRgbaFloat(r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f);
+    glColor4f(currentColor.r, currentColor.g, currentColor.b, currentColor.a);
 }
 
-void ofGLRenderer::setDrawColorRGB(int r, int g, int b) {
-    glColor4f(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f);
-}
+void ofGLRenderer::setDrawColorRGB(int r, int g, int b) { setDrawColorRGBA(r, g, b, 255); }
 
 void ofGLRenderer::setDrawColorHex(int hex) {
     setDrawColorRGB((hex >> 16) & 0xff, (hex >> 8) & 0xff, hex & 0xff);

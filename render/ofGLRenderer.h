@@ -129,6 +129,9 @@ private:
     int rectAnchor = RECT_ANCHOR_CORNER;
     int circleBuilds = 0;
     int sphereBuiltSegments = 0;              // count the sphere mesh was built with
+    // The drawing colour last set (0..1): GL leaves its current colour undefined after a draw with a
+    // colour array, so it is set again from here after each such draw.
+    ofRgbaFloat currentColor{1.0f, 1.0f, 1.0f, 1.0f};
 };
 
 // GL primitive for an ofMeshPrimitive; unknown values log an error and give GL_TRIANGLES.

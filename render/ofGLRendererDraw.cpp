@@ -21,6 +21,9 @@
 namespace {
 
 constexpr float kPi = 3.14159265358979323846f;
+// Sphere resolutions beyond this saturate: more rings would only build a mesh of millions of
+// vertices (and twice the count would overflow an int).
+constexpr int kMaxSphereResolution = 256;
 
 // Runs `draw` inside the outline smoothing bracket when `smoothed` is true.
 template <typename Draw>
@@ -113,6 +116,8 @@ void ofGLRenderer::drawVertexData(const ofMesh& mesh, bool useColors, bool useTe
     if (mesh.getNumColors() > 0) glDisableClientState(GL_COLOR_ARRAY);
     if (mesh.getNumNormals() > 0) glDisableClientState(GL_NORMAL_ARRAY);
     if (mesh.getNumTexCoords() > 0) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    // After a draw with a colour array GL's current colour is undefined: the drawing colour again.
+    if (colorsOn) glColor4f(currentColor.r, currentColor.g, currentColor.b, currentColor.a);
 }
 
 void ofGLRenderer::drawMesh(const ofMesh& mesh, int polyMode, bool useColors, bool useTextures,
@@ -234,9 +239,10 @@ void ofGLRenderer::setCircleSegments(int n) {
     ++circleBuilds;
 }
 
-void ofGLRenderer::setSphereSegments(int n) {
-    if (sphereMesh->getNumVertices() > 0 && n == sphereBuiltSegments) return;
-    sphereBuiltSegments = n;
+void ofGLRenderer::setSphereSegments(int requested) {
+    if (sphereMesh->getNumVertices() > 0 && requested == sphereBuiltSegments) return;
+    sphereBuiltSegments = requested;
+    const int n = std::max(-kMaxSphereResolution, std::min(requested, kMaxSphereResolution));
 
     int segments = 2 * n;
     float half = static_cast<float>(segments) / 2.0f;

@@ -19,9 +19,11 @@ namespace {
 
 ofBaseRenderer* renderer() { return ofActiveRenderer().get(); }
 
+// The style state below is never destroyed: the exit handler and the application's destructor
+// may still save, restore and apply styles.
 std::deque<ofStyle>& history() {
-    static std::deque<ofStyle> saved;
-    return saved;
+    static auto* saved = new std::deque<ofStyle>();
+    return *saved;
 }
 
 }  // namespace
@@ -29,15 +31,15 @@ std::deque<ofStyle>& history() {
 // ---- style ----
 
 ofStyle& ofCurrentStyle() {
-    static ofStyle current;
-    return current;
+    static auto* current = new ofStyle();
+    return *current;
 }
 
 const std::deque<ofStyle>& ofStyleHistory() { return history(); }
 
 ofPath& ofSharedShapePath() {
-    static ofPath path;
-    return path;
+    static auto* path = new ofPath();
+    return *path;
 }
 
 void ofSetDrawColor(int r, int g, int b) {
@@ -299,7 +301,7 @@ std::string numberToText(float value, int decimals) {
 }
 
 void ofDrawCube(float size) {
-    static ofMesh cube;
+    static ofMesh& cube = *new ofMesh();  // never destroyed, like the rest of the drawing state
     cube.clearAll();
     const float h = size / 2.0f;
     if (ofCurrentStyle().filled) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <utility>
 
@@ -108,7 +109,9 @@ void ofPixels_<T>::allocate(int w, int h, int newChannels) {
     if (allocated && w == width && h == height && newChannels == channels) return;
     std::size_t n = 0;
     // New storage is obtained before the old is freed, so a failed allocation changes nothing.
-    T* fresh = valueCountFor(w, h, newChannels, sizeof(T), n) ? new (std::nothrow) T[n] : nullptr;
+    // It starts zeroed: images, textures and the sensor's getters may copy or upload a buffer
+    // before anything has been written to it.
+    T* fresh = valueCountFor(w, h, newChannels, sizeof(T), n) ? new (std::nothrow) T[n]() : nullptr;
     if (fresh == nullptr) {
         ofLogError("OF") << "ofPixels: not enough memory for " << w << "x" << h << "x" << newChannels
                          << " values, not allocating";
@@ -151,11 +154,34 @@ void ofPixels_<T>::assignPixels(const T* src, int w, int h, ofImageKind kind) {
         ofLogError("OF") << "ofPixels: image type not supported";
         return;
     }
+    // A source inside this buffer's own storage must be read before that storage is replaced,
+    // and may overlap the values it is copied onto.
+    const std::size_t own = valueCount();
+    const bool fromOwnStorage = src != nullptr && own > 0 && !std::less<const T*>()(src, data) &&
+                                std::less<const T*>()(src, data + own);
+    if (fromOwnStorage) {
+        if (w < 0 || h < 0) return;  // negative sizes are ignored, as everywhere
+        std::size_t count = 0;
+        if (!valueCountFor(w, h, n, sizeof(T), count) || count > static_cast<std::size_t>(data + own - src)) {
+            ofLogError("OF") << "ofPixels: source runs past the buffer's own values, not copying";
+            return;
+        }
+        if (w == width && h == height && n == channels) {
+            if (count > 0 && src != data) std::memmove(data, src, count * sizeof(T));
+            return;
+        }
+        ofPixels_ fresh;
+        fresh.allocate(w, h, n);
+        if (!fresh.allocated) return;
+        if (count > 0) std::memcpy(fresh.data, src, count * sizeof(T));
+        *this = std::move(fresh);
+        return;
+    }
     allocate(w, h, n);
     // Copy only when the buffer now has exactly the requested geometry (negative sizes are refused).
     if (src == nullptr || !allocated || width != w || height != h || channels != n) return;
     const std::size_t count = valueCount();
-    if (count > 0 && src != data) std::memcpy(data, src, count * sizeof(T));  // own values: already there
+    if (count > 0) std::memcpy(data, src, count * sizeof(T));
 }
 
 template <typename T>

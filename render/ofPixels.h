@@ -46,14 +46,15 @@ public:
     ofPixels_(ofPixels_&& other) noexcept;
     ofPixels_& operator=(ofPixels_&& other) noexcept;
 
-    // Storage for w x h x channels values (uninitialised). Negative sizes are ignored; the same
+    // Storage for w x h x channels values, all zero. Negative sizes are ignored; the same
     // geometry on an allocated buffer keeps storage and contents; otherwise contents are not kept.
     void allocate(int w, int h, int channels);
     // Channels from the kind; an unsupported kind logs an error and leaves the buffer as it was.
     void allocate(int w, int h, ofImageKind kind);
     // Channels from the format's kind; an unsupported format logs an error and changes nothing.
     void allocate(int w, int h, ofPixelFormat format);
-    // Allocate for the kind, then copy w * h * channels values from src.
+    // Allocate for the kind, then copy w * h * channels values from src. src may point into this
+    // buffer's own values (read before they are replaced); a span running past them is refused.
     void assignPixels(const T* src, int w, int h, ofImageKind kind);
     // Frees owned storage; size and channels 0, not allocated.
     void release();

@@ -28,7 +28,7 @@ class ofAppBaseWindow {
   virtual void showCursor() {}
   virtual void setWindowPosition(int /*x*/, int /*y*/) {}  // screen pixels
   virtual void setWindowSize(int /*w*/, int /*h*/) {}     // pixels; also the size full screen returns to
-  virtual int getFrameCount() { return 0; }               // frames displayed so far
+  virtual int getFrameCount() { return 0; }               // frames displayed so far, saturating
   virtual float getFrameRate() { return 0; }              // smoothed frames per second
   virtual double getLastFrameSeconds() { return 0; }      // seconds between the last two updates
   virtual ofVector3 getWindowPosition() { return ofVector3(); }  // (x, y, 0) screen pixels
@@ -39,7 +39,7 @@ class ofAppBaseWindow {
   virtual bool hasNativeOrientation() { return false; }
   virtual int getWidth() { return 0; }   // pixels, swapped with the height for quarter turns
   virtual int getHeight() { return 0; }  // pixels, swapped with the width for quarter turns
-  virtual void setTargetFrameRate(float /*fps*/) {}  // 0 stops limiting
+  virtual void setTargetFrameRate(float /*fps*/) {}  // 0, negative or not finite: no limit
   virtual void setWindowTitle(std::string /*title*/) {}
   virtual int getWindowMode() { return 0; }  // an ofWindowMode
   virtual void setFullscreen(bool /*fullscreen*/) {}  // applied at the next display

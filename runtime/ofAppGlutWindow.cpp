@@ -6,6 +6,8 @@
 // GLEW first: it must precede gl.h, which freeglut includes.
 #include <GL/freeglut.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -132,6 +134,12 @@ void onClose() { std::exit(0); }
 }  // namespace
 
 ofGlutWindowState& ofGlutState() { return windowState; }
+
+void ofGlutStartApp() {
+  // Guarded apart: a throwing setup still leaves the first update to run before the loop.
+  guarded("setup", ofDispatchSetup);
+  guarded("first update", ofDispatchUpdate);
+}
 
 void ofGlutRunLoopTurn() {
   onIdle();
@@ -306,10 +314,7 @@ void ofAppGlutWindow::installCallbacks() {
 
 void ofAppGlutWindow::runLoop(ofBaseApp* app) {
   windowState.runningApp = app;
-  guarded("setup", [] {
-    ofDispatchSetup();
-    ofDispatchUpdate();
-  });
+  ofGlutStartApp();
   glutMainLoop();
 }
 
@@ -323,7 +328,10 @@ void ofAppGlutWindow::setWindowSize(int w, int h) {
   windowState.windowedHeight = h;
 }
 
-int ofAppGlutWindow::getFrameCount() { return windowState.frameCount; }
+int ofAppGlutWindow::getFrameCount() {
+  // Saturates: after 2^31 - 1 frames the count stays there.
+  return windowState.frameCount >= INT_MAX ? INT_MAX : static_cast<int>(windowState.frameCount);
+}
 float ofAppGlutWindow::getFrameRate() { return windowState.frameRateEstimate; }
 double ofAppGlutWindow::getLastFrameSeconds() { return windowState.lastFrameSeconds; }
 
@@ -357,13 +365,17 @@ int ofAppGlutWindow::getHeight() {
 }
 
 void ofAppGlutWindow::setTargetFrameRate(float fps) {
-  if (fps != 0) {
-    windowState.frameRateLimited = true;
-    windowState.millisPerFrame = static_cast<int>(static_cast<float>(1.0f / fps) * 1000.0f);
-    windowState.frameRateEstimate = fps;
-  } else {
+  // Only a finite, positive rate limits frames; anything else stops limiting, as 0 does.
+  if (!(fps > 0) || !std::isfinite(fps)) {
     windowState.frameRateLimited = false;
+    return;
   }
+  windowState.frameRateLimited = true;
+  // A tiny rate gives a period beyond the int range: it saturates.
+  const float millis = static_cast<float>(1.0f / fps) * 1000.0f;
+  windowState.millisPerFrame =
+      millis >= static_cast<float>(INT_MAX) ? INT_MAX : static_cast<int>(millis);
+  windowState.frameRateEstimate = fps;
 }
 
 void ofAppGlutWindow::setWindowTitle(std::string title) { glutSetWindowTitle(title.c_str()); }

@@ -32,10 +32,10 @@ int ofWindowWidth();       // window width in pixels as created/reshaped
 int ofWindowHeight();      // window height in pixels as created/reshaped
 bool ofHasNativeOrientation();
 ofRectangle ofWindowRect();  // (0, 0, ofWindowWidth, ofWindowHeight)
-int ofGetFrameNum();          // frames displayed so far
+int ofGetFrameNum();          // frames displayed so far (stays at 2^31 - 1 once reached)
 float ofGetFrameRate();       // smoothed frames per second
 double ofGetLastFrameSeconds();  // seconds between the last two updates
-void ofSetFrameRate(float fps);  // target frame rate; 0 stops limiting
+void ofSetFrameRate(float fps);  // target frame rate; 0, negative or not finite: no limit
 
 void ofSwitchFullscreen();  // window <-> full screen at the next display (not in game mode)
 // Turns waiting for the vertical retrace on or off; nothing if the GL extension is missing.

@@ -1,11 +1,13 @@
 // The event hub, the core input state and the dispatch functions.
 #include "ofEvents.h"
 
+#include <exception>
 #include <set>
 
 #include "ofAppRunner.h"
 #include "ofBaseApp.h"
 #include "ofBaseRenderer.h"
+#include "ofLog.h"
 
 namespace {
 
@@ -96,12 +98,32 @@ void ofDispatchWindowEntry(int state) {
   ofGetEventHub().onWindowEntry.notify(nullptr, entryArgs);
 }
 
-void ofDispatchKeyPressed(int key) {
-  input().heldKeys.insert(key);
+namespace {
+
+void deliverKeyPressed(int key) {
   if (ofBaseApp* app = ofGetApplication()) app->keyPressed(key);
   keyPressedArgs.key = key;
   ofGetEventHub().onKeyPressed.notify(nullptr, keyPressedArgs);
-  if (key == kEscapeKey) ofTerminateApp();
+}
+
+}  // namespace
+
+void ofDispatchKeyPressed(int key) {
+  input().heldKeys.insert(key);
+  if (key != kEscapeKey) {
+    deliverKeyPressed(key);
+    return;
+  }
+  // Esc ends the process whatever its handlers do: an exception from them is logged, then the
+  // process ends as usual.
+  try {
+    deliverKeyPressed(key);
+  } catch (const std::exception& e) {
+    ofLogError("ofEvents") << "exception from a handler of the Esc key: " << e.what();
+  } catch (...) {
+    ofLogError("ofEvents") << "unknown exception from a handler of the Esc key";
+  }
+  ofTerminateApp();
 }
 
 void ofDispatchKeyReleased(int key) {

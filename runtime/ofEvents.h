@@ -210,7 +210,8 @@ void ofDispatchDraw();
 void ofDispatchExit();
 void ofDispatchWindowResized(int w, int h);
 void ofDispatchWindowEntry(int state);
-void ofDispatchKeyPressed(int key);  // key 27 (Esc) ends the process afterwards
+// Key 27 (Esc) ends the process afterwards with status 0, even when a handler throws (logged).
+void ofDispatchKeyPressed(int key);
 void ofDispatchKeyReleased(int key);
 void ofDispatchMouseMoved(int x, int y);
 void ofDispatchMouseDragged(int x, int y, int button);

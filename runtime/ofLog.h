@@ -1,4 +1,6 @@
 // Logging: levels, per-module thresholds, log statements and the channels that print them.
+// Any thread may log and set thresholds: the thresholds are guarded, and each line reaches the
+// channel whole under one write lock, so lines from different threads never interleave.
 #pragma once
 
 #include <cstdarg>
@@ -31,7 +33,8 @@ class ofBaseLoggerChannel {
                           const std::string& message) = 0;
 };
 
-// Prints "[module:level] text" to standard output (levels 0-2) or standard error (3-5).
+// Prints "[module:level] text" to standard output (levels 0-2) or standard error (3-5), each line
+// with one write under the log's write lock.
 class ofConsoleLoggerChannel : public ofBaseLoggerChannel {
  public:
   void logFormatList(ofLogLevel level, const std::string& module, const char* format,
@@ -43,6 +46,7 @@ class ofConsoleLoggerChannel : public ofBaseLoggerChannel {
 // The channel every message goes to; the console channel unless replaced. Never null.
 std::shared_ptr<ofBaseLoggerChannel>& ofGetLoggerChannel();
 // Replaces the channel (tests record with it); a null pointer restores the console channel.
+// Channels are called under the log's write lock, one line at a time.
 void ofSetLoggerChannel(std::shared_ptr<ofBaseLoggerChannel> channel);
 
 // Sets the threshold for messages whose module has none of its own (initially LOG_NOTICE).

@@ -16,8 +16,8 @@ struct ofGlutWindowState {
   int64_t previousFrameMillis = 0; // elapsed ms at the previous idle callback
   float lastIdleSeconds = 0;       // elapsed seconds at the previous idle callback
   double lastFrameSeconds = 0;     // seconds between the last two idle callbacks
-  int frameCount = 0;              // frames displayed so far
-  int framesSinceResize = 0;       // frames displayed since the last reshape
+  int64_t frameCount = 0;          // frames displayed so far (64-bit: never wraps)
+  int64_t framesSinceResize = 0;   // frames displayed since the last reshape
   bool screenModeChanged = true;   // a full-screen/windowed switch waits for the next display
   bool screenSetupEnabled = true;  // apply the default screen view before each draw
   int windowMode = 0;              // ofWindowMode
@@ -47,6 +47,10 @@ void ofGlutHandleKey(unsigned char key, bool down);
 void ofGlutHandleSpecialKey(int key, bool down);  // delivered as 0x100 | key
 void ofGlutHandleReshape(int w, int h);
 void ofGlutHandleEntry(int state);
+
+// The start of the run before the frame loop: the setup dispatch, then the first update, each
+// guarded on its own (an exception is logged and the next step still runs).
+void ofGlutStartApp();
 
 // One turn of the frame loop without entering it: the idle callback (update, redisplay request),
 // then the pending window events and the display (tests drive the window with it).

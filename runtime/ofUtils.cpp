@@ -27,8 +27,8 @@ uint64_t clockStartMillis = 0;
 uint64_t clockStartMicros = 0;
 
 const std::string& dataRoot() {
-  static const std::string root = "data/";
-  return root;
+  static const auto* root = new std::string("data/");  // never destroyed: paths resolve during exit
+  return *root;
 }
 
 std::string withForwardSlashes(std::string text) {

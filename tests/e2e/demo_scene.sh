@@ -7,7 +7,13 @@ build=${1:?usage: $0 <build-dir>}
 . "$(dirname "$0")/e2e_lib.bash"
 
 e2e_start "$build/tests/e2e_demo"
-sleep 1  # let a few frames be drawn
+# Wait on the program's own frame counter (a loaded machine may take a while for the first frame).
+for _ in $(seq 1 300); do
+  grep -q '^frames shown ' "$log" && break
+  kill -0 "$pid" 2>/dev/null || fail "the program ended before showing three frames"
+  sleep 0.1
+done
+grep -q '^frames shown ' "$log" || fail "no three frames shown within 30 s"
 
 # A screenshot of the window (window coordinates; the window may start just off the screen, its
 # border at -1, -1: clip, then shift).

@@ -1,5 +1,8 @@
 // Demo scene for the end-to-end script: the viewer's background gradient, a floor grid and the axis
-// triad, drawn through the runtime's frame loop under the default screen set-up. Esc ends it.
+// triad, drawn through the runtime's frame loop under the default screen set-up. Once three frames
+// have been shown it prints "frames shown 3" on standard output. Esc ends it.
+#include <cstdio>
+
 #include "ofAppGlutWindow.h"
 #include "ofAppRunner.h"
 #include "ofBaseApp.h"
@@ -9,6 +12,13 @@ namespace {
 
 class DemoApp : public ofBaseApp {
 public:
+    void update() override {
+        // Updates come between frames: by now ofGetFrameNum() frames have been drawn and swapped.
+        if (announced || ofGetFrameNum() < 3) return;
+        std::printf("frames shown %d\n", ofGetFrameNum());
+        std::fflush(stdout);
+        announced = true;
+    }
     void draw() override {
         ofDrawBackgroundGradient(ofColors::gray, ofColors::black, GRADIENT_CIRCULAR);
         ofPushTransform();
@@ -24,6 +34,9 @@ public:
         ofDrawAxisTriad(600.0f);
         ofPopTransform();
     }
+
+private:
+    bool announced = false;
 };
 
 }  // namespace

@@ -113,19 +113,47 @@ TEST_F(ImageGl, UnsupportedKindLeavesTheImageAsItWas) {
     EXPECT_EQ(img.textureRef().getTextureData().textureId, id);
 }
 
-TEST_F(ImageGl, AssignPixelsReusesTheTextureWhileNothingChanges) {
-    ofImage8 img;
-    const ofPixels frame = quadrantFrame();
-    img.assignPixels(frame);
+// Taking a new frame of the same geometry every frame (as the viewer does with the sensor's colour
+// and depth pictures) uploads into the same GL texture, for 8-bit and 16-bit images alike.
+template <typename Image, typename Pixels>
+void checkReuploadKeepsTheTexture(const Pixels& first, const Pixels& second) {
+    Image img;
+    img.assignPixels(first);
     const unsigned id = img.textureRef().getTextureData().textureId;
     ASSERT_NE(id, 0u);
-    img.assignPixels(frame);
-    img.assignPixels(frame);
+    EXPECT_EQ(img.colorAt(10, 10), first.colorAt(10, 10));
+    img.assignPixels(second);
+    img.assignPixels(first);
+    img.assignPixels(second);
     EXPECT_EQ(img.textureRef().getTextureData().textureId, id);
     EXPECT_EQ(ofTextureIdOwnerCount(id), 1);
-    EXPECT_EQ(img.colorAt(10, 10), ofRgbaByte(255, 0, 0, 255));
-    EXPECT_EQ(img.colorAt(639, 479), ofRgbaByte(255, 255, 255, 255));
-    EXPECT_EQ(img.colorAt(640, 0), ofRgbaByte());  // outside: opaque white, nothing read
+    EXPECT_EQ(img.colorAt(10, 10), second.colorAt(10, 10));
+    EXPECT_EQ(img.colorAt(639, 479), second.colorAt(639, 479));
+    EXPECT_EQ(img.colorAt(640, 0), typename Pixels::Color());  // outside: opaque white, nothing read
+}
+
+TEST_F(ImageGl, PerFrameReuploadKeepsTheTexture) {
+    {
+        SCOPED_TRACE("8-bit colour");
+        ofPixels black;
+        black.allocate(640, 480, 3);
+        const ofPixels frame = quadrantFrame();
+        checkReuploadKeepsTheTexture<ofImage8>(black, frame);
+        EXPECT_EQ(frame.colorAt(10, 10), ofRgbaByte(255, 0, 0, 255));
+        EXPECT_EQ(frame.colorAt(639, 479), ofRgbaByte(255, 255, 255, 255));
+    }
+    {
+        SCOPED_TRACE("16-bit depth");
+        ofPixels16 near, far;
+        near.allocate(640, 480, 1);
+        far.allocate(640, 480, 1);
+        for (std::size_t i = 0; i < far.valueCount(); ++i) {
+            near.getPixels()[i] = static_cast<uint16_t>(500 + i % 640);
+            far.getPixels()[i] = static_cast<uint16_t>(4000 + i / 640);
+        }
+        checkReuploadKeepsTheTexture<ofImage16>(near, far);
+        EXPECT_EQ(far.colorAt(10, 10).r, 4010);
+    }
 }
 
 TEST_F(ImageGl, AssignPixelsWithMoreChannelsReallocatesAsRgba) {

@@ -2,6 +2,7 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "GlTestWindow.h"
@@ -153,6 +154,82 @@ TEST_F(RendererDraw, ColouredPointMeshAtKnownPositions) {
     EXPECT_EQ(gltest::countLit(0, 0, 1024, 768), 3) << "nothing else drawn";
     EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
     EXPECT_TRUE(glIsEnabled(GL_VERTEX_ARRAY));
+}
+
+// After a mesh drawn with its own colours the next drawing is in the drawing colour again, not in
+// whatever GL's current colour became: GL leaves it undefined after a draw with a colour array
+// (Mesa happens to keep it; other drivers may leave the last vertex's colour, which would tint the
+// thumbnails after the point cloud). GL's current colour is set to yellow behind the renderer's
+// back before the draw, standing in for such a driver.
+TEST_F(RendererDraw, DrawingColourComesBackAfterAColouredMesh) {
+    const struct {
+        const char* name;
+        bool meshFirst;  // else the background gradient: a mesh with a colour per corner
+    } cases[] = {{"after a coloured point mesh", true}, {"after a gradient background", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gltest::resetFrame();
+        ofSetDrawColor(255, 0, 255);
+        glColor4f(1.0f, 1.0f, 0.0f, 1.0f);
+        if (c.meshFirst) {
+            ofMesh mesh;
+            mesh.setPrimitiveMode(PRIMITIVE_POINTS);
+            mesh.appendColor(ofRgbaFloat(1, 0, 0, 1));
+            mesh.appendVertex(ofVector3(100.5f, 100.5f, 0));
+            mesh.appendColor(ofRgbaFloat(0, 1, 0, 1));  // the last point's colour
+            mesh.appendVertex(ofVector3(110.5f, 100.5f, 0));
+            mesh.drawAsPoints();
+            ASSERT_EQ(readPixel(110, 100), kGreen);
+        } else {
+            ofDrawBackgroundGradient(ofColors::black, ofRgbaByte(0, 255, 0, 255), GRADIENT_LINEAR);
+            const Rgb bottom = readPixel(512, 767);
+            ASSERT_GT(bottom.g, 240) << "green at the bottom";
+            ASSERT_EQ(bottom.r, 0);
+        }
+        ofActiveRenderer()->drawRect(300, 300, 0, 20, 20);
+        EXPECT_EQ(readPixel(310, 310), (Rgb{255, 0, 255}));
+        GLfloat current[4];
+        glGetFloatv(GL_CURRENT_COLOR, current);
+        EXPECT_EQ(current[0], 1.0f);
+        EXPECT_EQ(current[1], 0.0f);
+        EXPECT_EQ(current[2], 1.0f);
+        EXPECT_EQ(current[3], 1.0f);
+    }
+}
+
+// Indices pick vertices out of order and twice: two triangles of a quad from four corners.
+TEST_F(RendererDraw, IndexedMeshDrawsTheIndexedTriangles) {
+    ofMesh mesh;
+    mesh.setPrimitiveMode(PRIMITIVE_TRIANGLES);
+    const ofVector3 corners[4] = {{200, 100, 0}, {300, 100, 0}, {300, 200, 0}, {200, 200, 0}};
+    mesh.appendVertices(corners, 4);
+    const ofRgbaFloat colours[4] = {{1, 0, 0, 1}, {1, 0, 0, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}};
+    for (const auto& col : colours) mesh.appendColor(col);
+    {
+        SCOPED_TRACE("one triangle: only the top-right half of the quad");
+        const uint32_t one[3] = {2, 0, 1};
+        mesh.appendIndices(one, 3);
+        mesh.drawFilled();
+        EXPECT_FALSE(readPixel(290, 110) == kBlack);  // inside, above the diagonal
+        EXPECT_EQ(readPixel(210, 190), kBlack);  // the bottom-left half stays empty
+        EXPECT_EQ(readPixel(250, 90), kBlack);   // above the quad
+        EXPECT_EQ(readPixel(310, 150), kBlack);  // right of it
+    }
+    {
+        SCOPED_TRACE("both triangles: the whole quad, red on top and blue below");
+        gltest::resetFrame();
+        const uint32_t other[3] = {0, 2, 3};
+        mesh.appendIndices(other, 3);
+        mesh.drawFilled();
+        EXPECT_EQ(gltest::countLit(200, 100, 100, 100), 100 * 100);
+        EXPECT_EQ(gltest::countLit(190, 90, 120, 10), 0);  // nothing above
+        const Rgb top = readPixel(250, 101), bottom = readPixel(250, 198);
+        EXPECT_GT(top.r, 240);
+        EXPECT_LT(top.b, 15);
+        EXPECT_GT(bottom.b, 240);
+        EXPECT_LT(bottom.r, 15);
+    }
+    EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
 }
 
 TEST_F(RendererDraw, ColoursIgnoredDrawInTheCurrentColourAndStayDisabled) {
@@ -449,6 +526,32 @@ TEST_F(RendererDraw, SphereMeshCacheAndDrawing) {
     EXPECT_EQ(readPixel(512 + 90, 384), kWhite);
     EXPECT_EQ(readPixel(512 + 110, 384), kBlack);
     EXPECT_FALSE(glIsEnabled(GL_NORMALIZE));
+}
+
+// Resolutions beyond 256 rings saturate there (twice a huge count would overflow an int); the
+// saturated mesh still runs from the south pole to the north pole.
+TEST(SphereMesh, HugeResolutionsSaturate) {
+    ofGLRenderer r;  // builds its meshes without GL calls
+    const struct {
+        int limit;
+        std::vector<int> beyond;
+    } cases[] = {
+        {256, {257, 1 << 30, std::numeric_limits<int>::max()}},
+        {-256, {-257, -(1 << 30), std::numeric_limits<int>::min()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        r.setSphereSegments(c.limit);
+        const std::vector<ofVector3> atLimit = r.sphereMeshRef().getVertices();
+        ASSERT_EQ(atLimit.size(), 256u * 513u * 2u);
+        EXPECT_NEAR(atLimit.front().y, -1.0f, 1e-6f);
+        EXPECT_NEAR(atLimit.back().y, 1.0f, 1e-6f);
+        for (int n : c.beyond) {
+            SCOPED_TRACE(n);
+            r.setSphereSegments(n);
+            EXPECT_TRUE(r.sphereMeshRef().getVertices() == atLimit);
+        }
+    }
 }
 
 // Two segments per ring count: 4 columns of longitude, 2 rings; worked by hand from the ring formula.

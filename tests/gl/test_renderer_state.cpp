@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "GlTestWindow.h"
 #include "TestLogChannel.h"
@@ -11,6 +12,7 @@
 #include "ofAppRunner.h"
 #include "ofGLRenderer.h"
 #include "ofGraphics.h"
+#include "ofMat44.h"
 #include "ofRectangle.h"
 #include "ofVector3.h"
 
@@ -396,46 +398,134 @@ TEST_F(RendererState, StrokeWidthAndClientStates) {
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
 }
 
-// Each matrix operation on identity gives the matrix the corresponding fixed GL call gives.
+// Where one point drawn after each matrix operation lands on screen, under the default screen view
+// (one unit per pixel, origin at the top-left, y down). Points sit on pixel centres; expected
+// pixels are worked by hand. Rotations turn about the window centre (512, 384).
 struct MatrixOpCase {
     const char* name;
-    void (*viaRenderer)();
-    void (*viaGl)();
+    void (*op)();
+    ofVector3 point;
+    int x, y;  // the one pixel lit, from the top-left
 };
-const float kSomeMatrix[16] = {1, 2, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1};
+ofBaseRenderer& renderer() { return *ofActiveRenderer(); }
+ofMat44 translation(float x, float y, float z) {
+    ofMat44 m;
+    m.setTranslationRow({x, y, z});
+    return m;
+}
+// Row-major, translation in row 3.
+const float kTranslate100By200[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 100, 200, 0, 1};
 const MatrixOpCase kMatrixOps[] = {
-    {"translate by vector", [] { ofActiveRenderer()->translateByVector(ofVector3(1, 2, 3)); },
-     [] { glTranslatef(1, 2, 3); }},
-    {"translate", [] { ofActiveRenderer()->translateBy(4, 5, 6); }, [] { glTranslatef(4, 5, 6); }},
-    {"scale", [] { ofActiveRenderer()->scaleBy(2, -1, 0.5f); }, [] { glScalef(2, -1, 0.5f); }},
-    {"rotate: about z", [] { ofActiveRenderer()->rotateDegrees(30); }, [] { glRotatef(30, 0, 0, 1); }},
-    {"rotate about an axis", [] { ofActiveRenderer()->rotateAbout(40, 1, 1, 0); }, [] { glRotatef(40, 1, 1, 0); }},
-    {"rotate about x", [] { ofActiveRenderer()->rotateAboutX(50); }, [] { glRotatef(50, 1, 0, 0); }},
-    {"rotate about y", [] { ofActiveRenderer()->rotateAboutY(60); }, [] { glRotatef(60, 0, 1, 0); }},
-    {"rotate about z", [] { ofActiveRenderer()->rotateAboutZ(70); }, [] { glRotatef(70, 0, 0, 1); }},
-    {"replace floats", [] { ofActiveRenderer()->replaceMatrixFloats(kSomeMatrix); },
-     [] { glLoadMatrixf(kSomeMatrix); }},
-    {"multiply floats", [] { glTranslatef(1, 0, 0); ofActiveRenderer()->multiplyMatrixFloats(kSomeMatrix); },
-     [] { glTranslatef(1, 0, 0); glMultMatrixf(kSomeMatrix); }},
-    {"push, change, pop", [] {
-         ofActiveRenderer()->pushCurrentMatrix();
-         glTranslatef(9, 9, 9);
-         ofActiveRenderer()->popCurrentMatrix();
+    {"translate by vector", [] { renderer().translateByVector(ofVector3(100, 50, 0)); }, {10.5f, 10.5f, 0}, 110, 60},
+    {"translate", [] { renderer().translateBy(200, 100, 0); }, {10.5f, 10.5f, 0}, 210, 110},
+    {"scale", [] { renderer().scaleBy(2, 3, 1); }, {100.25f, 100.25f, 0}, 200, 300},
+    {"rotate: about z by 90 takes x onto y (down)",
+     [] {
+         renderer().translateBy(512, 384, 0);
+         renderer().rotateDegrees(90);
      },
-     [] {}},
-    {"reset", [] { glTranslatef(3, 3, 3); ofActiveRenderer()->resetMatrix(); }, [] {}},
+     {100.5f, 0.5f, 0}, 511, 484},
+    {"rotate about the z axis given as a vector",
+     [] {
+         renderer().translateBy(512, 384, 0);
+         renderer().rotateAbout(90, 0, 0, 1);
+     },
+     {100.5f, 0.5f, 0}, 511, 484},
+    {"rotate about x by 180 mirrors y",
+     [] {
+         renderer().translateBy(512, 384, 0);
+         renderer().rotateAboutX(180);
+     },
+     {100.5f, 50.5f, 0}, 612, 333},
+    {"rotate about y by 180 mirrors x",
+     [] {
+         renderer().translateBy(512, 384, 0);
+         renderer().rotateAboutY(180);
+     },
+     {100.5f, 50.5f, 0}, 411, 434},
+    {"rotate about z by -90 takes x onto -y (up)",
+     [] {
+         renderer().translateBy(512, 384, 0);
+         renderer().rotateAboutZ(-90);
+     },
+     {100.5f, 0.5f, 0}, 512, 283},
+    {"multiply by a translation", [] { renderer().multiplyMatrixFloats(kTranslate100By200); }, {10.5f, 10.5f, 0},
+     110, 210},
+    {"multiply by a matrix", [] { renderer().multiplyMatrix(translation(30, 40, 0)); },
+     {10.5f, 10.5f, 0}, 40, 50},
+    {"push, change, pop: the change is gone",
+     [] {
+         renderer().pushCurrentMatrix();
+         renderer().translateBy(300, 300, 0);
+         renderer().popCurrentMatrix();
+     },
+     {10.5f, 10.5f, 0}, 10, 10},
+    // The eye of the default screen is 665.1 units in front of the window's plane, looking at its
+    // centre: with the model-view reset, a point that far ahead lands in the middle, and one 100.5
+    // units to its right and up lands 100.5 pixels right and up of it.
+    {"reset: the eye's own frame", [] { renderer().resetMatrix(); }, {100.5f, 100.5f, -665.1075f}, 612, 283},
 };
 
-TEST_F(RendererState, MatrixOperationsMatchTheirGlCalls) {
-    glMatrixMode(GL_MODELVIEW);
+// The one lit pixel of the window, or (-1, -1) when none or several are lit.
+void litPixel(int& x, int& y) {
+    x = y = -1;
+    const std::vector<gltest::Rgb> all = gltest::readBlock(0, 0, gltest::kWidth, gltest::kHeight);
+    int lit = 0;
+    for (int i = 0; i < static_cast<int>(all.size()); ++i) {
+        if ((all[i].r | all[i].g | all[i].b) == 0) continue;
+        ++lit;
+        x = i % gltest::kWidth;
+        y = i / gltest::kWidth;
+    }
+    if (lit != 1) x = y = -1;
+}
+
+TEST_F(RendererState, MatrixOperationsMoveWhatIsDrawn) {
     for (const auto& c : kMatrixOps) {
         SCOPED_TRACE(c.name);
-        glLoadIdentity();
-        c.viaRenderer();
-        const ofMat44 got = gltest::readModelView();
-        glLoadIdentity();
-        c.viaGl();
-        EXPECT_EQ(got, gltest::readModelView());
+        gltest::resetFrame();
+        ofPushTransform();
+        c.op();
+        ofActiveRenderer()->drawVertices({c.point}, PRIMITIVE_POINTS);
+        ofPopTransform();
+        int x = 0, y = 0;
+        litPixel(x, y);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+    }
+}
+
+// Replacing the matrix: the screen view's own model-view loaded back changes nothing; a translation
+// put in front of it moves the point.
+TEST_F(RendererState, ReplacedMatrixIsWhatDraws) {
+    const ofMat44 screen = gltest::readModelView();
+    const ofMat44 shifted = translation(50, 60, 0) * screen;
+    const struct {
+        const char* name;
+        const ofMat44* m;
+        bool asFloats;
+        int x, y;
+    } cases[] = {
+        {"the screen view again, as floats", &screen, true, 10, 10},
+        {"shifted by (50, 60), as floats", &shifted, true, 60, 70},
+        {"shifted by (50, 60)", &shifted, false, 60, 70},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gltest::resetFrame();
+        ofPushTransform();
+        ofActiveRenderer()->resetMatrix();
+        if (c.asFloats) {
+            ofActiveRenderer()->replaceMatrixFloats(c.m->data());
+        } else {
+            ofActiveRenderer()->replaceMatrix(*c.m);
+        }
+        ofActiveRenderer()->drawVertices({{10.5f, 10.5f, 0}}, PRIMITIVE_POINTS);
+        ofPopTransform();
+        int x = 0, y = 0;
+        litPixel(x, y);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
     }
 }
 

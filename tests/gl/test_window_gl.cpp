@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -172,8 +173,8 @@ TEST_F(WindowLoopGl, AThrowingListenerIsLoggedAndFramesGoOn) {
 // after a resize are cleared, the rest keep what was there.
 struct ManualClearCase {
   const char* name;
-  int frameCount;
-  int framesSinceResize;
+  int64_t frameCount;
+  int64_t framesSinceResize;
   bool cleared;
 };
 
@@ -184,12 +185,16 @@ const ManualClearCase kManualClear[] = {
     {"first frame after a resize", 7, 0, true},
     {"third frame after a resize", 7, 2, true},
     {"fourth frame after a resize keeps the picture", 7, 3, false},
+    // The counters do not wrap: a long run without vsync does not bring the early frames back.
+    {"frame 2^31 - 1 keeps the picture", 2147483647, 5, false},
+    {"frame 2^31 keeps the picture", int64_t(1) << 31, 5, false},
+    {"2^31 frames after a resize keep the picture", 7, int64_t(1) << 31, false},
 };
 
 TEST_F(WindowLoopGl, WithoutAutoClearOnlyEarlyFramesAreCleared) {
   ofGlutWindowState& state = ofGlutState();
   ASSERT_TRUE(runUntil([&] { return window->getFrameCount() > 0; }));
-  int savedFrames = state.frameCount;
+  const int64_t savedFrames = state.frameCount;
   ofActiveRenderer()->setAutoClear(false);
   for (const auto& c : kManualClear) {
     SCOPED_TRACE(c.name);
@@ -210,6 +215,31 @@ TEST_F(WindowLoopGl, WithoutAutoClearOnlyEarlyFramesAreCleared) {
   }
   ofActiveRenderer()->setAutoClear(true);
   state.frameCount = savedFrames + 1;
+}
+
+// The first display after creation reshapes to the created size but leaves the window where it is:
+// no frame has been displayed yet and the saved windowed position is still (-1, -1).
+TEST_F(WindowLoopGl, FirstDisplayDoesNotMoveTheWindow) {
+  ofGlutWindowState& state = ofGlutState();
+  ASSERT_TRUE(runUntil([&] { return window->getFrameCount() > 0; }));
+  const int64_t savedFrames = state.frameCount;
+  window->setWindowPosition(100, 80);
+  ASSERT_TRUE(runUntil([&] {
+    const ofVector3 p = window->getWindowPosition();
+    return p.x >= 95 && p.x <= 105 && p.y >= 75 && p.y <= 85;
+  })) << "the window did not move to (100, 80)";
+  const ofVector3 placed = window->getWindowPosition();
+
+  // As just after creation: nothing displayed, the windowed mode pending, no saved position.
+  state.frameCount = 0;
+  state.screenModeChanged = true;
+  state.windowedX = -1;
+  state.windowedY = -1;
+  ASSERT_TRUE(runUntil([&] { return state.frameCount >= 3; }));
+  EXPECT_EQ(window->getWindowPosition(), placed);
+  EXPECT_EQ(state.windowWidth, gltest::kWidth);
+  EXPECT_EQ(state.windowHeight, gltest::kHeight);
+  state.frameCount = savedFrames + 3;
 }
 
 TEST_F(WindowLoopGl, FullScreenAndBackRestoresSizeAndPosition) {

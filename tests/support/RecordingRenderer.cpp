@@ -56,6 +56,8 @@ void RecordingRenderer::rememberMesh(const ofMesh& mesh) {
     lastMeshPrimitive = mesh.primitiveMode();
     lastMeshPoints = mesh.getVertices();
     lastMeshColors = mesh.getColors();
+    lastMeshNormals.assign(mesh.getNormalsPointer(), mesh.getNormalsPointer() + mesh.getNumNormals());
+    lastMeshIndexList.assign(mesh.getIndexPointer(), mesh.getIndexPointer() + mesh.getNumIndices());
 }
 
 void RecordingRenderer::drawMesh(const ofMesh& mesh, int polyMode, bool useColors, bool useTextures,

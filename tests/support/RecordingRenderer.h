@@ -25,6 +25,8 @@ public:
     int lastMeshPrimitive = -1;
     std::vector<ofVector3> lastMeshPoints;    // its vertices
     std::vector<ofRgbaFloat> lastMeshColors;  // its colours
+    std::vector<ofVector3> lastMeshNormals;   // its normals
+    std::vector<uint32_t> lastMeshIndexList;  // its indices
     void rememberMesh(const ofMesh& mesh);    // keeps the fields above from a drawn mesh
 
     std::string getRendererType() override { return "RECORD"; }

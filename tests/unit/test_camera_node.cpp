@@ -196,6 +196,22 @@ class MatrixRecorder : public RecordingRenderer {
   }
 };
 
+ofMat44 rows(std::initializer_list<float> v) {
+  ofMat44 m;
+  auto it = v.begin();
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) m.m[r][c] = *it++;
+  return m;
+}
+
+// Projection of a 1024 x 768 viewport with a 60 degree field of view, near plane at a hundredth of
+// the image-plane distance 665.1075 and far plane 20000, worked by hand: cot 30 = 1.7320508 (times
+// 768 / 1024 across), -(f + n) / (f - n) and -2fn / (f - n), -1 carrying -z into w.
+const ofMat44 kViewerProjection = rows({1.2990381f, 0, 0, 0,  //
+                                        0, 1.7320508f, 0, 0,  //
+                                        0, 0, -1.0006653f, -1,  //
+                                        0, 0, -13.306575f, 0});
+
 class CameraCalls : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -237,8 +253,9 @@ TEST_F(CameraCalls, BeginCameraCallsInOrder) {
   };
   EXPECT_EQ(rec->calls, expected);
   ASSERT_EQ(rec->matrices.size(), 2u);
-  EXPECT_EQ(rec->matrices[0], cam.projectionMatrix(ofRectangle(10, 20, 1024, 768)));
-  EXPECT_EQ(rec->matrices[1], inverseOf(cam.nodeTransform()));
+  EXPECT_TRUE(matNear(rec->matrices[0], kViewerProjection, 1e-4f));
+  // The view: the camera's position taken back to the origin, nothing turned.
+  EXPECT_TRUE(matNear(rec->matrices[1], rows({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -2000, 1}), 0.0f));
   EXPECT_TRUE(cam.isActive());
 }
 
@@ -306,13 +323,28 @@ TEST(Camera, ProjectionUsesViewportAspectAndPlanes) {
   cam.setFarPlane(20000);
   cam.computeClipPlanes(ofRectangle(0, 0, 1024, 768));
   const ofMat44 p = cam.projectionMatrix(ofRectangle(0, 0, 1024, 768));
-  ofMat44 expected;
-  expected.makePerspectiveFov(60, 1024.0 / 768.0, cam.getNearPlane(), 20000);
-  EXPECT_EQ(p, expected);
-  // Recover the planes from the matrix.
-  const float n = p.m[3][2] / (p.m[2][2] - 1.0f), f = p.m[3][2] / (p.m[2][2] + 1.0f);
-  EXPECT_NEAR(n, kD768 / 100, 1e-3f);
-  EXPECT_NEAR(f, 20000.0f, 5.0f);
+  EXPECT_TRUE(matNear(p, kViewerProjection, 1e-4f));
+  // What it does to points (divided by w = -z): the near plane's top-right corner goes to
+  // (1, 1, -1) and a point on the far plane to depth +1.
+  const float n = kD768 / 100, tanHalf = std::tan(30.0f * 3.14159265f / 180.0f);
+  EXPECT_TRUE(vecNear(p.transformPoint({tanHalf * n * 1024 / 768, tanHalf * n, -n}), {1, 1, -1}, 1e-4f));
+  EXPECT_NEAR(p.transformPoint({0, 0, -20000}).z, 1.0f, 1e-4f);
+  // Half as wide a viewport halves the aspect: x is spread twice as much.
+  EXPECT_NEAR(cam.projectionMatrix(ofRectangle(0, 0, 512, 768)).m[0][0], 2 * 1.2990381f, 1e-5f);
+}
+
+// An empty viewport (the first frame can come before the window has a size) gives no distance to
+// derive the clip planes from: they stay 0, and the next beginCamera with a real viewport works
+// them out.
+TEST_F(CameraCalls, EmptyFirstViewportLeavesTheClipPlanesForLater) {
+  ofCamera cam;
+  cam.beginCamera(ofRectangle());
+  EXPECT_EQ(cam.getNearPlane(), 0.0f);
+  EXPECT_EQ(cam.getFarPlane(), 0.0f);
+  cam.beginCamera(ofRectangle(0, 0, 1024, 768));
+  EXPECT_NEAR(cam.getNearPlane(), kD768 / 100, 1e-4f);
+  EXPECT_NEAR(cam.getFarPlane(), kD768 * 10, 1e-2f);
+  cam.endCamera();
 }
 
 }  // namespace

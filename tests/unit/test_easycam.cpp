@@ -152,32 +152,44 @@ TEST_F(OrbitCamera, DegreesPerPixelFromTheShorterSide) {
   EXPECT_EQ(cam->getDegreesPerPixel(), 0.6f);
 }
 
-TEST_F(OrbitCamera, LeftDragAtCentreOrbitsAboutY) {
-  viewerSetup();
-  press(512, 384, 0);
-  EXPECT_TRUE(cam->isRotating());
-  EXPECT_TRUE(cam->isDragging());
-  EXPECT_EQ(cam->nodePosition(), ofVector3(0, 0, 2000));  // the press frame has no motion
-  dragTo(522, 384, 0);
-  EXPECT_FLOAT_EQ(cam->currentSpin().y, -2.34375f);
-  EXPECT_EQ(cam->currentSpin().x, 0.0f);
-  EXPECT_NEAR(yawDegrees(cam->nodeOrientation()), -2.34375f, 1e-4f);
-  const float a = degToRad(-2.34375f);
-  EXPECT_TRUE(vecNear(cam->nodePosition(), {2000 * std::sin(a), 0, 2000 * std::cos(a)}, 1e-2f));
-  EXPECT_NEAR(cam->orbitDistance(), 2000.0f, 1e-2f);
-  // Still facing the target: -z points from the camera to the origin.
-  EXPECT_TRUE(vecNear(cam->axisZ(), cam->nodePosition() / 2000.0f, 1e-5f));
-}
+// A drag of 10 pixels from the centre of the 1024 x 768 window orbits by 2.34375 degrees about the
+// camera's own axis across the drag, keeping the distance and facing the target.
+struct CentreDragCase {
+  const char* name;
+  int dx, dy;
+  ofVector3 spin;
+  ofVector3 position;  // worked from the angle a = 2.34375 degrees at distance 2000
+};
+const float kA = 2.34375f * 3.14159265f / 180.0f;
+const CentreDragCase kCentreDrags[] = {
+    {"right 10 turns about y", 10, 0, {0, -2.34375f, 0}, {-2000 * std::sin(kA), 0, 2000 * std::cos(kA)}},
+    {"left 10 turns the other way", -10, 0, {0, 2.34375f, 0}, {2000 * std::sin(kA), 0, 2000 * std::cos(kA)}},
+    // Turning about x by a negative angle lifts +z toward +y.
+    {"down 10 turns about x", 0, 10, {-2.34375f, 0, 0}, {0, 2000 * std::sin(kA), 2000 * std::cos(kA)}},
+};
 
-TEST_F(OrbitCamera, VerticalDragOrbitsAboutX) {
-  viewerSetup();
-  press(512, 384, 0);
-  dragTo(512, 394, 0);  // down by 10
-  EXPECT_FLOAT_EQ(cam->currentSpin().x, -2.34375f);
-  EXPECT_EQ(cam->currentSpin().y, 0.0f);
-  EXPECT_NEAR(cam->orbitDistance(), 2000.0f, 1e-2f);
-  EXPECT_NEAR(cam->nodePosition().x, 0.0f, 1e-3f);
-  EXPECT_GT(cam->nodePosition().y, 0.0f);  // turning about x by a negative angle lifts +z towards +y
+TEST_F(OrbitCamera, CentreDragOrbitsAboutTheCameraAxes) {
+  for (const auto& c : kCentreDrags) {
+    SCOPED_TRACE(c.name);
+    cam->resetView();
+    viewerSetup();
+    advance(1000);
+    press(512, 384, 0);
+    EXPECT_TRUE(cam->isRotating());
+    EXPECT_TRUE(cam->isDragging());
+    EXPECT_EQ(cam->nodePosition(), ofVector3(0, 0, 2000));  // the press frame has no motion
+    dragTo(512 + c.dx, 384 + c.dy, 0);
+    EXPECT_FLOAT_EQ(cam->currentSpin().x, c.spin.x);
+    EXPECT_FLOAT_EQ(cam->currentSpin().y, c.spin.y);
+    EXPECT_EQ(cam->currentSpin().z, 0.0f);
+    EXPECT_TRUE(vecNear(cam->nodePosition(), c.position, 1e-2f));
+    EXPECT_NEAR(cam->orbitDistance(), 2000.0f, 1e-2f);
+    // Still facing the target: -z points from the camera to the origin.
+    EXPECT_TRUE(vecNear(cam->axisZ(), cam->nodePosition() / 2000.0f, 1e-5f));
+    dragTo(512 + c.dx, 384 + c.dy, 0);  // held still before the release: nothing coasts
+    release(512 + c.dx, 384 + c.dy, 0);
+    advance(1000);
+  }
 }
 
 struct DollyCase { const char* name; int dy; float expectedZ; };
@@ -204,6 +216,86 @@ TEST_F(OrbitCamera, RightDragDollies) {
     EXPECT_FALSE(cam->isPanning());
   }
   EXPECT_NEAR(2000.0f * 100 * 0.7f / 768, 182.3f, 0.05f);
+}
+
+// One right-drag frame, then the release: the coasting dolly works each step from the camera's
+// distance at that moment (the drag's share of it, damped by 0.9 a frame), so it slows as the
+// target comes near and the camera never reaches it: it stops 20 units (a hundredth of the
+// remembered 2000) in front of it. End positions worked by hand from
+// d(n+1) = d(n) * (1 + r * 0.9^n), r = dy * 0.7 / 768.
+struct DollyFlickCase {
+  const char* name;
+  int dy;
+  float dragZ;  // after the drag frame
+  float endZ;   // where the coasting ends
+};
+const DollyFlickCase kDollyFlicks[] = {
+    {"-100 px", -100, 1817.708f, 785.72f},
+    {"-150 px", -150, 1726.562f, 483.53f},
+    {"-1200 px would pass the target in the drag frame", -1200, 20.0f, 20.0f},
+    {"+100 px moves away", 100, 2182.292f, 4872.6f},
+};
+
+TEST_F(OrbitCamera, DollyFlickCoastsWithoutReachingTheTarget) {
+  for (const auto& c : kDollyFlicks) {
+    SCOPED_TRACE(c.name);
+    cam->resetView();
+    viewerSetup();
+    advance(1000);
+    press(512, 600, 2);
+    dragTo(512, 600 + c.dy, 2);
+    EXPECT_NEAR(cam->nodePosition().z, c.dragZ, 0.01f);
+    ofDispatchMouseReleased(512, 600 + c.dy, 2);
+    int coasted = 0;
+    float lastZ = cam->nodePosition().z;
+    do {
+      frame();
+      ++coasted;
+      ASSERT_GE(cam->nodePosition().z, 20.0f - 1e-3f) << "coasting frame " << coasted;
+      // A flick toward the target only ever moves toward it.
+      if (c.dy < 0) {
+        ASSERT_LE(cam->nodePosition().z, lastZ) << "coasting frame " << coasted;
+      }
+      lastZ = cam->nodePosition().z;
+    } while (cam->isPanning() && coasted < 1000);
+    EXPECT_FALSE(cam->isCoasting());
+    EXPECT_NEAR(cam->nodePosition().z, c.endZ, 0.1f);
+    EXPECT_EQ(cam->nodePosition().x, 0.0f);
+    EXPECT_EQ(cam->nodePosition().y, 0.0f);
+    EXPECT_TRUE(cam->nodeOrientation().isIdentity());  // still looking at the target
+    EXPECT_EQ(cam->target().nodePosition(), ofVector3(0, 0, 0));
+    advance(1000);
+  }
+}
+
+// Near the target, pan and dolly steps scale with at least a tenth of the remembered distance
+// (200 units here), not with the distance itself (31 units).
+struct NearMotionCase {
+  const char* name;
+  int button;
+  int dx, dy;
+  ofVector3 move;
+};
+const NearMotionCase kNearMotions[] = {
+    {"dolly away 50 px", 2, 0, 50, {0, 0, 200.0f * 50 * 0.7f / 768}},
+    {"pan 100 px", 1, 100, 0, {-200.0f * 100 * 0.5f / 1024, 0, 0}},
+};
+
+TEST_F(OrbitCamera, NearTheTargetPanAndDollyKeepAUsableSpeed) {
+  for (const auto& c : kNearMotions) {
+    SCOPED_TRACE(c.name);
+    cam->resetView();
+    viewerSetup();
+    cam->placeAtDistance(31, false);  // remembered distance stays 2000
+    advance(1000);
+    press(512, 384, c.button);
+    dragTo(512 + c.dx, 384 + c.dy, c.button);
+    EXPECT_TRUE(vecNear(cam->nodePosition(), ofVector3(0, 0, 31) + c.move, 1e-3f));
+    dragTo(512 + c.dx, 384 + c.dy, c.button);  // held still: nothing coasts
+    release(512 + c.dx, 384 + c.dy, c.button);
+    advance(1000);
+  }
+  EXPECT_NEAR(200.0f * 50 * 0.7f / 768, 9.11f, 0.01f);  // instead of 1.41 at 31 units
 }
 
 struct PanCase {
@@ -266,6 +358,28 @@ TEST_F(OrbitCamera, MotionFollowsTheCamerasTurnedAxes) {
   EXPECT_EQ(cam->target().nodePosition(), ofVector3(0, 0, 0));
 }
 
+// A pan moves the camera, not the target: a later orbit still turns about the origin.
+TEST_F(OrbitCamera, OrbitAfterAPanTurnsAboutTheOldTarget) {
+  viewerSetup();
+  press(512, 384, 1);
+  dragTo(612, 384, 1);  // 100 px right: the camera moves 2000 * 100 * 0.5 / 1024 to the left
+  dragTo(612, 384, 1);
+  release(612, 384, 1);
+  const float px = -2000.0f * 100 * 0.5f / 1024;
+  ASSERT_TRUE(vecNear(cam->nodePosition(), {px, 0, 2000}, 1e-3f));
+  advance(1000);
+  press(512, 384, 0);
+  dragTo(522, 384, 0);  // 2.34375 degrees about the camera's y axis, around the origin
+  EXPECT_EQ(cam->target().nodePosition(), ofVector3(0, 0, 0));
+  EXPECT_TRUE(vecNear(cam->nodePosition(),
+                      {px * std::cos(kA) - 2000 * std::sin(kA), 0, px * std::sin(kA) + 2000 * std::cos(kA)}, 1e-2f));
+  EXPECT_NEAR(cam->orbitDistance(), std::sqrt(px * px + 2000 * 2000), 1e-2f);
+  // The camera turned by the same angle, so the target keeps its place in the view.
+  const ofVector3 toTarget = cam->target().nodePosition() - cam->nodePosition();
+  EXPECT_NEAR(toTarget.dot(cam->axisX()), -px, 1e-2f);
+  EXPECT_NEAR(toTarget.dot(cam->axisY()), 0.0f, 1e-2f);
+}
+
 TEST_F(OrbitCamera, ReleasedPanCoastsAndStops) {
   viewerSetup();
   press(512, 384, 1);
@@ -304,7 +418,45 @@ TEST_F(OrbitCamera, LeftDragWithoutPanKeyOrbits) {
   ofDispatchKeyReleased('x');
 }
 
-TEST_F(OrbitCamera, CornerDragRollsOnly) {
+// A left press orbits inside the central disc (radius 384: half the shorter side) and rolls from
+// its edge outward. A drag of 10 px up then turns about x (orbit) or about the view axis (roll:
+// the angle the drag sweeps around the centre, atan(10 / r)).
+struct DiscCase {
+  const char* name;
+  int pressX;  // on the centre's row
+  bool orbits;
+  float rollDegrees;
+};
+const DiscCase kDisc[] = {
+    {"just inside the disc orbits", 512 - 383, true, 0.0f},
+    {"exactly on the edge rolls", 512 - 384, false, 1.4917404f},
+    {"outside the disc rolls", 512 - 400, false, 1.4320962f},
+};
+
+TEST_F(OrbitCamera, PressInsideTheDiscOrbitsFromItsEdgeOutRolls) {
+  for (const auto& c : kDisc) {
+    SCOPED_TRACE(c.name);
+    cam->resetView();
+    viewerSetup();
+    advance(1000);
+    press(c.pressX, 384, 0);
+    dragTo(c.pressX, 374, 0);
+    if (c.orbits) {
+      EXPECT_FLOAT_EQ(cam->currentSpin().x, 2.34375f);
+      EXPECT_EQ(cam->currentSpin().z, 0.0f);
+    } else {
+      EXPECT_EQ(cam->currentSpin().x, 0.0f);
+      EXPECT_NEAR(cam->currentSpin().z, c.rollDegrees, 1e-4f);
+      EXPECT_TRUE(vecNear(cam->nodePosition(), {0, 0, 2000}, 1e-3f));  // a roll does not move it
+    }
+    EXPECT_EQ(cam->currentSpin().y, 0.0f);
+    dragTo(c.pressX, 374, 0);
+    release(c.pressX, 374, 0);
+    advance(1000);
+  }
+}
+
+TEST_F(OrbitCamera, RollSweepTurnsTheCameraAboutItsViewAxis) {
   viewerSetup();
   press(112, 384, 0);  // 400 px left of centre: outside the disc of radius 384
   dragTo(212, 84, 0);  // a 45 degree sweep around the centre
@@ -320,14 +472,6 @@ TEST_F(OrbitCamera, CornerDragRollsOnly) {
   EXPECT_EQ(cam->currentSpin().y, 0.0f);
   EXPECT_GT(cam->currentSpin().z, 0.0f);
   EXPECT_TRUE(vecNear(cam->nodePosition(), {0, 0, 2000}, 1e-3f));
-}
-
-TEST_F(OrbitCamera, PressJustInsideTheDiscOrbits) {
-  viewerSetup();
-  press(512 - 383, 384, 0);
-  dragTo(512 - 373, 384, 0);
-  EXPECT_NE(cam->currentSpin().y, 0.0f);
-  EXPECT_EQ(cam->currentSpin().z, 0.0f);
 }
 
 TEST_F(OrbitCamera, ReleasedSpinCoastsAndStops) {

@@ -430,6 +430,46 @@ TEST(DispatchDeath, EscapeReachesAppAndListenersThenExitsWithZero) {
       "listener exit\napp destroyed\n$");
 }
 
+// Esc ends the process with status 0 whichever of its handlers throws; the exception is logged.
+struct ThrowingKeyApp : PrintingApp {
+  void keyPressed(int key) override { throw std::runtime_error("app key " + std::to_string(key)); }
+};
+struct ThrowingKeyListener {
+  void onKey(ofKeyEventArgs& a) { throw std::runtime_error("listener key " + std::to_string(a.key)); }
+};
+struct ThrowingEscCase {
+  const char* name;
+  bool appThrows;
+  const char* output;
+};
+const ThrowingEscCase kThrowingEsc[] = {
+    {"application throws: listeners are skipped", true,
+     "^log 3 ofEvents: exception from a handler of the Esc key: app key 27\n"
+     "app exit\nlistener exit\napp destroyed\n$"},
+    {"listener throws", false,
+     "^app key 27\nlog 3 ofEvents: exception from a handler of the Esc key: listener key 27\n"
+     "app exit\nlistener exit\napp destroyed\n$"},
+};
+
+TEST(DispatchDeath, EscapeEndsTheProcessEvenWhenAHandlerThrows) {
+  for (const auto& c : kThrowingEsc) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          ofRunApplication(c.appThrows ? new ThrowingKeyApp() : new PrintingApp());
+          static PrintingListener listener;
+          static ThrowingKeyListener thrower;
+          if (!c.appThrows) ofSubscribe(ofGetEventHub().onKeyPressed, &thrower, &ThrowingKeyListener::onKey);
+          ofSubscribe(ofGetEventHub().onExit, &listener, &PrintingListener::onExit);
+          ofSetLoggerChannel(std::make_shared<StderrLogChannel>());
+          ofSetLogThreshold(LOG_NOTICE);
+          ofDispatchKeyPressed(27);
+          std::fprintf(stderr, "not reached\n");
+        },
+        ::testing::ExitedWithCode(0), c.output);
+  }
+}
+
 TEST(DispatchDeath, ExitRunsTheApplicationsExitOnceThenDestroysIt) {
   EXPECT_EXIT(
       {

@@ -2,6 +2,8 @@
 // against a recording renderer (no GL context needed).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -385,24 +387,65 @@ TEST(NumberToText, FixedNotation) {
     }
 }
 
+// The cube of edge 2 as drawn: filled, six faces of two triangles each, every corner at (+-1, +-1,
+// +-1), each face flat on its side with the outward normal and wound counter-clockwise seen from
+// outside; outlined, the twelve edges between corners that differ in one coordinate.
 TEST_F(FrontEnd, CubeFilledAndOutlined) {
     ofDrawCube(2.0f);
-    EXPECT_EQ(rec->lastMeshVertices, 24u);
-    EXPECT_EQ(rec->lastMeshIndices, 36u);
+    ASSERT_EQ(rec->lastMeshVertices, 24u);
+    ASSERT_EQ(rec->lastMeshIndices, 36u);
     EXPECT_EQ(rec->lastMeshPrimitive, PRIMITIVE_TRIANGLES);
     EXPECT_EQ(rec->count("scaleBy"), 0) << "right-handed: no mirror";
     EXPECT_EQ(rec->calls.front(), "pushCurrentMatrix()");
     EXPECT_EQ(rec->calls.back(), "popCurrentMatrix()");
+    const std::vector<ofVector3>& v = rec->lastMeshPoints;
+    const std::vector<ofVector3>& n = rec->lastMeshNormals;
+    const std::vector<uint32_t>& idx = rec->lastMeshIndexList;
+    ASSERT_EQ(n.size(), 24u);
+    for (const ofVector3& p : v) {
+        EXPECT_EQ(std::fabs(p.x), 1.0f);
+        EXPECT_EQ(std::fabs(p.y), 1.0f);
+        EXPECT_EQ(std::fabs(p.z), 1.0f);
+    }
+    std::vector<ofVector3> faceNormals;
+    for (size_t t = 0; t < idx.size(); t += 3) {
+        SCOPED_TRACE(t / 3);
+        const ofVector3 &a = v[idx[t]], &b = v[idx[t + 1]], &c = v[idx[t + 2]];
+        const ofVector3 normal = n[idx[t]];
+        EXPECT_EQ(n[idx[t + 1]], normal);
+        EXPECT_EQ(n[idx[t + 2]], normal);
+        // On the face the normal points out of: one unit from the centre along it.
+        for (const ofVector3* p : {&a, &b, &c}) EXPECT_EQ(p->dot(normal), 1.0f);
+        EXPECT_GT((b - a).cross(c - a).dot(normal), 0.0f) << "counter-clockwise from outside";
+        if (std::find(faceNormals.begin(), faceNormals.end(), normal) == faceNormals.end()) faceNormals.push_back(normal);
+    }
+    EXPECT_EQ(faceNormals.size(), 6u);
 
     rec->clear();
     ofCurrentStyle().filled = false;
     rec->setHandedness(HANDEDNESS_LEFT);
     rec->clear();
     ofDrawCube(2.0f);
-    EXPECT_EQ(rec->lastMeshVertices, 8u);
-    EXPECT_EQ(rec->lastMeshIndices, 24u);
+    ASSERT_EQ(rec->lastMeshVertices, 8u);
+    ASSERT_EQ(rec->lastMeshIndices, 24u);
     EXPECT_EQ(rec->lastMeshPrimitive, PRIMITIVE_LINES);
     EXPECT_EQ(rec->named("scaleBy"), std::vector<std::string>{"scaleBy(1,1,-1)"});
+    const std::vector<ofVector3>& corners = rec->lastMeshPoints;
+    const std::vector<uint32_t>& lines = rec->lastMeshIndexList;
+    std::vector<std::pair<uint32_t, uint32_t>> edges;
+    for (size_t e = 0; e < lines.size(); e += 2) {
+        SCOPED_TRACE(e / 2);
+        const ofVector3 d = corners[lines[e + 1]] - corners[lines[e]];
+        const int differing = (d.x != 0) + (d.y != 0) + (d.z != 0);
+        EXPECT_EQ(differing, 1);
+        EXPECT_EQ(d.length(), 2.0f);
+        edges.emplace_back(std::min(lines[e], lines[e + 1]), std::max(lines[e], lines[e + 1]));
+    }
+    std::sort(edges.begin(), edges.end());
+    EXPECT_EQ(std::unique(edges.begin(), edges.end()), edges.end()) << "twelve different edges";
+    for (const ofVector3& p : corners) {
+        EXPECT_EQ(std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z), 3.0f);
+    }
 }
 
 }  // namespace

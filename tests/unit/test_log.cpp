@@ -67,26 +67,25 @@ const ConsoleCase kConsoleCases[] = {
     {"negative level goes to stdout", -1, "OF", "[] text\n", false},
 };
 
-TEST_F(LogTest, ConsoleMessageLineGoesToTheRightStream) {
+// Both console forms, the finished message and the printf-style one, print the same line to the
+// same stream.
+TEST_F(LogTest, ConsoleLineGoesToTheRightStreamInBothForms) {
   ofConsoleLoggerChannel console;
-  for (const auto& c : kConsoleCases) {
-    SCOPED_TRACE(c.name);
-    Captured got = capture(
-        [&] { console.logMessage(static_cast<ofLogLevel>(c.level), c.module, "text"); });
-    EXPECT_EQ(c.toStderr ? got.err : got.out, c.expectedLine);
-    EXPECT_EQ(c.toStderr ? got.out : got.err, "");
-  }
-}
-
-TEST_F(LogTest, ConsoleFormatLineMatchesTheMessageLine) {
-  ofConsoleLoggerChannel console;
-  for (const auto& c : kConsoleCases) {
-    SCOPED_TRACE(c.name);
-    Captured got = capture([&] {
-      console.logFormat(static_cast<ofLogLevel>(c.level), c.module, "%s", "text");
-    });
-    EXPECT_EQ(c.toStderr ? got.err : got.out, c.expectedLine);
-    EXPECT_EQ(c.toStderr ? got.out : got.err, "");
+  const struct {
+    const char* name;
+    std::function<void(const ConsoleCase&)> log;
+  } forms[] = {
+      {"message", [&](const ConsoleCase& c) { console.logMessage(static_cast<ofLogLevel>(c.level), c.module, "text"); }},
+      {"printf", [&](const ConsoleCase& c) { console.logFormat(static_cast<ofLogLevel>(c.level), c.module, "%s", "text"); }},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.name);
+    for (const auto& c : kConsoleCases) {
+      SCOPED_TRACE(c.name);
+      Captured got = capture([&] { form.log(c); });
+      EXPECT_EQ(c.toStderr ? got.err : got.out, c.expectedLine);
+      EXPECT_EQ(c.toStderr ? got.out : got.err, "");
+    }
   }
 }
 

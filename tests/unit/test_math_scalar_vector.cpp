@@ -79,6 +79,9 @@ const PowCase kPowers[] = {
     {"negative", -5, 1}, {"zero", 0, 1}, {"one", 1, 1},     {"two", 2, 2},
     {"three", 3, 4},     {"300", 300, 512}, {"512 stays", 512, 512}, {"513", 513, 1024},
     {"640", 640, 1024},  {"480", 480, 512},
+    {"2^30 stays", 1 << 30, 1 << 30},
+    {"just past 2^30 saturates there", (1 << 30) + 1, 1 << 30},
+    {"the largest int saturates at 2^30", 2147483647, 1 << 30},
 };
 
 TEST(MathScalars, NextPowerOfTwo) {
@@ -86,11 +89,6 @@ TEST(MathScalars, NextPowerOfTwo) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(nextPowerOfTwo(c.n), c.out);
   }
-}
-
-TEST(MathScalars, NextPowerOfTwoDoesNotOverflowOnHugeRequests) {
-  const int big = std::numeric_limits<int>::max();
-  EXPECT_GT(nextPowerOfTwo(big), 0);
 }
 
 struct NormCase { const char* name; ofVector3 in; ofVector3 out; };

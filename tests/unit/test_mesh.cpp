@@ -94,34 +94,11 @@ TEST(Mesh, NewMeshDefaults) {
     EXPECT_EQ(m.getNumNormals(), 0u);
     EXPECT_EQ(m.getNumTexCoords(), 0u);
     EXPECT_EQ(m.getNumIndices(), 0u);
-}
-
-// Each switch on its own: ignore turns it off, use turns it back on, the others stay on.
-struct SwitchCase {
-    const char* name;
-    void (ofMesh::*ignore)();
-    void (ofMesh::*use)();
-    bool (ofMesh::*inUse)() const;
-};
-const SwitchCase kSwitches[] = {
-    {"colours", &ofMesh::ignoreColors, &ofMesh::useColors, &ofMesh::colorsInUse},
-    {"textures", &ofMesh::ignoreTextures, &ofMesh::useTextures, &ofMesh::texturesInUse},
-    {"normals", &ofMesh::ignoreNormals, &ofMesh::useNormals, &ofMesh::normalsInUse},
-    {"indices", &ofMesh::ignoreIndices, &ofMesh::useIndices, &ofMesh::indicesInUse},
-};
-
-TEST(Mesh, Switches) {
-    for (const auto& c : kSwitches) {
-        SCOPED_TRACE(c.name);
-        ofMesh m;
-        (m.*c.ignore)();
-        EXPECT_FALSE((m.*c.inUse)());
-        int stillOn = 0;
-        for (const auto& other : kSwitches) stillOn += (m.*other.inUse)() ? 1 : 0;
-        EXPECT_EQ(stillOn, 3);
-        (m.*c.use)();
-        EXPECT_TRUE((m.*c.inUse)());
-    }
+    // The index switch is only kept (drawing uses the indices either way, see below).
+    m.ignoreIndices();
+    EXPECT_FALSE(m.indicesInUse());
+    m.useIndices();
+    EXPECT_TRUE(m.indicesInUse());
 }
 
 TEST(Mesh, AppendsOfRanges) {
@@ -236,6 +213,23 @@ const DrawCase kDraws[] = {
      [](ofMesh& m) { m.drawFilled(); }, POLY_MODE_FILL, true, false, false},
     {"ignoring indices is not passed on", [](ofMesh& m) { m.ignoreIndices(); }, [](ofMesh& m) { m.drawFilled(); },
      POLY_MODE_FILL, true, true, true},
+    // Each switch on its own: the others stay on; using an ignored array again turns it back on.
+    {"without textures only", [](ofMesh& m) { m.ignoreTextures(); }, [](ofMesh& m) { m.drawFilled(); },
+     POLY_MODE_FILL, true, false, true},
+    {"without normals only", [](ofMesh& m) { m.ignoreNormals(); }, [](ofMesh& m) { m.drawFilled(); },
+     POLY_MODE_FILL, true, true, false},
+    {"every array ignored, then used again",
+     [](ofMesh& m) {
+         m.ignoreColors();
+         m.ignoreTextures();
+         m.ignoreNormals();
+         m.ignoreIndices();
+         m.useColors();
+         m.useTextures();
+         m.useNormals();
+         m.useIndices();
+     },
+     [](ofMesh& m) { m.drawFilled(); }, POLY_MODE_FILL, true, true, true},
     {"drawAs passes the poly mode through", [](ofMesh&) {},
      [](ofMesh& m) { m.drawAs(static_cast<ofPolyMode>(POLY_MODE_WIREFRAME)); }, POLY_MODE_WIREFRAME, true, true, true},
 };

@@ -184,19 +184,38 @@ TEST(Pixels, AllocateByFormatWithNegativeSizeIsSilent) {
     EXPECT_TRUE(log.lines().empty());
 }
 
-TEST(Pixels, AssignPixelsCopiesAllValues) {
-    const std::vector<uint8_t> src = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};  // 2 x 2 RGB
-    ofPixels p;
-    p.assignPixels(src.data(), 2, 2, IMAGE_KIND_COLOR);
-    expectGeometry(p, {2, 2, 3}, true);
-    EXPECT_EQ(std::vector<uint8_t>(p.getPixels(), p.getPixels() + p.valueCount()), src);
-
-    // Same geometry again: storage kept, new contents copied.
-    const uint8_t* storage = p.getPixels();
-    const std::vector<uint8_t> src2(12, 42);
-    p.assignPixels(src2.data(), 2, 2, IMAGE_KIND_COLOR);
+// assignPixels copies every value, and on a second call with the same geometry keeps the storage
+// and takes the new values; the same for 8-bit colour and 16-bit depth (millimetres).
+template <typename T>
+void checkAssignCopies(const std::vector<T>& first, const std::vector<T>& second, int w, int h, ofImageKind kind) {
+    ofPixels_<T> p;
+    p.assignPixels(first.data(), w, h, kind);
+    EXPECT_EQ(p.getWidth(), w);
+    EXPECT_EQ(p.getHeight(), h);
+    EXPECT_EQ(p.channelCount(), ofChannelsForImageKind(kind));
+    ASSERT_TRUE(p.isAllocated());
+    EXPECT_EQ(std::vector<T>(p.getPixels(), p.getPixels() + p.valueCount()), first);
+    const T* storage = p.getPixels();
+    p.assignPixels(second.data(), w, h, kind);
     EXPECT_EQ(p.getPixels(), storage);
-    EXPECT_EQ(std::vector<uint8_t>(p.getPixels(), p.getPixels() + p.valueCount()), src2);
+    EXPECT_EQ(std::vector<T>(p.getPixels(), p.getPixels() + p.valueCount()), second);
+}
+
+TEST(Pixels, AssignPixelsCopiesAllValues) {
+    {
+        SCOPED_TRACE("8-bit, 2 x 2 colour");
+        checkAssignCopies<uint8_t>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, std::vector<uint8_t>(12, 42), 2, 2,
+                                   IMAGE_KIND_COLOR);
+    }
+    {
+        SCOPED_TRACE("16-bit, 3 x 2 grey");
+        const std::vector<uint16_t> depth = {0, 1000, 65535, 4000, 12, 9000};
+        checkAssignCopies<uint16_t>(depth, {9, 8, 7, 6, 5, 4}, 3, 2, IMAGE_KIND_GRAYSCALE);
+        ofPixels16 p;
+        p.assignPixels(depth.data(), 3, 2, IMAGE_KIND_GRAYSCALE);
+        EXPECT_EQ(p.colorAt(2, 0).r, 65535);
+        EXPECT_EQ(p.colorAt(1, 1).g, 12);
+    }
 }
 
 // assignPixels that must not touch the buffer (which holds 2 x 2 x 1 values of 9).
@@ -230,23 +249,95 @@ TEST(Pixels, RefusedAssignPixelsChangesNothing) {
     }
 }
 
-TEST(Pixels, AssignFromItsOwnValuesKeepsThem) {
-    ofPixels p;
-    p.allocate(3, 3, 1);
-    fillRamp(p);
-    const std::vector<uint8_t> before(p.getPixels(), p.getPixels() + p.valueCount());
-    p.assignPixels(p.getPixels(), 3, 3, IMAGE_KIND_GRAYSCALE);
-    EXPECT_EQ(std::vector<uint8_t>(p.getPixels(), p.getPixels() + p.valueCount()), before);
+// assignPixels from a buffer's own values, on an 8 x 8 colour buffer holding 0, 1, 2, ... (mod the
+// channel type): the source is read before the storage is replaced, and a span that would run past
+// the buffer's own values is refused with one error line.
+struct OwnSourceCase {
+    const char* name;
+    std::size_t offset;  // values from the start of the storage
+    int w, h;
+    ofImageKind kind;
+    bool copied;  // false: refused, the buffer keeps its geometry and values
+};
+const OwnSourceCase kOwnSources[] = {
+    {"whole buffer onto itself", 0, 8, 8, IMAGE_KIND_COLOR, true},
+    {"first values at a smaller size", 0, 4, 4, IMAGE_KIND_COLOR, true},
+    {"later values at a smaller size", 48, 4, 4, IMAGE_KIND_COLOR, true},
+    {"the last values as grey", 192 - 16, 4, 4, IMAGE_KIND_GRAYSCALE, true},
+    {"as many values in another shape", 0, 16, 4, IMAGE_KIND_COLOR, true},
+    {"same size from an offset runs past the end", 3, 8, 8, IMAGE_KIND_COLOR, false},
+    {"larger than the buffer", 0, 16, 16, IMAGE_KIND_COLOR, false},
+};
+
+template <typename T>
+void checkOwnSource(const OwnSourceCase& c) {
+    ScopedLogCapture log;
+    ofPixels_<T> p;
+    p.allocate(8, 8, 3);
+    for (std::size_t i = 0; i < p.valueCount(); ++i) p.getPixels()[i] = static_cast<T>(i);
+    p.assignPixels(p.getPixels() + c.offset, c.w, c.h, c.kind);
+    if (c.copied) {
+        EXPECT_EQ(p.getWidth(), c.w);
+        EXPECT_EQ(p.getHeight(), c.h);
+        EXPECT_EQ(p.channelCount(), ofChannelsForImageKind(c.kind));
+        for (std::size_t i = 0; i < p.valueCount(); ++i) ASSERT_EQ(p.getPixels()[i], static_cast<T>(c.offset + i)) << i;
+        EXPECT_TRUE(log.lines().empty());
+    } else {
+        EXPECT_EQ(p.getWidth(), 8);
+        EXPECT_EQ(p.getHeight(), 8);
+        EXPECT_EQ(p.channelCount(), 3);
+        for (std::size_t i = 0; i < p.valueCount(); ++i) ASSERT_EQ(p.getPixels()[i], static_cast<T>(i)) << i;
+        EXPECT_TRUE(log.channel().contains("ofPixels: source runs past the buffer's own values, not copying", LOG_ERROR));
+        EXPECT_EQ(log.lines().size(), 1u);
+    }
 }
 
-TEST(Pixels, Assign16BitValues) {
-    const std::vector<uint16_t> src = {0, 1000, 65535, 4000, 12, 9000};  // 3 x 2 grey, millimetres
-    ofPixels16 p;
-    p.assignPixels(src.data(), 3, 2, IMAGE_KIND_GRAYSCALE);
-    ASSERT_TRUE(p.isAllocated());
-    EXPECT_EQ(std::vector<uint16_t>(p.getPixels(), p.getPixels() + p.valueCount()), src);
-    EXPECT_EQ(p.colorAt(2, 0).r, 65535);
-    EXPECT_EQ(p.colorAt(1, 1).g, 12);
+TEST(Pixels, AssignFromItsOwnValues) {
+    for (const auto& c : kOwnSources) {
+        SCOPED_TRACE(c.name);
+        {
+            SCOPED_TRACE("8-bit");
+            checkOwnSource<uint8_t>(c);
+        }
+        {
+            SCOPED_TRACE("16-bit");
+            checkOwnSource<uint16_t>(c);
+        }
+    }
+}
+
+// New storage is zeroed, also when it reuses memory that held other values a moment ago.
+template <typename T>
+void checkNewStorageIsZero() {
+    const T mark = static_cast<T>(0xABAB);
+    {
+        ofPixels_<T> used;
+        used.allocate(64, 64, 3);
+        for (std::size_t i = 0; i < used.valueCount(); ++i) used.getPixels()[i] = mark;
+    }
+    ofPixels_<T> fresh;
+    fresh.allocate(64, 64, 3);
+    std::size_t nonZero = 0;
+    for (std::size_t i = 0; i < fresh.valueCount(); ++i) nonZero += fresh.getPixels()[i] != 0;
+    EXPECT_EQ(nonZero, 0u);
+
+    // A new geometry gets new, zeroed storage too.
+    for (std::size_t i = 0; i < fresh.valueCount(); ++i) fresh.getPixels()[i] = mark;
+    fresh.allocate(32, 64, 3);
+    nonZero = 0;
+    for (std::size_t i = 0; i < fresh.valueCount(); ++i) nonZero += fresh.getPixels()[i] != 0;
+    EXPECT_EQ(nonZero, 0u);
+}
+
+TEST(Pixels, NewStorageStartsZeroed) {
+    {
+        SCOPED_TRACE("8-bit");
+        checkNewStorageIsZero<uint8_t>();
+    }
+    {
+        SCOPED_TRACE("16-bit");
+        checkNewStorageIsZero<uint16_t>();
+    }
 }
 
 TEST(Pixels, CopyAssignment) {
@@ -415,13 +506,33 @@ TEST(Pixels, ExtractChannelOfEmptyBufferIsEmpty) {
     for (std::size_t i = 0; i < out2.valueCount(); ++i) EXPECT_EQ(out2.getPixels()[i], 0) << "value " << i;
 }
 
+// Writing through pixelAt at ((y * width + x) * channels + k) changes channel k of pixel (x, y) and
+// nothing else.
 TEST(Pixels, PixelAccessCountsValues) {
-    ofPixels p;
-    p.allocate(4, 2, 3);
-    fillRamp(p);
-    // channel 1 of pixel (2, 1): ((1 * 4 + 2) * 3 + 1) = value 19
-    EXPECT_EQ(p.pixelAt(19), p.getPixels() + 19);
-    EXPECT_EQ(*p.pixelAt(19), static_cast<uint8_t>(19 * 7 + 1));
+    const struct {
+        const char* name;
+        std::size_t offset;
+        int x, y;
+        int channel;
+    } cases[] = {
+        {"first value", 0, 0, 0, 0},
+        {"green of pixel (2, 1)", (1 * 4 + 2) * 3 + 1, 2, 1, 1},
+        {"blue of the last pixel", 4 * 2 * 3 - 1, 3, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ofPixels p;
+        p.allocate(4, 2, 3);
+        *p.pixelAt(c.offset) = 200;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const ofRgbaByte got = p.colorAt(x, y);
+                const bool here = x == c.x && y == c.y;
+                EXPECT_EQ(got.r, here && c.channel == 0 ? 200 : 0) << x << "," << y;
+                EXPECT_EQ(got.g, here && c.channel == 1 ? 200 : 0) << x << "," << y;
+                EXPECT_EQ(got.b, here && c.channel == 2 ? 200 : 0) << x << "," << y;
+            }
+    }
 }
 
 // Rectangle containment: strict on every edge.

@@ -116,19 +116,6 @@ TEST(TextureTables, FreshTextureRecord) {
     EXPECT_FALSE(d.externalId);
 }
 
-TEST(TextureTables, AnchorSetters) {
-    ofTexture t;
-    t.setAnchorFraction(0.5f, 0.25f);
-    EXPECT_EQ(t.anchor(), ofVector3(0.5f, 0.25f, 0));
-    EXPECT_TRUE(t.anchorIsFraction());
-    t.setAnchorPixels(10, 20);
-    EXPECT_EQ(t.anchor(), ofVector3(10, 20, 0));
-    EXPECT_FALSE(t.anchorIsFraction());
-    t.clearAnchor();
-    EXPECT_EQ(t.anchor(), ofVector3(0, 0, 0));
-    EXPECT_FALSE(t.anchorIsFraction());
-}
-
 // Region quads. The texture record is set by hand (as allocation would leave it) so that no GL is needed.
 struct Record {
     int target;
@@ -138,7 +125,9 @@ struct Record {
 const Record kRect640{GL_TEXTURE_RECTANGLE_ARB, 640, 480, 640, 480, true, false};
 const Record k2D640{GL_TEXTURE_2D, 1024, 512, 640, 480, true, false};
 
-enum AnchorKind { NO_ANCHOR, PIXEL_ANCHOR, FRACTION_ANCHOR };
+// How the anchor is set before the quad is asked for: not at all, in pixels, as a fraction of the
+// drawn size, in pixels after a fraction (the last one set counts), or set and then cleared.
+enum AnchorKind { NO_ANCHOR, PIXEL_ANCHOR, FRACTION_ANCHOR, PIXELS_AFTER_FRACTION, CLEARED_ANCHOR };
 
 struct QuadCase {
     const char* name;
@@ -169,6 +158,10 @@ const QuadCase kQuads[] = {
      -100, -50, 100, 50, 0, 0, 640, 480},
     {"anchor adds to centre mode", kRect640, PIXEL_ANCHOR, 10, 0, 1, 200, 100, 0, 0, 640, 480, -110, -50, 90, 50, 0, 0,
      640, 480},
+    {"pixels set after a fraction count as pixels", kRect640, PIXELS_AFTER_FRACTION, 30, 40, 0, 200, 100, 0, 0, 640,
+     480, -30, -40, 170, 60, 0, 0, 640, 480},
+    {"a cleared anchor puts the corner back", kRect640, CLEARED_ANCHOR, 30, 40, 0, 200, 100, 0, 0, 640, 480, 0, 0, 200,
+     100, 0, 0, 640, 480},
     {"flip runs y from h to 0", {GL_TEXTURE_RECTANGLE_ARB, 640, 480, 640, 480, true, true}, NO_ANCHOR, 0, 0, 0, 64,
      48, 0, 0, 640, 480, 0, 48, 64, 0, 0, 0, 640, 480},
     {"centre mode ignores flip", {GL_TEXTURE_RECTANGLE_ARB, 640, 480, 640, 480, true, true}, NO_ANCHOR, 0, 0, 1, 64,
@@ -194,8 +187,10 @@ TEST(TextureTables, RegionQuads) {
             d.allocated = c.rec.allocated;
             d.flip = c.rec.flip;
         }
-        if (c.anchor == PIXEL_ANCHOR) t.setAnchorPixels(c.ax, c.ay);
-        if (c.anchor == FRACTION_ANCHOR) t.setAnchorFraction(c.ax, c.ay);
+        if (c.anchor == FRACTION_ANCHOR || c.anchor == PIXELS_AFTER_FRACTION) t.setAnchorFraction(c.ax, c.ay);
+        if (c.anchor == PIXEL_ANCHOR || c.anchor == PIXELS_AFTER_FRACTION || c.anchor == CLEARED_ANCHOR)
+            t.setAnchorPixels(c.ax, c.ay);
+        if (c.anchor == CLEARED_ANCHOR) t.clearAnchor();
 
         const ofTextureQuad q = t.quadForRegion(c.w, c.h, c.sx, c.sy, c.sw, c.sh, c.rectMode);
         const float vertices[8] = {c.left, c.top, c.right, c.top, c.right, c.bottom, c.left, c.bottom};

@@ -102,7 +102,8 @@ TEST_F(ClockTest, DoesNotWrapAfter49Days) {
   }
 }
 
-TEST(SystemClock, IsMonotonicAndSixtyFourBit) {
+// The system counter itself (its 64-bit range is driven through the counter seam above).
+TEST(SystemClock, IsMonotonic) {
   uint64_t a = ofSystemMillis();
   uint64_t b = ofSystemMillis();
   EXPECT_LE(a, b);

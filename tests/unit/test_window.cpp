@@ -3,12 +3,17 @@
 // input translation and the events it produces.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ofAppGlutWindow.h"
 #include "ofEvents.h"
+#include "ofLog.h"
 #include "ofRuntimeInternal.h"
 #include "ofUtils.h"
 
@@ -55,17 +60,93 @@ TEST_F(WindowTest, ConstructionResetsTheState) {
   EXPECT_EQ(state.windowedY, -1);
 }
 
+// Each request starts from a 30 fps limit (33 ms per frame, estimate 30). Requests that stop
+// limiting leave the period and the estimate as they were.
+struct FrameRateCase {
+  const char* name;
+  float fps;
+  bool limited;
+  int millisPerFrame;
+  float estimate;
+};
+const FrameRateCase kFrameRates[] = {
+    {"60 fps", 60.0f, true, 16, 60.0f},
+    {"30 fps again", 30.0f, true, 33, 30.0f},
+    {"0 stops limiting", 0.0f, false, 33, 30.0f},
+    {"negative stops limiting", -30.0f, false, 33, 30.0f},
+    {"NaN stops limiting", std::numeric_limits<float>::quiet_NaN(), false, 33, 30.0f},
+    {"infinity stops limiting", std::numeric_limits<float>::infinity(), false, 33, 30.0f},
+    {"minus infinity stops limiting", -std::numeric_limits<float>::infinity(), false, 33, 30.0f},
+    {"a tiny rate saturates the period", 1e-30f, true, std::numeric_limits<int>::max(), 1e-30f},
+    {"a huge rate gives a zero period", 1e9f, true, 0, 1e9f},
+};
+
 TEST_F(WindowTest, TargetFrameRate) {
-  window.setTargetFrameRate(30);
-  EXPECT_TRUE(state.frameRateLimited);
-  EXPECT_EQ(state.millisPerFrame, 33);
-  EXPECT_FLOAT_EQ(window.getFrameRate(), 30.0f);
-  window.setTargetFrameRate(0);
-  EXPECT_FALSE(state.frameRateLimited);
-  EXPECT_EQ(state.millisPerFrame, 33);
-  EXPECT_FLOAT_EQ(window.getFrameRate(), 30.0f);
-  window.setTargetFrameRate(60);
-  EXPECT_EQ(state.millisPerFrame, 16);
+  for (const auto& c : kFrameRates) {
+    SCOPED_TRACE(c.name);
+    window.setTargetFrameRate(30);
+    window.setTargetFrameRate(c.fps);
+    EXPECT_EQ(state.frameRateLimited, c.limited);
+    EXPECT_EQ(state.millisPerFrame, c.millisPerFrame);
+    EXPECT_FLOAT_EQ(window.getFrameRate(), c.estimate);
+  }
+}
+
+TEST_F(WindowTest, RefusedFrameRatesLeaveTheEstimateUsable) {
+  for (float fps : {std::numeric_limits<float>::quiet_NaN(), -5.0f}) {
+    SCOPED_TRACE(fps);
+    ofAppGlutWindow fresh;
+    fresh.setTargetFrameRate(fps);
+    state.frameCount = 1;
+    for (int frame = 0; frame < 3; ++frame) {
+      fakeNow += 20;
+      ofGlutAdvanceFrameClock();
+    }
+    EXPECT_TRUE(sleeps.empty());  // no limit: never sleeps
+    EXPECT_TRUE(std::isfinite(fresh.getFrameRate()));
+    EXPECT_NEAR(fresh.getFrameRate(), 50.0f, 10.0f);  // approaching 50 fps from 60
+  }
+}
+
+// The frame counter is 64-bit: it does not wrap after 2^31 frames (five days at 5,000 frames a
+// second); what the int queries report saturates.
+TEST_F(WindowTest, FrameCountSaturatesInTheIntQuery) {
+  const struct {
+    int64_t frames;
+    int reported;
+  } cases[] = {
+      {3, 3},
+      {2147483647, 2147483647},
+      {int64_t(1) << 33, 2147483647},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frames);
+    state.frameCount = c.frames;
+    EXPECT_EQ(window.getFrameCount(), c.reported);
+    EXPECT_EQ(state.frameCount, c.frames);
+  }
+}
+
+// A throwing setup still leaves the first update to run before the frame loop. Through runLoop
+// itself: with no GLUT set up, the loop refuses to start and ends the process with status 1.
+struct ThrowingSetupListener {
+  void onSetup(ofEventArgs&) { throw std::runtime_error("setup failed"); }
+  void onUpdate(ofEventArgs&) { std::fprintf(stderr, "first update ran\n"); }
+};
+
+TEST(WindowDeath, AThrowingSetupStillRunsTheFirstUpdate) {
+  EXPECT_EXIT(
+      {
+        static ThrowingSetupListener listener;
+        ofSubscribe(ofGetEventHub().onSetup, &listener, &ThrowingSetupListener::onSetup);
+        ofSubscribe(ofGetEventHub().onUpdate, &listener, &ThrowingSetupListener::onUpdate);
+        ofSetLoggerChannel(nullptr);
+        ofSetLogThreshold(LOG_NOTICE);
+        ofAppGlutWindow window;
+        window.runLoop(nullptr);
+      },
+      ::testing::ExitedWithCode(1),
+      "exception in the setup callback: setup failed\n(.|\n)*first update ran\n");
 }
 
 TEST_F(WindowTest, FrameRateEstimateIsAnExponentialAverage) {

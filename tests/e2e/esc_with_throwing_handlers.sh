@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# End-to-end: Esc ends the program with status 0 even when its key handlers throw, through the real
+# GLUT keyboard callback: once with a throwing application keyPressed, once with a throwing listener
+# of the key-pressed event. The exception is logged. Usage: esc_with_throwing_handlers.sh <build-dir>
+set -euo pipefail
+build=${1:?usage: $0 <build-dir>}
+holder=""
+. "$(dirname "$0")/e2e_lib.bash"
+trap 'e2e_cleanup; if [ -n "$holder" ]; then kill "$holder" 2>/dev/null || true; fi' EXIT
+
+# Keeps the X server up between the two programs (Xvfb resets when its last client leaves).
+xprop -root -spy >/dev/null 2>&1 &
+holder=$!
+
+for who in app listener; do
+  e2e_start "$build/tests/e2e_throwing_keys" "$who"
+  for _ in $(seq 1 300); do
+    grep -q '^frame$' "$log" && break
+    kill -0 "$pid" 2>/dev/null || fail "$who: the program ended before its first frame"
+    sleep 0.1
+  done
+  grep -q '^frame$' "$log" || fail "$who: no frame drawn"
+  e2e_escape
+  [ "$rc" = 0 ] || fail "$who: after Esc the program ended with status $rc (124: still running)"
+  grep -q 'failed on 27' "$log" || fail "$who: the handler's exception was not logged"
+  echo "ok: a throwing $who key handler does not stop Esc"
+done
