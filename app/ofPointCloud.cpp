@@ -49,9 +49,8 @@ void ofPointCloud::build(const ofPixels16& depthRaw, const ofPixels& color, cons
 }
 
 void ofPointCloud::draw() {
-  // GL leaves the current colour undefined after a draw with a colour array: what is drawn next
-  // (the thumbnails) gets the style's draw colour back instead of whatever the last point had.
-  const ofRgbaByte drawColor = ofCurrentStyle().drawColor;
+  // The renderer sets its drawing colour again after the coloured points, so the thumbnails drawn
+  // next are not tinted by the last point.
   glPointSize(kPointSize);
   ofPushTransform();
   ofScaleBy(1, 1, -1);
@@ -59,5 +58,4 @@ void ofPointCloud::draw() {
   points.drawAsPoints();
   glDisable(GL_DEPTH_TEST);
   ofPopTransform();
-  ofSetDrawColor(drawColor);
 }
