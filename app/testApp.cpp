@@ -19,6 +19,8 @@ const char* const kLog = "depthviewer";
 constexpr float kCappedFps = 60;  // frames a second when the screen cannot wait for the retrace
 // A snapshot of a recording that delivers no frames gives up after this many frames beyond N.
 constexpr int kSnapshotPatience = 600;
+constexpr int kImageNode = 3;  // OpenNI's node types
+constexpr int kInfraNode = 5;
 
 // Whether the screen lists a GLX extension that can tie buffer swaps to the vertical retrace.
 bool screenHasSwapControl() {
@@ -156,20 +158,20 @@ void testApp::keyPressed(int key) {
 }
 
 void testApp::swapColorAndInfra() {
-  if (sensor.isImageOn()) {
+  const bool toInfra = sensor.isImageOn();
+  if (!toInfra && !sensor.isInfraOn()) return;
+  // A recording without the other stream keeps the picture it has.
+  if (sensor.isPlaying() && !sensor.recordingHas(toInfra ? kInfraNode : kImageNode)) {
+    ofLogNotice(kLog) << (toInfra ? "the recording has no infrared stream: staying with colour"
+                                  : "the recording has no colour stream: staying with infrared");
+    return;
+  }
+  if (toInfra) {
     sensor.removeImageGenerator();
     sensor.addInfraGenerator();
-    if (sensor.isPlaying() && !sensor.isInfraOn()) {
-      sensor.addImageGenerator();
-      ofLogNotice(kLog) << "the recording has no infrared stream: staying with colour";
-    }
-  } else if (sensor.isInfraOn()) {
+  } else {
     sensor.removeInfraGenerator();
     sensor.addImageGenerator();
-    if (sensor.isPlaying() && !sensor.isImageOn()) {
-      sensor.addInfraGenerator();
-      ofLogNotice(kLog) << "the recording has no colour stream: staying with infrared";
-    }
   }
 }
 
