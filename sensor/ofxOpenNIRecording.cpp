@@ -200,31 +200,38 @@ bool ofMakeRecording(const std::string& path, const ofRecordingOptions& options,
 // -----------------------------------------------------------------------------------------------
 // Module list
 
-bool ofUseOpenNIModules(const std::string& dir, bool withDevices) {
-  static const char* const kOwnModules[] = {"/usr/lib/libnimMockNodes.so.0", "/usr/lib/libnimCodecs.so.0",
-                                            "/usr/lib/libnimRecorder.so.0"};
+bool ofUseOpenNIModules(const std::string& dir, bool withDevices, const std::string& machineList) {
+  // Ours, and the names that identify them in another list (whatever folder it gives).
+  static const char* const kOwnModules[][2] = {{"/usr/lib/libnimMockNodes.so.0", "libnimMockNodes"},
+                                               {"/usr/lib/libnimCodecs.so.0", "libnimCodecs"},
+                                               {"/usr/lib/libnimRecorder.so.0", "libnimRecorder"}};
   std::string text = "<Modules>\n";
-  for (const char* module : kOwnModules) {
-    text += std::string("    <Module path=\"") + module + "\" configDir=\"/etc/openni\" />\n";
+  for (const auto& module : kOwnModules) {
+    text += std::string("    <Module path=\"") + module[0] + "\" configDir=\"/etc/openni\" />\n";
   }
   if (withDevices) {
-    // Every other <Module .../> element of the machine's list: the sensor drivers.
-    std::ifstream in("/var/lib/ni/modules.xml");
+    std::ifstream in(machineList);
     std::stringstream machine;
     machine << in.rdbuf();
-    const std::string all = machine.str();
+    std::string all = machine.str();
+    // Commented-out modules stay out.
+    for (size_t open = all.find("<!--"); open != std::string::npos; open = all.find("<!--", open)) {
+      const size_t close = all.find("-->", open + 4);
+      all.erase(open, close == std::string::npos ? std::string::npos : close + 3 - open);
+    }
+    // Every other <Module .../> element (or <Module ...>...</Module>): the sensor drivers.
     for (size_t at = all.find("<Module"); at != std::string::npos; at = all.find("<Module", at + 1)) {
       if (all.compare(at, 8, "<Modules") == 0) continue;
       size_t end = all.find('>', at);
       if (end == std::string::npos) break;
-      if (all[end - 1] != '/') {  // an element with content runs to its closing tag
+      if (all[end - 1] != '/') {
         end = all.find("</Module>", end);
         if (end == std::string::npos) break;
         end += std::strlen("</Module>") - 1;
       }
       const std::string element = all.substr(at, end + 1 - at);
       bool own = false;
-      for (const char* module : kOwnModules) own = own || element.find(module) != std::string::npos;
+      for (const auto& module : kOwnModules) own = own || element.find(module[1]) != std::string::npos;
       if (!own) text += "    " + element + "\n";
     }
   }
@@ -240,7 +247,6 @@ bool ofUseOpenNIModules(const std::string& dir, bool withDevices) {
   if (!out) return false;
   return setenv("OPEN_NI_INSTALL_PATH", dir.c_str(), 1) == 0;
 }
-
 
 // -----------------------------------------------------------------------------------------------
 // Guard: the record framing of an ONI file, as OpenNI 1.5's recorder writes it (all little endian).
@@ -265,6 +271,8 @@ constexpr uint64_t kRecordHeaderSize = 28;  // bytes
 // Largest header + fields the recorder writes: it refuses a property record any bigger.
 constexpr uint32_t kMaxFieldsSize = 20480;  // bytes
 constexpr uint32_t kMaxNodeId = 1024;       // far more nodes than any recording holds
+// Node types are positive ints; OpenNI's open crashes on a negative one (0xFFFFFFFF aside).
+constexpr uint32_t kMaxNodeType = 0x7FFFFFFF;
 constexpr uint32_t kSeekEntrySize = 20;     // u64 timestamp, u32 configuration id, u64 record position
 constexpr uint32_t kNoNode = 0xFFFFFFFFu;   // node id of the end record
 
@@ -530,6 +538,10 @@ bool RecordingChecker::checkFields(uint32_t type, NodeRecords& node, uint32_t pa
     if (!fields.name(&name, problem)) return false;
     if (!fields.u32(&nodeType) || !fields.skip(4)) {
       *problem = "node-added record too short";
+      return false;
+    }
+    if (nodeType < 1 || nodeType > kMaxNodeType) {
+      *problem = "node type " + std::to_string(nodeType) + " outside 1.." + std::to_string(kMaxNodeType);
       return false;
     }
     if (payloadSize != 0) {

@@ -22,6 +22,8 @@ bool ofMakeRecording(const std::string& path, const ofRecordingOptions& options,
 bool ofCheckRecordingFile(const std::string& path, std::string* why);
 
 // Writes dir/var/lib/ni/modules.xml listing OpenNI's mock-node, codec and recorder modules (and,
-// with withDevices, every sensor module the machine's own list names) and makes OpenNI read it
-// (OPEN_NI_INSTALL_PATH). Call before the first context is created. False if it can't be written.
-bool ofUseOpenNIModules(const std::string& dir, bool withDevices);
+// with withDevices, every other module machineList names: the sensor drivers) and makes OpenNI
+// read it (OPEN_NI_INSTALL_PATH). Call before the first context is created. False if it can't be
+// written; a missing machineList only means no sensor modules.
+bool ofUseOpenNIModules(const std::string& dir, bool withDevices,
+                        const std::string& machineList = "/var/lib/ni/modules.xml");
