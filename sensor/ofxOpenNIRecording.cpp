@@ -261,8 +261,9 @@ bool ofUseOpenNIModules(const std::string& dir, bool withDevices, const std::str
 //     payload:             payload size bytes (frame data, seek table)
 //   A string field is a u32 length (terminating zero included) followed by the characters.
 //
-// OpenNI reads names through a hash that indexes its table with a signed char, so a name byte of
-// 0x80 or more makes it read far outside the table and crash; names must be plain ASCII.
+// Inside the records, what OpenNI's open trips over when corrupted: names (it hashes them with a
+// table indexed by a signed char, so a byte of 0x80 or more crashes it: names must be plain ASCII),
+// negative node types (crash), and map output modes (it allocates frame buffers from them).
 
 namespace {
 
@@ -271,6 +272,11 @@ constexpr uint64_t kRecordHeaderSize = 28;  // bytes
 // Largest header + fields the recorder writes: it refuses a property record any bigger.
 constexpr uint32_t kMaxFieldsSize = 20480;  // bytes
 constexpr uint32_t kMaxNodeId = 1024;       // far more nodes than any recording holds
+// Largest map width and height accepted (pixels): far beyond any OpenNI 1 sensor. OpenNI allocates
+// the frame buffers of a played node from its recorded output mode before reading any frame, so a
+// corrupted height of 150 million rows stalls the open for many seconds (and could exhaust memory).
+constexpr uint32_t kMaxMapSide = 4096;
+constexpr uint32_t kOutputModeSize = 12;    // XnMapOutputMode: u32 width, height, frames per second
 // Node types are positive ints; OpenNI's open crashes on a negative one (0xFFFFFFFF aside).
 constexpr uint32_t kMaxNodeType = 0x7FFFFFFF;
 constexpr uint32_t kSeekEntrySize = 20;     // u64 timestamp, u32 configuration id, u64 record position
@@ -307,7 +313,25 @@ uint32_t readU32(const uint8_t* p) {
 }
 uint64_t readU64(const uint8_t* p) { return readU32(p) | static_cast<uint64_t>(readU32(p + 4)) << 32; }
 
-// Walks a record's fields front to back; every read is bounds-checked and sets failed instead of
+// The value of a map output mode property (one mode) or of the supported modes (a list of them).
+bool checkOutputModes(const std::string& name, const uint8_t* value, uint32_t size, std::string* problem) {
+  const bool one = name == XN_PROP_MAP_OUTPUT_MODE;
+  if (size % kOutputModeSize != 0 || (one && size != kOutputModeSize)) {
+    *problem = "property '" + name + "' of " + std::to_string(size) + " bytes";
+    return false;
+  }
+  for (uint32_t at = 0; at < size; at += kOutputModeSize) {
+    const uint32_t width = readU32(value + at), height = readU32(value + at + 4);
+    if (width > kMaxMapSide || height > kMaxMapSide) {
+      *problem = "property '" + name + "': " + std::to_string(width) + " x " + std::to_string(height) +
+                 " pixels (at most " + std::to_string(kMaxMapSide) + " a side)";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Walks a record's fields front to back; every read is bounds-checked and returns false instead of
 // reading past the end.
 class FieldReader {
  public:
@@ -613,6 +637,9 @@ bool RecordingChecker::checkFields(uint32_t type, NodeRecords& node, uint32_t pa
       if (type == kStringProperty && (valueSize == 0 || std::memchr(value, 0, valueSize) == nullptr)) {
         *problem = "property '" + name + "': string value not terminated";
         return false;
+      }
+      if (type == kGeneralProperty && (name == XN_PROP_MAP_OUTPUT_MODE || name == XN_PROP_SUPPORTED_MAP_OUTPUT_MODES)) {
+        return checkOutputModes(name, value, valueSize, problem);
       }
       return true;
     }

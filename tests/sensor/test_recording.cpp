@@ -291,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(Recordings, GuardAccepts,
                          });
 
 // A record of a type no recorder writes yet, appended after the seek tables: skipped by its sizes.
-TEST(GuardAccepts, RecordOfUnknownTypeAfterTheSeekTables) {
+TEST(GuardUnknownRecords, SkippedByTheirSizes) {
   Bytes bytes = readFile(sensortest::recording(3, true, false, true));
   const size_t at = bytes.size();
   const uint32_t header[] = {0x0052494E /* "NIR\0" */, 0x4242 /* type */, 1 /* node */, 28 + 8, 16, 0, 0};
@@ -317,7 +317,7 @@ struct RefuseCase {
   const char* name;
   std::function<void(const std::string& path)> make;  // writes the file (or not) at path
   const char* reason;                                 // part of the guard's reason
-  const char* openni;                                 // OpenNI's status message
+  const char* openni;  // OpenNI's status message; null: not opened (OpenNI would stall on it)
 };
 
 // The valid recording the broken files are cut from: three frames of every stream, compressed.
@@ -333,6 +333,12 @@ std::function<void(const std::string&)> cutAt(long size) {
     const size_t keep = size >= 0 ? static_cast<size_t>(size) : all.size() - static_cast<size_t>(-size);
     writeFile(path, Bytes(all.begin(), all.begin() + static_cast<long>(keep)));
   };
+}
+
+// Offset of the first occurrence of text in the valid recording (a node or property name).
+size_t offsetOf(const std::string& text) {
+  const Bytes& bytes = validBytes();
+  return static_cast<size_t>(std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) - bytes.begin());
 }
 
 // A copy of the valid recording with bytes at offset replaced.
@@ -355,6 +361,7 @@ TEST_P(GuardRefuses, BrokenFilesWithAReasonAsOpenNIDoes) {
   std::string why;
   EXPECT_FALSE(ofCheckRecordingFile(path, &why));
   EXPECT_NE(why.find(c.reason), std::string::npos) << "reason: " << why;
+  if (!c.openni) return;
   Playback play(path);
   EXPECT_EQ(play.message(), c.openni);
 }
@@ -390,16 +397,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "format version 0.0.0", "Unsupported version"},
         RefuseCase{"NoNodeIds", patched(20, std::string("\0\0\0\0", 4)), "largest node id 0", kCorrupt},
         RefuseCase{"BadRecordMarker", patched(24, "NIX"), "record 1 at offset 24: no record marker", kCorrupt},
-        RefuseCase{"FieldsLargerThanTheFile", patched(24 + 12, "\xff\xff\xff\x0f"), "fields size", kCorrupt}),
+        RefuseCase{"FieldsLargerThanTheFile", patched(24 + 12, "\xff\xff\xff\x0f"), "fields size", kCorrupt},
+        // Depth output mode 640 x 150,995,424: OpenNI opens it after seconds of allocating.
+        RefuseCase{"HugeOutputMode", [](const std::string& p) {
+                     patched(offsetOf("xnMapOutputMode") + 16 + 4 + 7, "\x09")(p);
+                   },
+                   "640 x 150995424 pixels", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Why the guard reads inside records: OpenNI's own open dies on a node or property name with a
 // byte of 0x80 or more (its name hash indexes a table with a signed char) and on a negative node
 // type, and reads a name that is not terminated past its length.
 TEST(GuardRefusesDeathTest, RecordsThatOpenNIMisreads) {
-  const size_t nodeName = 24 + 28 + 4;      // "Depth1" in the first record
-  const size_t nodeType = nodeName + 7;     // u32 after it
-  const size_t propertyName = 99 + 28 + 4;  // "ExtendedSerialization" in the second record
+  const size_t nodeName = offsetOf("Depth1");  // in the first record
+  const size_t nodeType = nodeName + 7;        // u32 after it
+  const size_t propertyName = offsetOf("ExtendedSerialization");
   struct Case {
     size_t offset;
     const char* bytes;
@@ -441,7 +453,8 @@ TEST(GuardCorruptedCopies, NoneThatTheGuardAcceptsTakesTheProcessDown) {
     Bytes bytes = valid;
     const int changes = 1 + static_cast<int>(random() % 4);
     for (int i = 0; i < changes; ++i) {
-      bytes[random() % span] = static_cast<uint8_t>(random());
+      const size_t at = random() % span;
+      bytes[at] = static_cast<uint8_t>(random());
     }
     writeFile(path, bytes);
     std::string why;
