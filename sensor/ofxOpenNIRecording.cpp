@@ -296,10 +296,11 @@ enum RecordType : uint32_t {
   kNodeStateReady = 9,   // no fields
   kNewData = 10,         // u64 timestamp, u32 frame id; payload: the frame as the codec wrote it
   kEnd = 11,             // no fields, node id 0xFFFFFFFF; only node-removed and seek-table
-                         // records follow it
+                         // records follow it (the nodes still recorded at the end)
   kNodeAdded = 13,       // name, u32 node type, 4-byte codec id, u32 frames, u64 first and last
                          // timestamps, u64 position of the node's seek table
-  kSeekTable = 14,       // no fields; payload: frames + 1 seek entries; after the end record
+  kSeekTable = 14,       // no fields; payload: frames + 1 seek entries; written when the node
+                         // leaves the recording, right after its node-removed record
 };
 
 bool isOldNodeAdded(uint32_t type) {
@@ -523,10 +524,6 @@ bool RecordingChecker::checkRecord(uint64_t offset, const uint8_t* header, std::
     *problem = "record of type " + std::to_string(type) + " after the end record";
     return false;
   }
-  if (!sawEnd && type == kSeekTable) {
-    *problem = "seek table before the end record";
-    return false;
-  }
   if (nodeId < 1 || nodeId > maxNodeId) {
     *problem = "node id " + std::to_string(nodeId) + " outside 1.." + std::to_string(maxNodeId);
     return false;
@@ -589,8 +586,8 @@ bool RecordingChecker::checkFields(uint32_t type, NodeRecords& node, uint32_t pa
     return true;
   }
   if (type == kSeekTable) {
-    if (!node.added) {
-      *problem = "seek table before the node was added";
+    if (!node.added || node.live) {
+      *problem = "seek table of a node not yet removed";
       return false;
     }
     if (payloadSize % kSeekEntrySize != 0) {

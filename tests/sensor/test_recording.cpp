@@ -3,7 +3,9 @@
 // and no corrupted copy of a recording that the guard lets through takes the process down.
 #include <gtest/gtest.h>
 
+#include <XnCodecIDs.h>
 #include <XnOpenNI.h>
+#include <XnPropNames.h>
 
 #include <sys/stat.h>
 
@@ -289,6 +291,90 @@ INSTANTIATE_TEST_SUITE_P(Recordings, GuardAccepts,
                            return std::to_string(c.frames) + "Frames" + (c.image ? "Colour" : "") +
                                   (c.infra ? "Infrared" : "") + (c.compressed ? "Compressed" : "Raw");
                          });
+
+// Beyond what the maker writes, straight from OpenNI's recorder: a stream joining late, one leaving
+// early (its seek table then sits mid-file), one at half rate, and number and string properties
+// changing mid-recording.
+TEST(GuardAcceptsRecorder, StreamsJoiningAndLeavingMidRecording) {
+  const std::string path = sensortest::freshPath("mid-recording") + ".oni";
+  XnContext* context = nullptr;
+  ASSERT_EQ(xnInit(&context), XN_STATUS_OK);
+  XnNodeHandle nodes[3] = {};  // depth, colour, infrared
+  XnNodeHandle recorder = nullptr;
+  const XnProductionNodeType types[3] = {XN_NODE_TYPE_DEPTH, XN_NODE_TYPE_IMAGE, XN_NODE_TYPE_IR};
+  const char* names[3] = {"Depth1", "Image1", "IR1"};
+  const int bytesPerPixel[3] = {2, 3, 2};
+  const XnMapOutputMode mode{scene::kWidth, scene::kHeight, scene::kFps};
+  XnSupportedPixelFormats formats{};
+  formats.m_bRGB24 = TRUE;
+  bool ok = true;
+  auto check = [&ok](XnStatus status, const char* step) {
+    EXPECT_EQ(status, XN_STATUS_OK) << step << ": " << xnGetStatusString(status);
+    ok = ok && status == XN_STATUS_OK;
+  };
+  for (int n = 0; n < 3 && ok; ++n) {
+    check(xnCreateMockNode(context, types[n], names[n], &nodes[n]), "mock node");
+    if (!ok) break;
+    check(xnSetIntProperty(nodes[n], XN_PROP_SUPPORTED_MAP_OUTPUT_MODES_COUNT, 1), "modes count");
+    check(xnSetGeneralProperty(nodes[n], XN_PROP_SUPPORTED_MAP_OUTPUT_MODES, sizeof(mode), &mode), "modes");
+    check(xnSetMapOutputMode(nodes[n], &mode), "mode");
+    check(xnSetIntProperty(nodes[n], XN_PROP_BYTES_PER_PIXEL, bytesPerPixel[n]), "bytes per pixel");
+    check(xnSetIntProperty(nodes[n], XN_CAPABILITY_EXTENDED_SERIALIZATION, 1), "custom properties");
+    if (types[n] == XN_NODE_TYPE_IMAGE) {
+      check(xnSetGeneralProperty(nodes[n], XN_PROP_SUPPORTED_PIXEL_FORMATS, sizeof(formats), &formats), "formats");
+      check(xnSetIntProperty(nodes[n], XN_PROP_PIXEL_FORMAT, XN_PIXEL_FORMAT_RGB24), "pixel format");
+    }
+    check(xnSetIntProperty(nodes[n], XN_PROP_STATE_READY, 1), "ready");
+  }
+  if (ok) check(xnCreateRecorder(context, nullptr, &recorder), "recorder");
+  if (ok) check(xnSetRecorderDestination(recorder, XN_RECORD_MEDIUM_FILE, path.c_str()), "destination");
+  if (ok) check(xnAddNodeToRecording(recorder, nodes[0], XN_CODEC_16Z), "add depth");
+  if (ok) check(xnAddNodeToRecording(recorder, nodes[1], XN_CODEC_JPEG), "add colour");
+  const size_t pixels = static_cast<size_t>(scene::kWidth) * scene::kHeight;
+  std::vector<uint8_t> data(pixels * 3, 40);
+  for (XnUInt32 frame = 1; frame <= 8 && ok; ++frame) {
+    const XnUInt64 time = frame * 33333u;
+    check(xnMockDepthSetData(nodes[0], frame, time, static_cast<XnUInt32>(pixels * 2),
+                             reinterpret_cast<const XnDepthPixel*>(data.data())),
+          "depth data");
+    if (frame % 2 == 0 && frame < 6) {
+      check(xnMockImageSetData(nodes[1], frame, time, static_cast<XnUInt32>(pixels * 3), data.data()), "colour");
+    }
+    if (frame == 3) check(xnAddNodeToRecording(recorder, nodes[2], XN_CODEC_UNCOMPRESSED), "add infrared");
+    if (frame >= 3) {
+      check(xnMockIRSetData(nodes[2], frame, time, static_cast<XnUInt32>(pixels * 2),
+                            reinterpret_cast<const XnIRPixel*>(data.data())),
+            "infrared data");
+    }
+    if (frame == 4) check(xnSetRealProperty(nodes[0], "ourReal", 2.5), "real property");
+    if (frame == 5) check(xnSetStringProperty(nodes[2], "ourText", "five"), "string property");
+    if (frame == 6) check(xnRemoveNodeFromRecording(recorder, nodes[1]), "remove colour");
+    if (ok) check(xnRecord(recorder), "record");
+  }
+  if (recorder) xnProductionNodeRelease(recorder);
+  for (XnNodeHandle node : nodes) {
+    if (node) xnProductionNodeRelease(node);
+  }
+  xnContextRelease(context);
+  ASSERT_TRUE(ok);
+
+  std::string why;
+  EXPECT_TRUE(ofCheckRecordingFile(path, &why)) << why;
+  Playback play(path);
+  ASSERT_TRUE(play.opened()) << play.message();
+  // OpenNI makes a node when playback reaches its node-added record (and drops it at its
+  // removal): colour is there from the start, infrared once played to the end.
+  XnUInt32 frames[3] = {};
+  EXPECT_EQ(xnGetPlayerNumFrames(play.player, names[0], &frames[0]), XN_STATUS_OK);
+  EXPECT_EQ(xnGetPlayerNumFrames(play.player, names[1], &frames[1]), XN_STATUS_OK);
+  XnStatus status = XN_STATUS_OK;
+  for (int update = 0; update < 20 && status == XN_STATUS_OK; ++update) status = xnWaitAndUpdateAll(play.context);
+  EXPECT_EQ(status, XN_STATUS_EOF);
+  EXPECT_EQ(xnGetPlayerNumFrames(play.player, names[2], &frames[2]), XN_STATUS_OK);
+  EXPECT_EQ(frames[0], 8u);
+  EXPECT_EQ(frames[1], 2u);
+  EXPECT_EQ(frames[2], 6u);
+}
 
 // A record of a type no recorder writes yet, appended after the seek tables: skipped by its sizes.
 TEST(GuardUnknownRecords, SkippedByTheirSizes) {
