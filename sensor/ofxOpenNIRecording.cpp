@@ -272,20 +272,24 @@ constexpr uint64_t kRecordHeaderSize = 28;  // bytes
 // Largest header + fields the recorder writes: it refuses a property record any bigger.
 constexpr uint32_t kMaxFieldsSize = 20480;  // bytes
 constexpr uint32_t kMaxNodeId = 1024;       // far more nodes than any recording holds
+// Node names are at most XN_MAX_NAME_LENGTH bytes with their zero (OpenNI cannot even make a node
+// with a longer name); property names may be as long as the record (the recorder writes them).
 // Largest map width and height accepted (pixels): far beyond any OpenNI 1 sensor. OpenNI allocates
 // the frame buffers of a played node from its recorded output mode before reading any frame, so a
 // corrupted height of 150 million rows stalls the open for many seconds (and could exhaust memory).
 constexpr uint32_t kMaxMapSide = 4096;
 constexpr uint32_t kOutputModeSize = 12;    // XnMapOutputMode: u32 width, height, frames per second
-// Node types are positive ints; OpenNI's open crashes on a negative one (0xFFFFFFFF aside).
+// Node types are positive ints; OpenNI's open crashes on most negative ones.
 constexpr uint32_t kMaxNodeType = 0x7FFFFFFF;
 constexpr uint32_t kSeekEntrySize = 20;     // u64 timestamp, u32 configuration id, u64 record position
-constexpr uint32_t kNoNode = 0xFFFFFFFFu;   // node id of the end record
 
 // Record types the recorder writes; others are skipped by their sizes.
 enum RecordType : uint32_t {
-  kOldNodeAdded1 = 1,    // older node-added forms this recorder no longer writes, which OpenNI still
-  kOldNodeAdded2 = 2,    // reads: they start with the node name, its type and codec id
+  // Never written by this recorder, but OpenNI reads a record retyped to 2 or 12 as a node-added
+  // record of an older form (name, node type and codec id first, so it hashes the name); 1 is
+  // taken the same way to be safe. Their names and node types are checked, the rest skipped.
+  kOldNodeAdded1 = 1,
+  kOldNodeAdded2 = 2,
   kOldNodeAdded3 = 12,
   kIntProperty = 3,      // name, u32 size (8), u64 value
   kRealProperty = 4,     // name, u32 size (8), double value
@@ -349,13 +353,12 @@ class FieldReader {
     return true;
   }
   bool skip(size_t n) { return take(n); }
-  // A name: length 2..XN_MAX_NAME_LENGTH with the zero, printable ASCII, zero-terminated.
-  bool name(std::string* out, std::string* problem) {
+  // A name: length 2..maxLength with the zero, printable ASCII, zero-terminated.
+  bool name(uint32_t maxLength, std::string* out, std::string* problem) {
     uint32_t length = 0;
     if (!u32(&length)) return fail(problem, "name length runs past the record");
-    if (length < 2 || length > XN_MAX_NAME_LENGTH) {
-      return fail(problem, "name length " + std::to_string(length) + " outside 2.." +
-                               std::to_string(XN_MAX_NAME_LENGTH));
+    if (length < 2 || length > maxLength) {
+      return fail(problem, "name length " + std::to_string(length) + " outside 2.." + std::to_string(maxLength));
     }
     if (length > size - at) return fail(problem, "name runs past the record");
     const uint8_t* text = data + at;
@@ -556,7 +559,7 @@ bool RecordingChecker::checkFields(uint32_t type, NodeRecords& node, uint32_t pa
     uint32_t nodeType = 0, frames = 0;
     uint64_t firstTime = 0, lastTime = 0, seekTable = 0;
     std::string name;
-    if (!fields.name(&name, problem)) return false;
+    if (!fields.name(XN_MAX_NAME_LENGTH, &name, problem)) return false;
     if (!fields.u32(&nodeType) || !fields.skip(4)) {
       *problem = "node-added record too short";
       return false;
@@ -614,7 +617,7 @@ bool RecordingChecker::checkFields(uint32_t type, NodeRecords& node, uint32_t pa
     case kGeneralProperty: {
       std::string name;
       uint32_t valueSize = 0;
-      if (!fields.name(&name, problem)) {
+      if (!fields.name(kMaxFieldsSize, &name, problem)) {
         *problem = "property " + *problem;
         return false;
       }

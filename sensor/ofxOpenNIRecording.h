@@ -17,8 +17,11 @@ struct ofRecordingOptions {
 bool ofMakeRecording(const std::string& path, const ofRecordingOptions& options, std::string* error);
 
 // Checks that every record of the file lies within the file and every string in a record is
-// terminated inside it, so that OpenNI can open the file without reading out of bounds. Accepts
-// every file OpenNI's recorder writes. False with a reason in *why (may be null) otherwise.
+// terminated inside it, so that OpenNI can open the file without reading out of bounds; also the
+// values OpenNI's open is known to crash or stall on (non-ASCII names, negative node types, huge
+// output modes). Accepts every file OpenNI's recorder writes. False with a reason in *why (may be
+// null) otherwise, e.g. "record 12 at offset 3456: payload runs past the end of the file". Reads
+// only record headers and fields, not frame data: fast even on large files.
 bool ofCheckRecordingFile(const std::string& path, std::string* why);
 
 // Writes dir/var/lib/ni/modules.xml listing OpenNI's mock-node, codec and recorder modules (and,

@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(Recordings, GuardAccepts,
 
 // Beyond what the maker writes, straight from OpenNI's recorder: a stream joining late, one leaving
 // early (its seek table then sits mid-file), one at half rate, and number and string properties
-// changing mid-recording.
+// set mid-recording, one with a name longer than a node name may be.
 TEST(GuardAcceptsRecorder, StreamsJoiningAndLeavingMidRecording) {
   const std::string path = sensortest::freshPath("mid-recording") + ".oni";
   XnContext* context = nullptr;
@@ -347,6 +347,7 @@ TEST(GuardAcceptsRecorder, StreamsJoiningAndLeavingMidRecording) {
             "infrared data");
     }
     if (frame == 4) check(xnSetRealProperty(nodes[0], "ourReal", 2.5), "real property");
+    if (frame == 4) check(xnSetIntProperty(nodes[0], std::string(100, 'n').c_str(), 7), "long property name");
     if (frame == 5) check(xnSetStringProperty(nodes[2], "ourText", "five"), "string property");
     if (frame == 6) check(xnRemoveNodeFromRecording(recorder, nodes[1]), "remove colour");
     if (ok) check(xnRecord(recorder), "record");
