@@ -7,8 +7,6 @@
 #include <XnOpenNI.h>
 #include <XnPropNames.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -19,7 +17,6 @@
 #include <functional>
 #include <iterator>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
