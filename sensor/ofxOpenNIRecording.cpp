@@ -203,31 +203,38 @@ bool ofMakeRecording(const std::string& path, const ofRecordingOptions& options,
 // -----------------------------------------------------------------------------------------------
 // Module list
 
-bool ofUseOpenNIModules(const std::string& dir, bool withDevices) {
-  static const char* const kOwnModules[] = {"/usr/lib/libnimMockNodes.so.0", "/usr/lib/libnimCodecs.so.0",
-                                            "/usr/lib/libnimRecorder.so.0"};
+bool ofUseOpenNIModules(const std::string& dir, bool withDevices, const std::string& machineList) {
+  // Ours, and the names that identify them in another list (whatever folder it gives).
+  static const char* const kOwnModules[][2] = {{"/usr/lib/libnimMockNodes.so.0", "libnimMockNodes"},
+                                               {"/usr/lib/libnimCodecs.so.0", "libnimCodecs"},
+                                               {"/usr/lib/libnimRecorder.so.0", "libnimRecorder"}};
   std::string text = "<Modules>\n";
-  for (const char* module : kOwnModules) {
-    text += std::string("    <Module path=\"") + module + "\" configDir=\"/etc/openni\" />\n";
+  for (const auto& module : kOwnModules) {
+    text += std::string("    <Module path=\"") + module[0] + "\" configDir=\"/etc/openni\" />\n";
   }
   if (withDevices) {
-    // Every other <Module .../> element of the machine's list: the sensor drivers.
-    std::ifstream in("/var/lib/ni/modules.xml");
+    std::ifstream in(machineList);
     std::stringstream machine;
     machine << in.rdbuf();
-    const std::string all = machine.str();
+    std::string all = machine.str();
+    // Commented-out modules stay out.
+    for (size_t open = all.find("<!--"); open != std::string::npos; open = all.find("<!--", open)) {
+      const size_t close = all.find("-->", open + 4);
+      all.erase(open, close == std::string::npos ? std::string::npos : close + 3 - open);
+    }
+    // Every other <Module .../> element (or <Module ...>...</Module>): the sensor drivers.
     for (size_t at = all.find("<Module"); at != std::string::npos; at = all.find("<Module", at + 1)) {
       if (all.compare(at, 8, "<Modules") == 0) continue;
       size_t end = all.find('>', at);
       if (end == std::string::npos) break;
-      if (all[end - 1] != '/') {  // an element with content runs to its closing tag
+      if (all[end - 1] != '/') {
         end = all.find("</Module>", end);
         if (end == std::string::npos) break;
         end += std::strlen("</Module>") - 1;
       }
       const std::string element = all.substr(at, end + 1 - at);
       bool own = false;
-      for (const char* module : kOwnModules) own = own || element.find(module) != std::string::npos;
+      for (const auto& module : kOwnModules) own = own || element.find(module[1]) != std::string::npos;
       if (!own) text += "    " + element + "\n";
     }
   }
@@ -244,7 +251,6 @@ bool ofUseOpenNIModules(const std::string& dir, bool withDevices) {
   return setenv("OPEN_NI_INSTALL_PATH", dir.c_str(), 1) == 0;
 }
 
-
 // -----------------------------------------------------------------------------------------------
 // Guard: the record framing of an ONI file, as OpenNI 1.5's recorder writes it (all little endian).
 //
@@ -258,8 +264,9 @@ bool ofUseOpenNIModules(const std::string& dir, bool withDevices) {
 //     payload:             payload size bytes (frame data, seek table)
 //   A string field is a u32 length (terminating zero included) followed by the characters.
 //
-// OpenNI reads names through a hash that indexes its table with a signed char, so a name byte of
-// 0x80 or more makes it read far outside the table and crash; names must be plain ASCII.
+// Inside the records, what OpenNI's open trips over when corrupted: names (it hashes them with a
+// table indexed by a signed char, so a byte of 0x80 or more crashes it: names must be plain ASCII),
+// negative node types (crash), and map output modes (it allocates frame buffers from them).
 
 namespace {
 
@@ -268,13 +275,24 @@ constexpr uint64_t kRecordHeaderSize = 28;  // bytes
 // Largest header + fields the recorder writes: it refuses a property record any bigger.
 constexpr uint32_t kMaxFieldsSize = 20480;  // bytes
 constexpr uint32_t kMaxNodeId = 1024;       // far more nodes than any recording holds
+// Node names are at most XN_MAX_NAME_LENGTH bytes with their zero (OpenNI cannot even make a node
+// with a longer name); property names may be as long as the record (the recorder writes them).
+// Largest map width and height accepted (pixels): far beyond any OpenNI 1 sensor. OpenNI allocates
+// the frame buffers of a played node from its recorded output mode before reading any frame, so a
+// corrupted height of 150 million rows stalls the open for many seconds (and could exhaust memory).
+constexpr uint32_t kMaxMapSide = 4096;
+constexpr uint32_t kOutputModeSize = 12;    // XnMapOutputMode: u32 width, height, frames per second
+// Node types are positive ints; OpenNI's open crashes on most negative ones.
+constexpr uint32_t kMaxNodeType = 0x7FFFFFFF;
 constexpr uint32_t kSeekEntrySize = 20;     // u64 timestamp, u32 configuration id, u64 record position
-constexpr uint32_t kNoNode = 0xFFFFFFFFu;   // node id of the end record
 
 // Record types the recorder writes; others are skipped by their sizes.
 enum RecordType : uint32_t {
-  kOldNodeAdded1 = 1,    // older node-added forms this recorder no longer writes, which OpenNI still
-  kOldNodeAdded2 = 2,    // reads: they start with the node name, its type and codec id
+  // Never written by this recorder, but OpenNI reads a record retyped to 2 or 12 as a node-added
+  // record of an older form (name, node type and codec id first, so it hashes the name); 1 is
+  // taken the same way to be safe. Their names and node types are checked, the rest skipped.
+  kOldNodeAdded1 = 1,
+  kOldNodeAdded2 = 2,
   kOldNodeAdded3 = 12,
   kIntProperty = 3,      // name, u32 size (8), u64 value
   kRealProperty = 4,     // name, u32 size (8), double value
@@ -285,10 +303,11 @@ enum RecordType : uint32_t {
   kNodeStateReady = 9,   // no fields
   kNewData = 10,         // u64 timestamp, u32 frame id; payload: the frame as the codec wrote it
   kEnd = 11,             // no fields, node id 0xFFFFFFFF; only node-removed and seek-table
-                         // records follow it
+                         // records follow it (the nodes still recorded at the end)
   kNodeAdded = 13,       // name, u32 node type, 4-byte codec id, u32 frames, u64 first and last
                          // timestamps, u64 position of the node's seek table
-  kSeekTable = 14,       // no fields; payload: frames + 1 seek entries; after the end record
+  kSeekTable = 14,       // no fields; payload: frames + 1 seek entries; written when the node
+                         // leaves the recording, right after its node-removed record
 };
 
 bool isOldNodeAdded(uint32_t type) {
@@ -302,7 +321,25 @@ uint32_t readU32(const uint8_t* p) {
 }
 uint64_t readU64(const uint8_t* p) { return readU32(p) | static_cast<uint64_t>(readU32(p + 4)) << 32; }
 
-// Walks a record's fields front to back; every read is bounds-checked and sets failed instead of
+// The value of a map output mode property (one mode) or of the supported modes (a list of them).
+bool checkOutputModes(const std::string& name, const uint8_t* value, uint32_t size, std::string* problem) {
+  const bool one = name == XN_PROP_MAP_OUTPUT_MODE;
+  if (size % kOutputModeSize != 0 || (one && size != kOutputModeSize)) {
+    *problem = "property '" + name + "' of " + std::to_string(size) + " bytes";
+    return false;
+  }
+  for (uint32_t at = 0; at < size; at += kOutputModeSize) {
+    const uint32_t width = readU32(value + at), height = readU32(value + at + 4);
+    if (width > kMaxMapSide || height > kMaxMapSide) {
+      *problem = "property '" + name + "': " + std::to_string(width) + " x " + std::to_string(height) +
+                 " pixels (at most " + std::to_string(kMaxMapSide) + " a side)";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Walks a record's fields front to back; every read is bounds-checked and returns false instead of
 // reading past the end.
 class FieldReader {
  public:
@@ -319,13 +356,12 @@ class FieldReader {
     return true;
   }
   bool skip(size_t n) { return take(n); }
-  // A name: length 2..XN_MAX_NAME_LENGTH with the zero, printable ASCII, zero-terminated.
-  bool name(std::string* out, std::string* problem) {
+  // A name: length 2..maxLength with the zero, printable ASCII, zero-terminated.
+  bool name(uint32_t maxLength, std::string* out, std::string* problem) {
     uint32_t length = 0;
     if (!u32(&length)) return fail(problem, "name length runs past the record");
-    if (length < 2 || length > XN_MAX_NAME_LENGTH) {
-      return fail(problem, "name length " + std::to_string(length) + " outside 2.." +
-                               std::to_string(XN_MAX_NAME_LENGTH));
+    if (length < 2 || length > maxLength) {
+      return fail(problem, "name length " + std::to_string(length) + " outside 2.." + std::to_string(maxLength));
     }
     if (length > size - at) return fail(problem, "name runs past the record");
     const uint8_t* text = data + at;
@@ -494,10 +530,6 @@ bool RecordingChecker::checkRecord(uint64_t offset, const uint8_t* header, std::
     *problem = "record of type " + std::to_string(type) + " after the end record";
     return false;
   }
-  if (!sawEnd && type == kSeekTable) {
-    *problem = "seek table before the end record";
-    return false;
-  }
   if (nodeId < 1 || nodeId > maxNodeId) {
     *problem = "node id " + std::to_string(nodeId) + " outside 1.." + std::to_string(maxNodeId);
     return false;
@@ -530,9 +562,13 @@ bool RecordingChecker::checkFields(uint32_t type, NodeRecords& node, uint32_t pa
     uint32_t nodeType = 0, frames = 0;
     uint64_t firstTime = 0, lastTime = 0, seekTable = 0;
     std::string name;
-    if (!fields.name(&name, problem)) return false;
+    if (!fields.name(XN_MAX_NAME_LENGTH, &name, problem)) return false;
     if (!fields.u32(&nodeType) || !fields.skip(4)) {
       *problem = "node-added record too short";
+      return false;
+    }
+    if (nodeType < 1 || nodeType > kMaxNodeType) {
+      *problem = "node type " + std::to_string(nodeType) + " outside 1.." + std::to_string(kMaxNodeType);
       return false;
     }
     if (payloadSize != 0) {
@@ -556,8 +592,8 @@ bool RecordingChecker::checkFields(uint32_t type, NodeRecords& node, uint32_t pa
     return true;
   }
   if (type == kSeekTable) {
-    if (!node.added) {
-      *problem = "seek table before the node was added";
+    if (!node.added || node.live) {
+      *problem = "seek table of a node not yet removed";
       return false;
     }
     if (payloadSize % kSeekEntrySize != 0) {
@@ -584,7 +620,7 @@ bool RecordingChecker::checkFields(uint32_t type, NodeRecords& node, uint32_t pa
     case kGeneralProperty: {
       std::string name;
       uint32_t valueSize = 0;
-      if (!fields.name(&name, problem)) {
+      if (!fields.name(kMaxFieldsSize, &name, problem)) {
         *problem = "property " + *problem;
         return false;
       }
@@ -604,6 +640,9 @@ bool RecordingChecker::checkFields(uint32_t type, NodeRecords& node, uint32_t pa
       if (type == kStringProperty && (valueSize == 0 || std::memchr(value, 0, valueSize) == nullptr)) {
         *problem = "property '" + name + "': string value not terminated";
         return false;
+      }
+      if (type == kGeneralProperty && (name == XN_PROP_MAP_OUTPUT_MODE || name == XN_PROP_SUPPORTED_MAP_OUTPUT_MODES)) {
+        return checkOutputModes(name, value, valueSize, problem);
       }
       return true;
     }

@@ -17,11 +17,16 @@ struct ofRecordingOptions {
 bool ofMakeRecording(const std::string& path, const ofRecordingOptions& options, std::string* error);
 
 // Checks that every record of the file lies within the file and every string in a record is
-// terminated inside it, so that OpenNI can open the file without reading out of bounds. Accepts
-// every file OpenNI's recorder writes. False with a reason in *why (may be null) otherwise.
+// terminated inside it, so that OpenNI can open the file without reading out of bounds; also the
+// values OpenNI's open is known to crash or stall on (non-ASCII names, negative node types, huge
+// output modes). Accepts every file OpenNI's recorder writes. False with a reason in *why (may be
+// null) otherwise, e.g. "record 12 at offset 3456: payload runs past the end of the file". Reads
+// only record headers and fields, not frame data: fast even on large files.
 bool ofCheckRecordingFile(const std::string& path, std::string* why);
 
 // Writes dir/var/lib/ni/modules.xml listing OpenNI's mock-node, codec and recorder modules (and,
-// with withDevices, every sensor module the machine's own list names) and makes OpenNI read it
-// (OPEN_NI_INSTALL_PATH). Call before the first context is created. False if it can't be written.
-bool ofUseOpenNIModules(const std::string& dir, bool withDevices);
+// with withDevices, every other module machineList names: the sensor drivers) and makes OpenNI
+// read it (OPEN_NI_INSTALL_PATH). Call before the first context is created. False if it can't be
+// written; a missing machineList only means no sensor modules.
+bool ofUseOpenNIModules(const std::string& dir, bool withDevices,
+                        const std::string& machineList = "/var/lib/ni/modules.xml");

@@ -62,6 +62,15 @@ int main(int argc, char** argv) {
   }
   if (out.empty()) return badArguments("no output file given");
 
+  // The folder the file goes in is made if missing (the build writes into a fresh data folder).
+  const std::filesystem::path folder = std::filesystem::path(out).parent_path();
+  std::error_code folderError;
+  if (!folder.empty()) std::filesystem::create_directories(folder, folderError);
+  if (folderError) {
+    std::fprintf(stderr, "oni-maker: cannot make the folder %s: %s\n", folder.c_str(), folderError.message().c_str());
+    return 1;
+  }
+
   // A module list of our own (mock nodes, codecs, recorder), whatever the machine's list says.
   std::string dirPattern = (std::filesystem::temp_directory_path() / "oni-maker-XXXXXX").string();
   if (!mkdtemp(dirPattern.data())) {

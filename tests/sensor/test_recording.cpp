@@ -1,0 +1,567 @@
+// Recordings: the maker's files play back the synthetic scene through OpenNI's own player; the
+// guard accepts every kind of file the maker writes and refuses broken ones, as OpenNI itself does;
+// and no corrupted copy of a recording that the guard lets through takes the process down.
+#include <gtest/gtest.h>
+
+#include <XnCodecIDs.h>
+#include <XnOpenNI.h>
+#include <XnPropNames.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "SensorTestEnv.h"
+#include "ofSyntheticScene.h"
+#include "ofxOpenNIRecording.h"
+
+namespace {
+
+namespace scene = ofSyntheticScene;
+using Bytes = std::vector<uint8_t>;
+
+// A context with one recording opened on it (as fast as it plays, no looping) and its depth,
+// colour and infrared nodes (null when not recorded). Releases all of it.
+struct Playback {
+  XnContext* context = nullptr;
+  XnNodeHandle player = nullptr;
+  XnNodeHandle depth = nullptr, image = nullptr, infra = nullptr;
+  XnStatus status = XN_STATUS_OK;  // of the open (or of the first step that failed)
+
+  explicit Playback(const std::string& path) {
+    status = xnInit(&context);
+    if (status != XN_STATUS_OK) return;
+    status = xnContextOpenFileRecordingEx(context, path.c_str(), &player);
+    if (status != XN_STATUS_OK) return;
+    xnSetPlaybackSpeed(player, XN_PLAYBACK_SPEED_FASTEST);
+    xnSetPlayerRepeat(player, FALSE);
+    xnFindExistingRefNodeByType(context, XN_NODE_TYPE_DEPTH, &depth);
+    xnFindExistingRefNodeByType(context, XN_NODE_TYPE_IMAGE, &image);
+    xnFindExistingRefNodeByType(context, XN_NODE_TYPE_IR, &infra);
+    status = xnStartGeneratingAll(context);
+  }
+  ~Playback() {
+    for (XnNodeHandle node : {infra, image, depth, player}) {
+      if (node) xnProductionNodeRelease(node);
+    }
+    if (context) xnContextRelease(context);
+  }
+  Playback(const Playback&) = delete;
+  Playback& operator=(const Playback&) = delete;
+
+  bool opened() const { return status == XN_STATUS_OK; }
+  std::string message() const { return xnGetStatusString(status); }
+};
+
+Bytes readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Pixels of one played frame that differ from the scene: count and the first one, described.
+struct Mismatch {
+  int count = 0;
+  std::string first;
+  void add(int x, int y, const std::string& what) {
+    if (count++ == 0) first = "(" + std::to_string(x) + "," + std::to_string(y) + ") " + what;
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Playback of what the maker wrote
+
+struct PlaybackCase {
+  const char* name;
+  bool compressed;
+  double colourMeanError;  // largest mean |played - scene| over the colour channels allowed
+};
+
+class RecordingPlayback : public ::testing::TestWithParam<PlaybackCase> {};
+
+TEST_P(RecordingPlayback, PlaysTheSceneBackFrameByFrame) {
+  const PlaybackCase& c = GetParam();
+  const int frames = 30;
+  const std::string& path = sensortest::recording(frames, true, true, c.compressed);
+  Playback play(path);
+  ASSERT_TRUE(play.opened()) << play.message();
+  ASSERT_TRUE(play.depth && play.image && play.infra);
+
+  XnUInt32 recorded = 0;
+  ASSERT_EQ(xnGetPlayerNumFrames(play.player, "Depth1", &recorded), XN_STATUS_OK);
+  EXPECT_EQ(recorded, static_cast<XnUInt32>(frames));
+  for (XnNodeHandle node : {play.depth, play.image, play.infra}) {
+    XnMapOutputMode mode{};
+    ASSERT_EQ(xnGetMapOutputMode(node, &mode), XN_STATUS_OK);
+    EXPECT_EQ(mode.nXRes, static_cast<XnUInt32>(scene::kWidth));
+    EXPECT_EQ(mode.nYRes, static_cast<XnUInt32>(scene::kHeight));
+    EXPECT_EQ(mode.nFPS, static_cast<XnUInt32>(scene::kFps));
+  }
+  EXPECT_EQ(xnGetPixelFormat(play.image), XN_PIXEL_FORMAT_RGB24);
+
+  const std::vector<int> compared = {1, 2, 15, 28, 29, 30};  // the box wraps after frame 28
+  XnUInt64 previousTime = 0;
+  for (int frame = 1; frame <= frames; ++frame) {
+    ASSERT_EQ(xnWaitAndUpdateAll(play.context), XN_STATUS_OK) << "frame " << frame;
+    for (XnNodeHandle node : {play.depth, play.image, play.infra}) {
+      EXPECT_EQ(xnGetFrameID(node), static_cast<XnUInt32>(frame));
+    }
+    const XnUInt64 time = xnGetTimestamp(play.depth);  // us, from 0 at the first frame
+    if (frame > 1) {
+      EXPECT_NEAR(static_cast<double>(time - previousTime), 1e6 / scene::kFps, 1.0) << "frame " << frame;
+    }
+    previousTime = time;
+    if (std::find(compared.begin(), compared.end(), frame) == compared.end()) continue;
+
+    const XnDepthPixel* depth = xnGetDepthMap(play.depth);
+    const XnUInt8* rgb = xnGetImageMap(play.image);
+    const XnIRPixel* infra = xnGetIRMap(play.infra);
+    Mismatch depthOff, infraOff, colourOff;
+    double colourError = 0;
+    for (int y = 0, i = 0; y < scene::kHeight; ++y) {
+      for (int x = 0; x < scene::kWidth; ++x, ++i) {
+        if (depth[i] != scene::depthAt(frame, x, y)) depthOff.add(x, y, std::to_string(depth[i]));
+        if (infra[i] != scene::infraAt(frame, x, y)) infraOff.add(x, y, std::to_string(infra[i]));
+        const scene::Rgb want = scene::colorAt(frame, x, y);
+        const scene::Rgb got{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
+        if (!(got == want)) colourOff.add(x, y, "differs");
+        colourError += std::abs(got.r - want.r) + std::abs(got.g - want.g) + std::abs(got.b - want.b);
+      }
+    }
+    colourError /= 3.0 * scene::kWidth * scene::kHeight;
+    EXPECT_EQ(depthOff.count, 0) << "frame " << frame << ", first at " << depthOff.first;
+    EXPECT_EQ(infraOff.count, 0) << "frame " << frame << ", first at " << infraOff.first;
+    if (c.colourMeanError == 0) {
+      EXPECT_EQ(colourOff.count, 0) << "frame " << frame << ", first at " << colourOff.first;
+    } else {
+      EXPECT_LE(colourError, c.colourMeanError) << "frame " << frame;
+      EXPECT_GT(colourOff.count, 0) << "JPEG is lossy: some colour must differ";
+    }
+  }
+  EXPECT_EQ(xnWaitAndUpdateAll(play.context), XN_STATUS_EOF);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, RecordingPlayback,
+                         ::testing::Values(PlaybackCase{"Raw", false, 0.0}, PlaybackCase{"Compressed", true, 3.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecordingMaker, CompressedRecordingIsMuchSmaller) {
+  const auto raw = std::filesystem::file_size(sensortest::recording(30, true, true, false));
+  const auto small = std::filesystem::file_size(sensortest::recording(30, true, true, true));
+  // Raw: 2,150,400 bytes of pixels a frame.
+  EXPECT_GT(raw, 30u * 2150400u);
+  EXPECT_LT(small * 10, raw) << small << " vs " << raw << " bytes";
+}
+
+TEST(RecordingMaker, RecordsFieldOfViewAndMaxDepthForWorldCoordinates) {
+  Playback play(sensortest::recording(1, false, false));
+  ASSERT_TRUE(play.opened()) << play.message();
+  ASSERT_TRUE(play.depth);
+  EXPECT_EQ(play.image, nullptr);
+  EXPECT_EQ(play.infra, nullptr);
+  XnFieldOfView fov{};
+  ASSERT_EQ(xnGetDepthFieldOfView(play.depth, &fov), XN_STATUS_OK);
+  EXPECT_EQ(fov.fHFOV, scene::kHorizontalFov);
+  EXPECT_EQ(fov.fVFOV, scene::kVerticalFov);
+  EXPECT_EQ(xnGetDeviceMaxDepth(play.depth), scene::kMaxDepth);
+
+  struct Point {
+    XnPoint3D projective, world;
+  };
+  const Point points[] = {{{320, 240, 1000}, {0, 0, 1000}},
+                          {{0, 0, 1000}, {-555.73f, 416.80f, 1000}},
+                          {{639, 479, 2000}, {1107.99f, -830.13f, 2000}}};
+  for (const Point& p : points) {
+    XnPoint3D world{};
+    ASSERT_EQ(xnConvertProjectiveToRealWorld(play.depth, 1, &p.projective, &world), XN_STATUS_OK);
+    EXPECT_NEAR(world.X, p.world.X, 0.01) << p.projective.X << "," << p.projective.Y;
+    EXPECT_NEAR(world.Y, p.world.Y, 0.01) << p.projective.X << "," << p.projective.Y;
+    EXPECT_FLOAT_EQ(world.Z, p.world.Z);
+  }
+}
+
+TEST(RecordingMaker, RefusesWhatItCannotMakeAndLeavesNothingBehind) {
+  ofRecordingOptions options;
+  std::string error;
+  options.frames = 0;
+  const std::string noFrames = sensortest::freshPath("none") + ".oni";
+  EXPECT_FALSE(ofMakeRecording(noFrames, options, &error));
+  EXPECT_NE(error.find("frames"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(noFrames));
+
+  options.frames = 2;
+  const std::string unwritable = sensortest::tempDir() + "/no-such-folder/x.oni";
+  EXPECT_FALSE(ofMakeRecording(unwritable, options, &error));
+  EXPECT_NE(error.find("Failed to open the file!"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(unwritable));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Module list
+
+TEST(OpenNIModules, ListsOurModulesAndTheMachinesSensorDrivers) {
+  const std::string machine = sensortest::freshPath("machine-modules.xml");
+  writeFile(machine, [] {
+    const std::string text =
+        "<Modules>\n"
+        "  <Module path=\"/usr/lib/libnimMockNodes.so.0\" configDir=\"/etc/openni\" />\n"
+        "  <Module path=\"/usr/lib/libXnDeviceSensorV2.so.0\" configDir=\"/etc/openni\" />\n"
+        "  <!-- <Module path=\"/usr/lib/libDisabled.so.0\" /> -->\n"
+        "  <Module path=\"/usr/lib/x86_64-linux-gnu/libnimRecorder.so.0\" />\n"
+        "  <Module path=\"/usr/lib/libXnDeviceFile.so.0\"></Module>\n"
+        "</Modules>\n";
+    return Bytes(text.begin(), text.end());
+  }());
+  struct Case {
+    bool withDevices;
+    std::vector<std::string> paths;  // in order
+  };
+  const std::vector<std::string> own = {"/usr/lib/libnimMockNodes.so.0", "/usr/lib/libnimCodecs.so.0",
+                                        "/usr/lib/libnimRecorder.so.0"};
+  std::vector<std::string> all = own;
+  all.push_back("/usr/lib/libXnDeviceSensorV2.so.0");
+  all.push_back("/usr/lib/libXnDeviceFile.so.0");
+  for (const Case& c : {Case{false, own}, Case{true, all}}) {
+    const std::string dir = sensortest::freshPath("modules");
+    ASSERT_TRUE(ofUseOpenNIModules(dir, c.withDevices, machine));
+    EXPECT_EQ(std::string(std::getenv("OPEN_NI_INSTALL_PATH")), dir);
+    const Bytes bytes = readFile(dir + "/var/lib/ni/modules.xml");
+    const std::string text(bytes.begin(), bytes.end());
+    std::vector<std::string> paths;
+    for (size_t at = text.find("path=\""); at != std::string::npos; at = text.find("path=\"", at + 1)) {
+      paths.push_back(text.substr(at + 6, text.find('"', at + 6) - at - 6));
+    }
+    EXPECT_EQ(paths, c.paths) << text;
+    EXPECT_NE(text.find("libnimRecorder.so.0\" configDir=\"/etc/openni\""), std::string::npos) << text;
+  }
+  // Back to the run's own list; OpenNI still makes and plays recordings through it.
+  ASSERT_TRUE(ofUseOpenNIModules(sensortest::tempDir(), false));
+  Playback play(sensortest::recording(1, false, false));
+  EXPECT_TRUE(play.opened()) << play.message();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The guard
+
+struct AcceptCase {
+  int frames;
+  bool image, infra, compressed;
+};
+
+class GuardAccepts : public ::testing::TestWithParam<AcceptCase> {};
+
+TEST_P(GuardAccepts, EveryKindOfRecordingTheMakerWrites) {
+  const AcceptCase& c = GetParam();
+  const std::string& path = sensortest::recording(c.frames, c.image, c.infra, c.compressed);
+  std::string why = "untouched";
+  EXPECT_TRUE(ofCheckRecordingFile(path, &why)) << why;
+  EXPECT_EQ(why, "untouched");  // no reason when accepted
+  Playback play(path);
+  ASSERT_TRUE(play.opened()) << play.message();
+  XnUInt32 frames = 0;
+  EXPECT_EQ(xnGetPlayerNumFrames(play.player, "Depth1", &frames), XN_STATUS_OK);
+  EXPECT_EQ(frames, static_cast<XnUInt32>(c.frames));
+  EXPECT_EQ(play.image != nullptr, c.image);
+  EXPECT_EQ(play.infra != nullptr, c.infra);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, GuardAccepts,
+                         ::testing::Values(AcceptCase{1, false, false, false}, AcceptCase{1, true, true, true},
+                                           AcceptCase{2, false, true, true}, AcceptCase{3, true, false, true},
+                                           AcceptCase{30, true, true, false}, AcceptCase{30, true, true, true},
+                                           AcceptCase{150, true, true, true}),
+                         [](const auto& info) {
+                           const AcceptCase& c = info.param;
+                           return std::to_string(c.frames) + "Frames" + (c.image ? "Colour" : "") +
+                                  (c.infra ? "Infrared" : "") + (c.compressed ? "Compressed" : "Raw");
+                         });
+
+// Beyond what the maker writes, straight from OpenNI's recorder: a stream joining late, one leaving
+// early (its seek table then sits mid-file), one at half rate, and number and string properties
+// set mid-recording, one with a name longer than a node name may be.
+TEST(GuardAcceptsRecorder, StreamsJoiningAndLeavingMidRecording) {
+  const std::string path = sensortest::freshPath("mid-recording") + ".oni";
+  XnContext* context = nullptr;
+  ASSERT_EQ(xnInit(&context), XN_STATUS_OK);
+  XnNodeHandle nodes[3] = {};  // depth, colour, infrared
+  XnNodeHandle recorder = nullptr;
+  const XnProductionNodeType types[3] = {XN_NODE_TYPE_DEPTH, XN_NODE_TYPE_IMAGE, XN_NODE_TYPE_IR};
+  const char* names[3] = {"Depth1", "Image1", "IR1"};
+  const int bytesPerPixel[3] = {2, 3, 2};
+  const XnMapOutputMode mode{scene::kWidth, scene::kHeight, scene::kFps};
+  XnSupportedPixelFormats formats{};
+  formats.m_bRGB24 = TRUE;
+  bool ok = true;
+  auto check = [&ok](XnStatus status, const char* step) {
+    EXPECT_EQ(status, XN_STATUS_OK) << step << ": " << xnGetStatusString(status);
+    ok = ok && status == XN_STATUS_OK;
+  };
+  for (int n = 0; n < 3 && ok; ++n) {
+    check(xnCreateMockNode(context, types[n], names[n], &nodes[n]), "mock node");
+    if (!ok) break;
+    check(xnSetIntProperty(nodes[n], XN_PROP_SUPPORTED_MAP_OUTPUT_MODES_COUNT, 1), "modes count");
+    check(xnSetGeneralProperty(nodes[n], XN_PROP_SUPPORTED_MAP_OUTPUT_MODES, sizeof(mode), &mode), "modes");
+    check(xnSetMapOutputMode(nodes[n], &mode), "mode");
+    check(xnSetIntProperty(nodes[n], XN_PROP_BYTES_PER_PIXEL, bytesPerPixel[n]), "bytes per pixel");
+    check(xnSetIntProperty(nodes[n], XN_CAPABILITY_EXTENDED_SERIALIZATION, 1), "custom properties");
+    if (types[n] == XN_NODE_TYPE_IMAGE) {
+      check(xnSetGeneralProperty(nodes[n], XN_PROP_SUPPORTED_PIXEL_FORMATS, sizeof(formats), &formats), "formats");
+      check(xnSetIntProperty(nodes[n], XN_PROP_PIXEL_FORMAT, XN_PIXEL_FORMAT_RGB24), "pixel format");
+    }
+    check(xnSetIntProperty(nodes[n], XN_PROP_STATE_READY, 1), "ready");
+  }
+  if (ok) check(xnCreateRecorder(context, nullptr, &recorder), "recorder");
+  if (ok) check(xnSetRecorderDestination(recorder, XN_RECORD_MEDIUM_FILE, path.c_str()), "destination");
+  if (ok) check(xnAddNodeToRecording(recorder, nodes[0], XN_CODEC_16Z), "add depth");
+  if (ok) check(xnAddNodeToRecording(recorder, nodes[1], XN_CODEC_JPEG), "add colour");
+  const size_t pixels = static_cast<size_t>(scene::kWidth) * scene::kHeight;
+  std::vector<uint8_t> data(pixels * 3, 40);
+  for (XnUInt32 frame = 1; frame <= 8 && ok; ++frame) {
+    const XnUInt64 time = frame * 33333u;
+    check(xnMockDepthSetData(nodes[0], frame, time, static_cast<XnUInt32>(pixels * 2),
+                             reinterpret_cast<const XnDepthPixel*>(data.data())),
+          "depth data");
+    if (frame % 2 == 0 && frame < 6) {
+      check(xnMockImageSetData(nodes[1], frame, time, static_cast<XnUInt32>(pixels * 3), data.data()), "colour");
+    }
+    if (frame == 3) check(xnAddNodeToRecording(recorder, nodes[2], XN_CODEC_UNCOMPRESSED), "add infrared");
+    if (frame >= 3) {
+      check(xnMockIRSetData(nodes[2], frame, time, static_cast<XnUInt32>(pixels * 2),
+                            reinterpret_cast<const XnIRPixel*>(data.data())),
+            "infrared data");
+    }
+    if (frame == 4) check(xnSetRealProperty(nodes[0], "ourReal", 2.5), "real property");
+    if (frame == 4) check(xnSetIntProperty(nodes[0], std::string(100, 'n').c_str(), 7), "long property name");
+    if (frame == 5) check(xnSetStringProperty(nodes[2], "ourText", "five"), "string property");
+    if (frame == 6) check(xnRemoveNodeFromRecording(recorder, nodes[1]), "remove colour");
+    if (ok) check(xnRecord(recorder), "record");
+  }
+  if (recorder) xnProductionNodeRelease(recorder);
+  for (XnNodeHandle node : nodes) {
+    if (node) xnProductionNodeRelease(node);
+  }
+  xnContextRelease(context);
+  ASSERT_TRUE(ok);
+
+  std::string why;
+  EXPECT_TRUE(ofCheckRecordingFile(path, &why)) << why;
+  Playback play(path);
+  ASSERT_TRUE(play.opened()) << play.message();
+  // OpenNI makes a node when playback reaches its node-added record (and drops it at its
+  // removal): colour is there from the start, infrared once played to the end.
+  XnUInt32 frames[3] = {};
+  EXPECT_EQ(xnGetPlayerNumFrames(play.player, names[0], &frames[0]), XN_STATUS_OK);
+  EXPECT_EQ(xnGetPlayerNumFrames(play.player, names[1], &frames[1]), XN_STATUS_OK);
+  XnStatus status = XN_STATUS_OK;
+  for (int update = 0; update < 20 && status == XN_STATUS_OK; ++update) status = xnWaitAndUpdateAll(play.context);
+  EXPECT_EQ(status, XN_STATUS_EOF);
+  EXPECT_EQ(xnGetPlayerNumFrames(play.player, names[2], &frames[2]), XN_STATUS_OK);
+  EXPECT_EQ(frames[0], 8u);
+  EXPECT_EQ(frames[1], 2u);
+  EXPECT_EQ(frames[2], 6u);
+}
+
+// A record of a type no recorder writes yet, appended after the seek tables: skipped by its sizes.
+TEST(GuardUnknownRecords, SkippedByTheirSizes) {
+  Bytes bytes = readFile(sensortest::recording(3, true, false, true));
+  const size_t at = bytes.size();
+  const uint32_t header[] = {0x0052494E /* "NIR\0" */, 0x4242 /* type */, 1 /* node */, 28 + 8, 16, 0, 0};
+  const uint8_t* h = reinterpret_cast<const uint8_t*>(header);
+  bytes.insert(bytes.end(), h, h + sizeof(header));  // ends with a zero undo position
+  bytes.insert(bytes.end(), 8 + 16, 0x5A);            // fields, payload
+  const std::string path = sensortest::freshPath("unknown-record") + ".oni";
+  writeFile(path, bytes);
+  std::string why;
+  EXPECT_TRUE(ofCheckRecordingFile(path, &why)) << why;
+  Playback play(path);
+  EXPECT_TRUE(play.opened()) << play.message();
+
+  // The same record claiming a payload past the end of the file is refused.
+  bytes[at + 16] = 17;  // payload size
+  writeFile(path, bytes);
+  EXPECT_FALSE(ofCheckRecordingFile(path, &why));
+  EXPECT_NE(why.find("payload runs past the end of the file"), std::string::npos) << why;
+}
+
+// A broken file, the guard's reason and what OpenNI says when it opens the file itself.
+struct RefuseCase {
+  const char* name;
+  std::function<void(const std::string& path)> make;  // writes the file (or not) at path
+  const char* reason;                                 // part of the guard's reason
+  const char* openni;  // OpenNI's status message; null: not opened (OpenNI would stall on it)
+};
+
+// The valid recording the broken files are cut from: three frames of every stream, compressed.
+const Bytes& validBytes() {
+  static const Bytes bytes = readFile(sensortest::recording(3, true, true, true));
+  return bytes;
+}
+
+// A copy of the valid recording cut after its first `size` bytes (negative: that many bytes short).
+std::function<void(const std::string&)> cutAt(long size) {
+  return [size](const std::string& path) {
+    const Bytes& all = validBytes();
+    const size_t keep = size >= 0 ? static_cast<size_t>(size) : all.size() - static_cast<size_t>(-size);
+    writeFile(path, Bytes(all.begin(), all.begin() + static_cast<long>(keep)));
+  };
+}
+
+// Offset of the first occurrence of text in the valid recording (a node or property name).
+size_t offsetOf(const std::string& text) {
+  const Bytes& bytes = validBytes();
+  return static_cast<size_t>(std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) - bytes.begin());
+}
+
+// A copy of the valid recording with bytes at offset replaced.
+std::function<void(const std::string&)> patched(size_t offset, const std::string& replacement) {
+  return [offset, replacement](const std::string& path) {
+    Bytes bytes = validBytes();
+    std::copy(replacement.begin(), replacement.end(), bytes.begin() + static_cast<long>(offset));
+    writeFile(path, bytes);
+  };
+}
+
+const char kCorrupt[] = "The file is corrupted!";
+
+class GuardRefuses : public ::testing::TestWithParam<RefuseCase> {};
+
+TEST_P(GuardRefuses, BrokenFilesWithAReasonAsOpenNIDoes) {
+  const RefuseCase& c = GetParam();
+  const std::string path = sensortest::freshPath(c.name) + ".oni";
+  c.make(path);
+  std::string why;
+  EXPECT_FALSE(ofCheckRecordingFile(path, &why));
+  EXPECT_NE(why.find(c.reason), std::string::npos) << "reason: " << why;
+  if (!c.openni) return;
+  Playback play(path);
+  EXPECT_EQ(play.message(), c.openni);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, GuardRefuses,
+    ::testing::Values(
+        RefuseCase{"Missing", [](const std::string&) {}, "cannot open: No such file", "Failed to open the file!"},
+        RefuseCase{"Empty", cutAt(0), "empty file", kCorrupt},
+        RefuseCase{"Directory", [](const std::string& p) { std::filesystem::create_directory(p); },
+                   "not a regular file", "Failed to read from the file!"},
+        RefuseCase{"CutInFileHeader", cutAt(10), "file header runs past the end", kCorrupt},
+        RefuseCase{"FileHeaderOnly", cutAt(24), "no end record", kCorrupt},
+        RefuseCase{"CutInRecordHeader", cutAt(40), "record 1 at offset 24: header runs past the end", kCorrupt},
+        RefuseCase{"CutInNodeFields", cutAt(80), "record 1 at offset 24: fields run past the end", kCorrupt},
+        RefuseCase{"CutInFrameData", cutAt(20000), "payload runs past the end", kCorrupt},
+        RefuseCase{"CutInLastSeekTable", cutAt(-1), "payload runs past the end", kCorrupt},
+        RefuseCase{"LastSeekTableMissing", cutAt(-(28 + 4 * 20)), "is not its seek-table record", kCorrupt},
+        RefuseCase{"RandomBytes",
+                   [](const std::string& p) {
+                     std::mt19937 random(8);
+                     Bytes bytes(65536);
+                     for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+                     writeFile(p, bytes);
+                   },
+                   "no ONI marker", kCorrupt},
+        RefuseCase{"BadMagic", patched(0, "NJ10"), "no ONI marker", kCorrupt},
+        RefuseCase{"MarkerThenZeros", [](const std::string& p) {
+                     Bytes bytes(4096, 0);
+                     std::copy_n("NI10", 4, bytes.begin());
+                     writeFile(p, bytes);
+                   },
+                   "format version 0.0.0", "Unsupported version"},
+        RefuseCase{"NoNodeIds", patched(20, std::string("\0\0\0\0", 4)), "largest node id 0", kCorrupt},
+        RefuseCase{"BadRecordMarker", patched(24, "NIX"), "record 1 at offset 24: no record marker", kCorrupt},
+        RefuseCase{"FieldsLargerThanTheFile", patched(24 + 12, "\xff\xff\xff\x0f"), "fields size", kCorrupt},
+        // Depth output mode 640 x 150,995,424: OpenNI opens it after seconds of allocating.
+        RefuseCase{"HugeOutputMode", [](const std::string& p) {
+                     patched(offsetOf("xnMapOutputMode") + 16 + 4 + 7, "\x09")(p);
+                   },
+                   "640 x 150995424 pixels", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Why the guard reads inside records: OpenNI's own open dies on a node or property name with a
+// byte of 0x80 or more (its name hash indexes a table with a signed char) and on a negative node
+// type, and reads a name that is not terminated past its length.
+TEST(GuardRefusesDeathTest, RecordsThatOpenNIMisreads) {
+  const size_t nodeName = offsetOf("Depth1");  // in the first record
+  const size_t nodeType = nodeName + 7;        // u32 after it
+  const size_t propertyName = offsetOf("ExtendedSerialization");
+  struct Case {
+    size_t offset;
+    const char* bytes;
+    const char* reason;  // part of the guard's reason
+    bool openniDies;     // else OpenNI opens the file; the depth node's name then runs past its field
+  };
+  for (const Case& c : {Case{nodeName + 2, "\xe9", "name has byte 0xe9", true},
+                        Case{propertyName + 3, "\xe9", "property name has byte 0xe9", true},
+                        Case{nodeType + 3, "\xa3", "node type 2734686210", true},
+                        Case{nodeName + 6, "!", "name not terminated", false}}) {
+    const std::string path = sensortest::freshPath("misread") + ".oni";
+    patched(c.offset, c.bytes)(path);
+    std::string why;
+    EXPECT_FALSE(ofCheckRecordingFile(path, &why));
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    if (c.openniDies) {
+      EXPECT_DEATH({ Playback play(path); }, "") << "OpenNI survived the change at " << c.offset;
+    } else {
+      Playback play(path);
+      ASSERT_TRUE(play.opened()) << play.message();
+      ASSERT_TRUE(play.depth);
+      EXPECT_EQ(std::string(xnGetNodeName(play.depth)).rfind("Depth1!", 0), 0u) << xnGetNodeName(play.depth);
+      EXPECT_GT(std::string(xnGetNodeName(play.depth)).size(), 7u) << "read past the 7-byte name";
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Corrupted copies, opened in this process
+
+TEST(GuardCorruptedCopies, NoneThatTheGuardAcceptsTakesTheProcessDown) {
+  const Bytes& valid = validBytes();
+  const size_t span = std::min<size_t>(valid.size(), 16384);  // header, node and property records first
+  const int copies = 300;
+  std::mt19937 random(20240517);
+  int guardRefused = 0, openniRefused = 0, opened = 0, played = 0;
+  const std::string path = sensortest::freshPath("corrupted") + ".oni";
+  for (int copy = 0; copy < copies; ++copy) {
+    Bytes bytes = valid;
+    const int changes = 1 + static_cast<int>(random() % 4);
+    for (int i = 0; i < changes; ++i) {
+      const size_t at = random() % span;
+      bytes[at] = static_cast<uint8_t>(random());
+    }
+    writeFile(path, bytes);
+    std::string why;
+    if (!ofCheckRecordingFile(path, &why)) {
+      EXPECT_FALSE(why.empty());
+      ++guardRefused;
+      continue;
+    }
+    Playback play(path);
+    if (!play.opened()) {
+      ++openniRefused;
+      continue;
+    }
+    ++opened;
+    bool ok = true;
+    for (int frame = 0; frame < 2 && ok; ++frame) ok = xnWaitAndUpdateAll(play.context) == XN_STATUS_OK;
+    played += ok;
+  }
+  std::printf("[ copies   ] %d corrupted copies: guard refused %d, OpenNI refused %d, opened %d (%d played 2 frames)\n",
+              copies, guardRefused, openniRefused, opened, played);
+  EXPECT_EQ(guardRefused + openniRefused + opened, copies);
+  EXPECT_GT(guardRefused, 0) << "the changes never reached the records";
+  EXPECT_GT(opened, 0) << "the guard refuses copies whose changes only touched frame data";
+}
+
+}  // namespace
