@@ -99,7 +99,8 @@ std::vector<ofVector3> gridPoints() {
   return in;
 }
 
-void BM_ProjectiveToWorldOneCallAPoint(benchmark::State& state) {
+// Converts the grid through a sensor playing the recording, batched or one call a point.
+void projectGrid(benchmark::State& state, bool batched) {
   ofxOpenNI sensor;
   if (gRecording.empty() || !sensor.setup(gRecording, "", false)) {
     state.SkipWithError("no recording");
@@ -108,27 +109,20 @@ void BM_ProjectiveToWorldOneCallAPoint(benchmark::State& state) {
   const std::vector<ofVector3> in = gridPoints();
   std::vector<ofVector3> out(in.size());
   for (auto _ : state) {
-    for (std::size_t i = 0; i < in.size(); ++i) out[i] = sensor.projectiveToWorld(in[i]);
+    if (batched) {
+      sensor.projectiveToWorld(in.data(), out.data(), in.size());
+    } else {
+      for (std::size_t i = 0; i < in.size(); ++i) out[i] = sensor.projectiveToWorld(in[i]);
+    }
     benchmark::DoNotOptimize(out.data());
   }
   state.SetItemsProcessed(state.iterations() * in.size());
 }
+
+void BM_ProjectiveToWorldOneCallAPoint(benchmark::State& state) { projectGrid(state, false); }
 BENCHMARK(BM_ProjectiveToWorldOneCallAPoint)->Unit(benchmark::kMillisecond);
 
-void BM_ProjectiveToWorldOneCallAFrame(benchmark::State& state) {
-  ofxOpenNI sensor;
-  if (gRecording.empty() || !sensor.setup(gRecording, "", false)) {
-    state.SkipWithError("no recording");
-    return;
-  }
-  const std::vector<ofVector3> in = gridPoints();
-  std::vector<ofVector3> out(in.size());
-  for (auto _ : state) {
-    sensor.projectiveToWorld(in.data(), out.data(), in.size());
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetItemsProcessed(state.iterations() * in.size());
-}
+void BM_ProjectiveToWorldOneCallAFrame(benchmark::State& state) { projectGrid(state, true); }
 BENCHMARK(BM_ProjectiveToWorldOneCallAFrame)->Unit(benchmark::kMillisecond);
 
 // Share of one core the process uses over two seconds while a threaded sensor runs; the main

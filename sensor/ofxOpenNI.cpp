@@ -573,54 +573,34 @@ ofxOpenNINode* ofxOpenNI::nodeMember(int nodeType) {
   }
 }
 
-bool ofxOpenNI::addDepthGenerator() {
+bool ofxOpenNI::addStream(int nodeType, std::atomic<bool>& flag, void (ofxOpenNI::*allocate)()) {
   const bool locked = lockIfThreaded();
-  addGenerator(kTypeDepth, g_bIsDepthOn);
-  if (g_bIsDepthOn) allocateDepthBuffers();
+  addGenerator(nodeType, flag);
+  if (flag) (this->*allocate)();
   setMirror(g_bMirror);
-  const bool on = g_bIsDepthOn;
+  const bool on = flag;
   unlockIf(locked);
   wakeWorker();
   return on;
 }
 
-bool ofxOpenNI::addImageGenerator() {
-  const bool locked = lockIfThreaded();
-  addGenerator(kTypeImage, g_bIsImageOn);
-  if (g_bIsImageOn) allocateImageBuffers();
-  setMirror(g_bMirror);
-  const bool on = g_bIsImageOn;
-  unlockIf(locked);
-  wakeWorker();
-  return on;
-}
+bool ofxOpenNI::addDepthGenerator() { return addStream(kTypeDepth, g_bIsDepthOn, &ofxOpenNI::allocateDepthBuffers); }
 
-bool ofxOpenNI::addInfraGenerator() {
-  const bool locked = lockIfThreaded();
-  addGenerator(kTypeInfra, g_bIsInfraOn);
-  if (g_bIsInfraOn) allocateInfraBuffers();
-  setMirror(g_bMirror);
-  const bool on = g_bIsInfraOn;
-  unlockIf(locked);
-  wakeWorker();
-  return on;
-}
+bool ofxOpenNI::addImageGenerator() { return addStream(kTypeImage, g_bIsImageOn, &ofxOpenNI::allocateImageBuffers); }
 
-bool ofxOpenNI::removeImageGenerator() {
+bool ofxOpenNI::addInfraGenerator() { return addStream(kTypeInfra, g_bIsInfraOn, &ofxOpenNI::allocateInfraBuffers); }
+
+bool ofxOpenNI::removeStream(int nodeType, std::atomic<bool>& flag) {
   const bool locked = lockIfThreaded();
-  removeGenerator(kTypeImage, g_bIsImageOn);
-  const bool off = !g_bIsImageOn;
+  removeGenerator(nodeType, flag);
+  const bool off = !flag;
   unlockIf(locked);
   return off;
 }
 
-bool ofxOpenNI::removeInfraGenerator() {
-  const bool locked = lockIfThreaded();
-  removeGenerator(kTypeInfra, g_bIsInfraOn);
-  const bool off = !g_bIsInfraOn;
-  unlockIf(locked);
-  return off;
-}
+bool ofxOpenNI::removeImageGenerator() { return removeStream(kTypeImage, g_bIsImageOn); }
+
+bool ofxOpenNI::removeInfraGenerator() { return removeStream(kTypeInfra, g_bIsInfraOn); }
 
 void ofxOpenNI::addGenerator(int nodeType, std::atomic<bool>& flag) {
   const bool locked = lockIfThreaded();

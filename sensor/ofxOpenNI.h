@@ -183,6 +183,9 @@ class ofxOpenNI : public ofThread {
   void releaseAllNodesQuietly();
   void releaseNode(ofxOpenNINode& node, std::atomic<bool>& flag, const char* line, bool stopFirst);
   ofxOpenNINode* nodeMember(int nodeType);
+  // Public add/remove of one stream: the generic operation, then its buffers and mirroring.
+  bool addStream(int nodeType, std::atomic<bool>& flag, void (ofxOpenNI::*allocate)());
+  bool removeStream(int nodeType, std::atomic<bool>& flag);
   void convertDepth(const XnDepthMetaData* md, FrameSet& set, bool raw);
   static void convertImage(const XnImageMetaData* md, FrameSet& set);
   static void convertInfra(const XnIRMetaData* md, FrameSet& set);

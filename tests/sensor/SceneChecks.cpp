@@ -124,6 +124,18 @@ std::string diffInfra(const ofPixels& image, int frame, int rowStep) {
   return "";
 }
 
+std::vector<std::string> consoleLines(const std::string& captured) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < captured.size()) {
+    size_t end = captured.find('\n', start);
+    if (end == std::string::npos) end = captured.size();
+    out.push_back(captured.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
 bool updateUntilFrame(ofxOpenNI& sensor, int tries) {
   const uint64_t before = sensor.getFrameCount();
   if (!sensor.isThreadRunning()) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ofPixels.h"
 #include "ofSyntheticScene.h"
@@ -24,6 +25,9 @@ std::string diffRaw(const ofPixels16& raw, int frame, int rowStep = 1);
 std::string diffColoredDepth(const ofPixels& depth, int frame, int maxDepth, int rowStep = 1);
 std::string diffColor(const ofPixels& image, int frame, int rowStep = 1);
 std::string diffInfra(const ofPixels& image, int frame, int rowStep = 1);
+
+// Lines of text captured from standard output, without their line breaks.
+std::vector<std::string> consoleLines(const std::string& captured);
 
 // Updates a sensor until update() has taken a new frame: at most `tries` updates unthreaded; a
 // threaded sensor is polled every millisecond for up to 30 s.

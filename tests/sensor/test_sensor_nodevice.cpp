@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "SceneChecks.h"
 #include "SensorTestEnv.h"
 #include "TestLogChannel.h"
 #include "ofxOpenNI.h"
@@ -23,17 +24,6 @@ std::vector<std::string> messagesOf(const ScopedLogCapture& log, const std::stri
   return out;
 }
 
-std::vector<std::string> consoleLines(const std::string& captured) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start < captured.size()) {
-    size_t end = captured.find('\n', start);
-    if (end == std::string::npos) end = captured.size();
-    out.push_back(captured.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -128,7 +118,7 @@ TEST(SensorNoDevice, StopWritesItsLinesInOrderAndTheCounterGivesTheIdBack) {
       n + ": full stopped",
       n + ": stop called",
   };
-  EXPECT_EQ(consoleLines(::testing::internal::GetCapturedStdout()), expected);
+  EXPECT_EQ(sensortest::consoleLines(::testing::internal::GetCapturedStdout()), expected);
   EXPECT_FALSE(first->isContextReady());
 
   // A full stop gives its id back to the counter: the next instance takes the second's id again.
@@ -137,7 +127,7 @@ TEST(SensorNoDevice, StopWritesItsLinesInOrderAndTheCounterGivesTheIdBack) {
 
   ::testing::internal::CaptureStdout();
   delete first;  // the second stop left the shutting-down flag set
-  EXPECT_EQ(consoleLines(::testing::internal::GetCapturedStdout()),
+  EXPECT_EQ(sensortest::consoleLines(::testing::internal::GetCapturedStdout()),
             (std::vector<std::string>{n + ": destructor called", n + ": ...already shut down"}));
   ::testing::internal::CaptureStdout();
   std::string onceName;
@@ -149,7 +139,7 @@ TEST(SensorNoDevice, StopWritesItsLinesInOrderAndTheCounterGivesTheIdBack) {
     ::testing::internal::GetCapturedStdout();
     ::testing::internal::CaptureStdout();
   }  // after one stop the destructor runs stop again, which ends at once: no context
-  EXPECT_EQ(consoleLines(::testing::internal::GetCapturedStdout()),
+  EXPECT_EQ(sensortest::consoleLines(::testing::internal::GetCapturedStdout()),
             (std::vector<std::string>{onceName + ": destructor called", onceName + ": stop called"}));
 }
 
@@ -163,7 +153,7 @@ TEST(SensorNoDevice, StopBeforeSetupAndAddBeforeSetup) {
   ::testing::internal::CaptureStdout();
   sensor.stop();
   sensor.stop();
-  EXPECT_EQ(consoleLines(::testing::internal::GetCapturedStdout()),
+  EXPECT_EQ(sensortest::consoleLines(::testing::internal::GetCapturedStdout()),
             (std::vector<std::string>{n + ": stop called", n + ": stop called", n + ": ...already shut down"}));
 }
 

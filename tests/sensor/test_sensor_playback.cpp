@@ -21,17 +21,6 @@ using sensortest::recording;
 
 namespace {
 
-std::vector<std::string> consoleLines(const std::string& captured) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start < captured.size()) {
-    size_t end = captured.find('\n', start);
-    if (end == std::string::npos) end = captured.size();
-    out.push_back(captured.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
 
 // An unthreaded sensor playing a recording as fast as it can, raw depth switched on.
 struct Player {
@@ -223,7 +212,7 @@ TEST(SensorPlayback, ThreadedPlaybackDeliversWholeFramesAndStopsInOrder) {
       n + ": releasing image texture & pixels",
       n + ": full stopped",
   };
-  EXPECT_EQ(consoleLines(::testing::internal::GetCapturedStdout()), expected);
+  EXPECT_EQ(sensortest::consoleLines(::testing::internal::GetCapturedStdout()), expected);
   EXPECT_FALSE(p->sensor.isThreadRunning());
   delete p;
 }
@@ -238,7 +227,7 @@ TEST(SensorPlayback, StoppingNeverWaitsOnARecordingThatHasEnded) {
     for (int i = 0; i < 50; ++i) p.sensor.update();
     ::testing::internal::CaptureStdout();
     p.sensor.stop();
-    const auto lines = consoleLines(::testing::internal::GetCapturedStdout());
+    const auto lines = sensortest::consoleLines(::testing::internal::GetCapturedStdout());
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), p.sensor.getLogName() + ": full stopped");
   }
