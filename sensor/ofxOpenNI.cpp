@@ -1032,24 +1032,18 @@ void ofxOpenNI::allocateDepthRawBuffers() {
   unlockIf(locked);
 }
 
-void ofxOpenNI::allocateImageBuffers() {
-  const bool locked = lockIfThreaded();
-  const int w = static_cast<int>(width), h = static_cast<int>(height);
-  if (imagePixels.getWidth() != w || imagePixels.getHeight() != h) {
-    ofLogVerbose(logName) << "Allocating image";
-    imagePixels.allocate(w, h, 3);
-    imageTexture.allocate(w, h, kGlRgb);
-  }
-  unlockIf(locked);
-}
+void ofxOpenNI::allocateImageBuffers() { allocatePictureBuffers("Allocating image", 3, kGlRgb); }
 
-void ofxOpenNI::allocateInfraBuffers() {
+void ofxOpenNI::allocateInfraBuffers() { allocatePictureBuffers("Allocating infra", 1, kGlLuminance); }
+
+void ofxOpenNI::allocatePictureBuffers(const char* line, int channels, int glFormat) {
   const bool locked = lockIfThreaded();
   const int w = static_cast<int>(width), h = static_cast<int>(height);
+  // Colour and infrared share these: only the size decides, so a swap keeps them as they are.
   if (imagePixels.getWidth() != w || imagePixels.getHeight() != h) {
-    ofLogVerbose(logName) << "Allocating infra";
-    imagePixels.allocate(w, h, 1);
-    imageTexture.allocate(w, h, kGlLuminance);
+    ofLogVerbose(logName) << line;
+    imagePixels.allocate(w, h, channels);
+    imageTexture.allocate(w, h, glFormat);
   }
   unlockIf(locked);
 }

@@ -186,6 +186,8 @@ class ofxOpenNI : public ofThread {
   // Public add/remove of one stream: the generic operation, then its buffers and mirroring.
   bool addStream(int nodeType, std::atomic<bool>& flag, void (ofxOpenNI::*allocate)());
   bool removeStream(int nodeType, std::atomic<bool>& flag);
+  // The image buffers colour and infrared share, at the requested size.
+  void allocatePictureBuffers(const char* line, int channels, int glFormat);
   void convertDepth(const XnDepthMetaData* md, FrameSet& set, bool raw);
   static void convertImage(const XnImageMetaData* md, FrameSet& set);
   static void convertInfra(const XnIRMetaData* md, FrameSet& set);
