@@ -57,7 +57,12 @@ void ofThread::stopThread() {
 bool ofThread::isThreadRunning() const { return threadRunning; }
 
 void ofThread::waitForThread(bool stop) {
-  if (!thread.isRunning()) return;
+  if (!thread.isRunning()) {
+    // A worker that has just returned may still be finishing: joining it is what makes everything it
+    // did visible to this thread before the caller goes on (and, say, destroys the object).
+    if (!calledFromOwnThread()) reapFinishedThread();
+    return;
+  }
   const std::string name = getThreadName();
   if (stop) {
     threadRunning = false;

@@ -212,6 +212,26 @@ TEST_F(ThreadTest, StartAgainWithoutWaitingReapsTheEndedThread) {
   EXPECT_EQ(t.runs, 2);
 }
 
+// Writes a plain (unsynchronised) result on its way out.
+class ResultThread : public ofThread {
+ public:
+  int result = 0;
+  bool workerAlive() const { return thread.isRunning(); }
+
+ protected:
+  void threadedFunction() override { result = 42; }
+};
+
+TEST_F(ThreadTest, WaitingForAWorkerThatHasAlreadyReturnedStillJoinsIt) {
+  ResultThread t;
+  t.startThread(true, false);
+  while (t.workerAlive()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The worker looks finished, but only joining it makes its writes safe to read (ThreadSanitizer
+  // reports the read below as a race when the wait returns without joining).
+  t.waitForThread(false);
+  EXPECT_EQ(t.result, 42);
+}
+
 // Waits for itself from inside its loop, then records that it went on.
 class SelfWaitingThread : public ofThread {
  public:
