@@ -10,11 +10,22 @@ pid=""
 win=""
 x0=0
 y0=0
+holder=""
 e2e_cleanup() {
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
+  if [ -n "$holder" ]; then kill "$holder" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap e2e_cleanup EXIT
+
+# e2e_hold_display: keeps the X server up between programs (Xvfb resets when its last client
+# leaves) with a client held until the script ends.
+e2e_hold_display() {
+  if [ -n "${DISPLAY:-}" ]; then
+    xprop -root -spy >/dev/null 2>&1 &
+    holder=$!
+  fi
+}
 
 fail() {
   echo "FAIL: $*" >&2

@@ -4,13 +4,8 @@
 # of the key-pressed event. The exception is logged. Usage: esc_with_throwing_handlers.sh <build-dir>
 set -euo pipefail
 build=${1:?usage: $0 <build-dir>}
-holder=""
 . "$(dirname "$0")/e2e_lib.bash"
-trap 'e2e_cleanup; if [ -n "$holder" ]; then kill "$holder" 2>/dev/null || true; fi' EXIT
-
-# Keeps the X server up between the two programs (Xvfb resets when its last client leaves).
-xprop -root -spy >/dev/null 2>&1 &
-holder=$!
+e2e_hold_display
 
 for who in app listener; do
   e2e_start "$build/tests/e2e_throwing_keys" "$who"

@@ -5,13 +5,8 @@
 # ASan build reports any use of freed state and fails the run). Usage: exit_order.sh <build-dir>
 set -euo pipefail
 build=${1:?usage: $0 <build-dir>}
-holder=""
 . "$(dirname "$0")/e2e_lib.bash"
-trap 'e2e_cleanup; if [ -n "$holder" ]; then kill "$holder" 2>/dev/null || true; fi' EXIT
-
-# Keeps the X server up between the two programs (Xvfb resets when its last client leaves).
-xprop -root -spy >/dev/null 2>&1 &
-holder=$!
+e2e_hold_display
 
 prog="$build/tests/e2e_exit_order"
 [ -x "$prog" ] || fail "$prog is missing"

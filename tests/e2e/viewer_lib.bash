@@ -19,12 +19,7 @@ export OPEN_NI_INSTALL_PATH="$work/ni"
 
 # Xvfb resets itself when its last client leaves and refuses connections meanwhile; one idle
 # client held for the whole run keeps the server up between the programs.
-holder=""
-if [ -n "${DISPLAY:-}" ]; then
-  xprop -root -spy >/dev/null 2>&1 &
-  holder=$!
-fi
-trap 'e2e_cleanup; if [ -n "$holder" ]; then kill "$holder" 2>/dev/null || true; fi' EXIT
+e2e_hold_display
 
 # window_shot FILE: the viewer's window as a 1024x768 PNG (window coordinates; parts off the screen,
 # as at -1,-1 with no window manager, stay black).
