@@ -1060,6 +1060,13 @@ ofPixels16& ofxOpenNI::getDepthRawPixels() {
   return depthRawPixels;
 }
 
+void ofxOpenNI::setUseDepthRawPixels(bool use) {
+  const bool locked = lockIfThreaded();
+  if (use && !g_bIsDepthRawOn) allocateDepthRawBuffers();
+  g_bIsDepthRawOn = use;
+  unlockIf(locked);
+}
+
 ofPixels& ofxOpenNI::getImagePixels() { return imagePixels; }
 
 // ---------------------------------------------------------------------------------------------

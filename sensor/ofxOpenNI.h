@@ -113,6 +113,8 @@ class ofxOpenNI : public ofThread {
   // The main thread's buffers: valid until the next update().
   ofPixels& getDepthPixels();      // coloured depth, RGBA; alpha 0 where there is no reading
   ofPixels16& getDepthRawPixels();  // depth in millimetres, 1 channel; switches raw depth on
+  // Raw depth filled every frame from the next cycle on (call after setup: set-up clears it).
+  void setUseDepthRawPixels(bool use);
   ofPixels& getImagePixels();      // colour (RGB) or infrared (grey), whichever is on
   ofTexture& getDepthTexture() { return depthTexture; }
   ofTexture& getImageTexture() { return imageTexture; }
