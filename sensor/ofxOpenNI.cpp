@@ -75,6 +75,7 @@ void ofxOpenNINode::reset() {
 // so that a node the main thread removes meanwhile stays valid until the cycle lets go.
 struct ofxOpenNI::Snapshot {
   ofxOpenNINode depth, image, infra;
+  ofxOpenNINode player;  // null on a live device
   bool playing = false;
   bool raw = false;
   bool threaded = false;
@@ -173,6 +174,10 @@ ofxOpenNI::~ofxOpenNI() {
   waitForThread(true);
   releaseAllNodesQuietly();
   if (context != nullptr) {
+    if (shutdownNotice != nullptr) xnContextUnregisterFromShutdown(context, shutdownNotice);
+    shutdownNotice = nullptr;
+    if (scriptNode != nullptr) xnProductionNodeRelease(scriptNode);
+    scriptNode = nullptr;
     if (contextForcedShutdown) xnForceShutdown(context); else xnContextRelease(context);
     context = nullptr;
   }
@@ -266,6 +271,10 @@ void ofxOpenNI::stop() {
 
   console(": releasing context");
   xnStopGeneratingAll(context);
+  if (shutdownNotice != nullptr) xnContextUnregisterFromShutdown(context, shutdownNotice);
+  shutdownNotice = nullptr;
+  if (scriptNode != nullptr) xnProductionNodeRelease(scriptNode);
+  scriptNode = nullptr;
   if (contextForcedShutdown) {
     xnForceShutdown(context);
   } else {
@@ -306,17 +315,32 @@ void ofxOpenNI::releaseAllNodes() {
   releaseNode(infraGenerator, g_bIsInfraOn, ": releasing infra generator", true);
   releaseNode(audioGenerator, g_bIsAudioOn, ": releasing audio generator", true);
   releaseNode(device, g_bIsDeviceReady, ": releasing device", false);
+  // Nothing may outlive this without its flag: a forced shutdown of the context would destroy it
+  // under our reference.
+  releaseAllNodesQuietly();
   unlockIf(locked);
 }
 
 void ofxOpenNI::releaseAllNodesQuietly() {
-  // Nodes held without their flag (a created node whose output mode was refused) go here.
   player.reset();
   depthGenerator.reset();
   imageGenerator.reset();
   infraGenerator.reset();
   audioGenerator.reset();
   device.reset();
+}
+
+void ofxOpenNI::onContextShutdown(XnContext* /*context*/, void* cookie) {
+  // The context destroys every node it holds: whatever we still hold is gone, never to be released.
+  auto* self = static_cast<ofxOpenNI*>(cookie);
+  for (ofxOpenNINode* node : {&self->player, &self->depthGenerator, &self->imageGenerator, &self->infraGenerator,
+                              &self->audioGenerator, &self->device}) {
+    node->forget();
+  }
+  self->scriptNode = nullptr;
+  self->g_bIsPlaying = self->g_bIsDepthOn = self->g_bIsImageOn = self->g_bIsInfraOn = false;
+  self->g_bIsAudioOn = self->g_bIsDeviceReady = false;
+  self->shutdownNotice = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -342,12 +366,18 @@ bool ofxOpenNI::initContext(const std::string& xmlPathIn) {
   } else {
     XnNodeHandle script = nullptr;
     status = xnInitFromXmlFileEx(xmlPath.c_str(), &made, nullptr, &script);
-    if (script != nullptr) xnProductionNodeRelease(script);
+    // The script node holds the nodes the file made: it is released with the context, not before.
+    if (status == XN_STATUS_OK) {
+      scriptNode = script;
+    } else if (script != nullptr) {
+      xnProductionNodeRelease(script);
+    }
     contextForcedShutdown = true;
     logStatus(LOG_VERBOSE, "Context initilized from XML: " + xmlPath, status);
   }
   if (status == XN_STATUS_OK) {
     context = made;
+    xnContextRegisterForShutdown(context, &ofxOpenNI::onContextShutdown, this, &shutdownNotice);
   } else if (made != nullptr) {
     xnContextRelease(made);
   }
@@ -408,68 +438,100 @@ bool ofxOpenNI::createNodesFromContext() {
   }
   const bool locked = lockIfThreaded();
   ++nodeGeneration;
+  auto each = [&](auto&& visit) {
+    for (XnNodeInfoListIterator it = xnNodeInfoListGetFirst(list); xnNodeInfoListIteratorIsValid(it);
+         it = xnNodeInfoListGetNext(it)) {
+      XnNodeInfo* info = xnNodeInfoListGetCurrent(it);
+      visit(info, xnNodeInfoGetDescription(info)->Type);
+    }
+  };
+  auto takeNode = [&](XnNodeInfo* info, ofxOpenNINode& member) {
+    XnNodeHandle h = xnNodeInfoGetRefHandle(info);
+    member.take(h);
+    if (h != nullptr) xnProductionNodeRelease(h);
+  };
+  // The player first: it tells which recorded streams hold frames. A played stream without frames is
+  // never turned on, since waiting on it would read the file for ever.
+  each([&](XnNodeInfo* info, int type) {
+    if (type != kTypePlayer) return;
+    ofLogVerbose(logName) << "Creating player from ONI/XML";
+    g_bIsPlaying = true;
+    takeNode(info, player);
+  });
+  // Counted once, before the worker reads the file: the player answers nothing reliably while it reads.
+  recordedFrameCounts.clear();
+  if (player) {
+    each([&](XnNodeInfo* info, int) {
+      XnUInt32 frames = 0;
+      const char* name = xnNodeInfoGetInstanceName(info);
+      if (name != nullptr && xnGetPlayerNumFrames(player.get(), name, &frames) == XN_STATUS_OK) {
+        recordedFrameCounts.emplace_back(name, frames);
+      }
+    });
+  }
+  auto hasFrames = [&](XnNodeInfo* info) {
+    return !player || recordedFrames(xnNodeInfoGetInstanceName(info)) > 0;
+  };
   // Colour and infrared share the image buffers: with both present, colour comes on and infrared
   // stays available for a swap.
-  bool hasImage = false;
-  for (XnNodeInfoListIterator it = xnNodeInfoListGetFirst(list); xnNodeInfoListIteratorIsValid(it);
-       it = xnNodeInfoListGetNext(it)) {
-    if (xnNodeInfoGetDescription(xnNodeInfoListGetCurrent(it))->Type == kTypeImage) hasImage = true;
-  }
-  for (XnNodeInfoListIterator it = xnNodeInfoListGetFirst(list); xnNodeInfoListIteratorIsValid(it);
-       it = xnNodeInfoListGetNext(it)) {
-    XnNodeInfo* info = xnNodeInfoListGetCurrent(it);
-    const int type = xnNodeInfoGetDescription(info)->Type;
-    auto takeNode = [&](ofxOpenNINode& member) {
-      XnNodeHandle h = xnNodeInfoGetRefHandle(info);
-      member.take(h);
-      if (h != nullptr) xnProductionNodeRelease(h);
-    };
+  bool imageComes = false;
+  each([&](XnNodeInfo* info, int type) { imageComes = imageComes || (type == kTypeImage && hasFrames(info)); });
+  each([&](XnNodeInfo* info, int type) {
+    const bool stream = type == kTypeDepth || type == kTypeImage || type == kTypeInfra;
+    if (stream && !hasFrames(info)) {
+      ofLogVerbose(logName) << "Leaving " << nodeTypeName(type) << " from ONI/XML off: the recording holds no frame of it";
+      return;
+    }
     switch (type) {
       case kTypeDevice:
         ofLogVerbose(logName) << "Creating device from ONI/XML";
-        takeNode(device);
+        takeNode(info, device);
         ++numDevices;
         g_bIsDeviceReady = true;
         break;
       case kTypeDepth:
         ofLogVerbose(logName) << "Creating depth generator from ONI/XML";
         g_bIsDepthOn = true;
-        takeNode(depthGenerator);
+        takeNode(info, depthGenerator);
         allocateDepthBuffers();
         break;
       case kTypeImage:
         ofLogVerbose(logName) << "Creating image generator from ONI/XML";
         g_bIsImageOn = true;
-        takeNode(imageGenerator);
+        takeNode(info, imageGenerator);
         allocateImageBuffers();
         break;
       case kTypeAudio:
         ofLogVerbose(logName) << "Creating audio generator from ONI/XML";
         g_bIsAudioOn = true;
-        takeNode(audioGenerator);
+        takeNode(info, audioGenerator);
         break;
       case kTypeInfra:
-        if (hasImage) {
+        if (imageComes) {
           ofLogVerbose(logName) << "Keeping ir generator from ONI/XML off: the image generator is on";
           break;
         }
         ofLogVerbose(logName) << "Creating ir generator from ONI/XML";
         g_bIsInfraOn = true;
-        takeNode(infraGenerator);
+        takeNode(info, infraGenerator);
         allocateInfraBuffers();
-        break;
-      case kTypePlayer:
-        ofLogVerbose(logName) << "Creating player from ONI/XML";
-        g_bIsPlaying = true;
-        takeNode(player);
         break;
       default:
         break;
     }
-  }
+  });
   unlockIf(locked);
   xnNodeInfoListFree(list);
-  return true;
+  // An XML set-up's script node alone is no set-up.
+  return g_bIsPlaying || g_bIsDeviceReady || g_bIsDepthOn || g_bIsImageOn || g_bIsInfraOn || g_bIsAudioOn;
+}
+
+uint32_t ofxOpenNI::recordedFrames(const char* name) const {
+  if (!player || name == nullptr) return 0;
+  for (const auto& counted : recordedFrameCounts) {
+    if (counted.first == name) return counted.second;
+  }
+  return 0;
 }
 
 bool ofxOpenNI::initDevice() {
@@ -556,7 +618,11 @@ bool ofxOpenNI::recordingHas(int nodeType) const {
   if (xnEnumerateExistingNodesByType(context, nodeType, &list) != XN_STATUS_OK || list == nullptr) {
     return false;
   }
-  const bool any = xnNodeInfoListIteratorIsValid(xnNodeInfoListGetFirst(list));
+  bool any = false;
+  for (XnNodeInfoListIterator it = xnNodeInfoListGetFirst(list); xnNodeInfoListIteratorIsValid(it);
+       it = xnNodeInfoListGetNext(it)) {
+    any = any || recordedFrames(xnNodeInfoGetInstanceName(xnNodeInfoListGetCurrent(it))) > 0;
+  }
   xnNodeInfoListFree(list);
   return any;
 }
@@ -607,6 +673,8 @@ void ofxOpenNI::addGenerator(int nodeType, std::atomic<bool>& flag) {
   const std::string name = nodeTypeName(nodeType);
   ofLogNotice(logName) << "Adding generator type" << name;
   ofxOpenNINode* member = nodeMember(nodeType);
+  // Colour and infrared share one picture buffer and texture, and most sensors cannot stream both.
+  const bool pictureTaken = (nodeType == kTypeImage && g_bIsInfraOn) || (nodeType == kTypeInfra && g_bIsImageOn);
   if (!g_bIsContextReady) {
     ofLogError(logName) << "Context is not setup - please call ofxOpenNI::setup() first";
   } else if (flag) {
@@ -615,6 +683,10 @@ void ofxOpenNI::addGenerator(int nodeType, std::atomic<bool>& flag) {
   } else if (member == nullptr) {
     ofLogError(logName) << "Don't know how to add this type of generator/node";
     flag = false;
+  } else if (pictureTaken) {
+    ofLogError(logName) << "Can't add" << name << " while the "
+                        << (nodeType == kTypeImage ? "infrared" : "image")
+                        << " generator is on: colour and infrared share one picture - remove the other first";
   } else {
     flag = false;
     ++nodeGeneration;
@@ -632,13 +704,40 @@ void ofxOpenNI::addGenerator(int nodeType, std::atomic<bool>& flag) {
       xnProductionNodeRelease(made);
     }
     logStatus(LOG_VERBOSE, "Creating " + name + " generator", status);
-    if (setGeneratorResolution(member->get(), width, height, fps)) {
+    if (status == XN_STATUS_OK && g_bIsPlaying && recordedFrames(xnGetNodeName(member->get())) == 0) {
+      // Waiting on a played node that never gets a frame would read the file for ever.
+      ofLogError(logName) << "Can't add" << name << " - the recording holds no frame of it";
+      status = XN_STATUS_NO_MATCH;
+    } else if (setGeneratorResolution(member->get(), width, height, fps)) {
+      // The picture conversion shows RGB24: ask for it where the node lets us choose.
+      if (nodeType == kTypeImage && !g_bIsPlaying && xnGetPixelFormat(member->get()) != XN_PIXEL_FORMAT_RGB24 &&
+          xnIsPixelFormatSupported(member->get(), XN_PIXEL_FORMAT_RGB24)) {
+        logStatus(LOG_VERBOSE, "Setting " + name + " pixel format RGB24",
+                  xnSetPixelFormat(member->get(), XN_PIXEL_FORMAT_RGB24));
+      }
       if (*member) status = xnStartGenerating(member->get());
       logStatus(LOG_VERBOSE, "Starting " + name + " generator", status);
-      flag = status == XN_STATUS_OK;
+    } else {
+      status = XN_STATUS_ERROR;
     }
+    flag = status == XN_STATUS_OK;
+    // A node that did not come on is let go at once: nothing is held that the flags don't show.
+    if (!flag) member->reset();
+    if (flag && !g_bIsPlaying) syncFrames();
   }
   unlockIf(locked);
+}
+
+void ofxOpenNI::syncFrames() {
+  // Depth and the picture from one moment: where the device can, it delivers them together.
+  XnNodeHandle depth = g_bIsDepthOn ? depthGenerator.get() : nullptr;
+  XnNodeHandle picture = g_bIsImageOn ? imageGenerator.get() : g_bIsInfraOn ? infraGenerator.get() : nullptr;
+  if (depth == nullptr || picture == nullptr || !xnIsCapabilitySupported(depth, XN_CAPABILITY_FRAME_SYNC) ||
+      xnIsFrameSyncedWith(depth, picture) || !xnCanFrameSyncWith(depth, picture)) {
+    return;
+  }
+  logStatus(LOG_VERBOSE, "Frame sync depth with " + std::string(picture == imageGenerator.get() ? "image " : "infra "),
+            xnFrameSyncWith(depth, picture));
 }
 
 void ofxOpenNI::removeGenerator(int nodeType, std::atomic<bool>& flag) {
@@ -790,6 +889,62 @@ void ofxOpenNI::wakeWorker() {
   wake.notify_all();
 }
 
+bool ofxOpenNI::stopRequested() {
+  return g_bIsShuttingDown || (g_bUseThreading && !isThreadRunning());
+}
+
+bool ofxOpenNI::waitForFrames(Snapshot& s) {
+  XnNodeHandle nodes[3];
+  int count = 0;
+  for (ofxOpenNINode* node : {&s.depth, &s.image, &s.infra}) {
+    if (*node) nodes[count++] = node->get();
+  }
+  if (count == 0) return false;
+  // Frames of one moment lie within half a frame period of each other (timestamps in us).
+  XnUInt32 fastest = 0;
+  for (int i = 0; i < count; ++i) {
+    XnMapOutputMode mode{};
+    if (xnGetMapOutputMode(nodes[i], &mode) == XN_STATUS_OK) fastest = std::max(fastest, mode.nFPS);
+  }
+  const XnUInt64 tolerance = 500000u / (fastest == 0 ? 30u : std::min<XnUInt32>(fastest, 1000u));
+
+  // Playback reads the file one record at a time, and at most this many per cycle: a stream whose
+  // frames never come (or never decode) costs a bounded read, never a wait for ever.
+  constexpr int kRecordsPerCycle = 64;
+  for (int read = 0; read <= kRecordsPerCycle; ++read) {
+    if (stopRequested()) return false;
+    XnUInt64 stamp[3] = {0, 0, 0};
+    bool waiting[3] = {false, false, false};
+    bool all = true;
+    XnUInt64 newest = 0, oldest = ~XnUInt64(0);
+    for (int i = 0; i < count; ++i) {
+      waiting[i] = xnIsNewDataAvailable(nodes[i], &stamp[i]);
+      all = all && waiting[i];
+      if (waiting[i]) {
+        newest = std::max(newest, stamp[i]);
+        oldest = std::min(oldest, stamp[i]);
+      }
+    }
+    if (all && newest - oldest <= tolerance) {
+      // Every node has a frame of the same moment waiting: take them together (no wait: the data is there).
+      bool ok = true;
+      for (int i = 0; i < count; ++i) ok = xnWaitAndUpdateData(nodes[i]) == XN_STATUS_OK && ok;
+      return ok;
+    }
+    // A waiting frame older than another node's can never be matched: let it go.
+    for (int i = 0; i < count; ++i) {
+      if (waiting[i] && stamp[i] + tolerance < newest) xnWaitAndUpdateData(nodes[i]);
+    }
+    if (!s.player) return false;  // a live device: the next cycle looks again
+    if (xnPlayerReadNext(s.player.get()) != XN_STATUS_OK) return false;  // the end, or a record it can't read
+  }
+  if (!starvedWarned.exchange(true)) {
+    ofLogWarning(logName) << "no frame of the same moment from every stream in " << kRecordsPerCycle
+                          << " records of the recording: still trying";
+  }
+  return false;
+}
+
 bool ofxOpenNI::updateGenerators() {
   if (g_bIsShuttingDown || !g_bIsContextReady) return false;
 
@@ -801,6 +956,7 @@ bool ofxOpenNI::updateGenerators() {
     if (g_bIsImageOn) s.image = imageGenerator;
     if (g_bIsInfraOn) s.infra = infraGenerator;
     s.playing = g_bIsPlaying;
+    if (g_bIsPlaying) s.player = player;
     s.raw = g_bIsDepthRawOn;
     s.generation = nodeGeneration;
     unlockIf(locked);
@@ -808,25 +964,20 @@ bool ofxOpenNI::updateGenerators() {
 
   cycleHadNodes = s.depth || s.image || s.infra;
   // Wait step, outside the lock, on the cycle's own node references.
-  bool updated = false;
-  for (ofxOpenNINode* node : {&s.depth, &s.image, &s.infra}) {
-    if (!*node) continue;
-    if (s.playing || xnIsNewDataAvailable(node->get(), nullptr)) {
-      updated |= xnWaitAndUpdateData(node->get()) == XN_STATUS_OK;
-    }
-  }
+  const bool updated = waitForFrames(s);
   // The cycle's references are dropped under the lock, so a node's last release never overlaps a
   // node operation of the main thread.
   auto letGo = [&] {
-    const bool locked = lockIfThreaded();
     s.depth.reset();
     s.image.reset();
     s.infra.reset();
-    unlockIf(locked);
+    s.player.reset();
   };
-  if (g_bIsShuttingDown || (s.threaded && !updated)) {
+  if (g_bIsShuttingDown || !updated) {
+    const bool locked = lockIfThreaded();
     letGo();
-    return updated;
+    unlockIf(locked);
+    return false;
   }
 
   // Read and convert into the back set: it belongs to this cycle alone.
@@ -851,11 +1002,9 @@ bool ofxOpenNI::updateGenerators() {
     std::swap(back, mid);
     g_bNewData = true;
   }
-  s.depth.reset();
-  s.image.reset();
-  s.infra.reset();
+  letGo();
   unlockIf(locked);
-  return updated;
+  return true;
 }
 
 void ofxOpenNI::convertDepth(const XnDepthMetaData* md, FrameSet& set, bool raw) {
@@ -917,6 +1066,10 @@ void ofxOpenNI::convertImage(const XnImageMetaData* md, FrameSet& set) {
   const XnMapMetaData* map = md->pMap;
   if (map == nullptr || md->pData == nullptr || map->pOutput == nullptr || map->pOutput->nFrameID == 0) return;
   const uint32_t xRes = map->Res.X, yRes = map->Res.Y;
+  if (map->PixelFormat != XN_PIXEL_FORMAT_RGB24 && !formatWarned.exchange(true)) {
+    ofLogWarning(logName) << "colour frames in pixel format " << map->PixelFormat
+                          << " cannot be shown (only RGB24 can): the picture stays as it is";
+  }
   if (map->PixelFormat != XN_PIXEL_FORMAT_RGB24 || xRes == 0 || yRes == 0 ||
       map->pOutput->nDataSize < static_cast<uint64_t>(xRes) * yRes * 3) {
     return;
@@ -958,9 +1111,10 @@ void ofxOpenNI::takePublishedFrame() {
     frontWidth = mid.width;
     frontHeight = mid.height;
   }
+  if (mid.hasDepth) depthTextureStale = true;
+  if (mid.hasImage) imageTextureStale = true;
+  if (mid.hasDepth || mid.hasImage) ++frontFrames;
   mid.hasDepth = mid.hasDepthRaw = mid.hasImage = false;
-  ++frontFrames;
-  haveNewFront = true;
 }
 
 namespace {
@@ -986,14 +1140,22 @@ void ofxOpenNI::update() {
   }
   takePublishedFrame();
   unlockIf(locked);
-  // The front buffers are the main thread's: upload them without holding the worker up.
-  if (haveNewFront) {
-    if (g_bIsDepthOn) upload(depthTexture, depthPixels, kGlRgba);
-    if (g_bIsImageOn || g_bIsInfraOn) {
-      upload(imageTexture, imagePixels, imagePixels.channelCount() == 1 ? kGlLuminance : kGlRgb);
-    }
-    haveNewFront = false;
+}
+
+// The front buffers are the main thread's: textures are filled from them, when asked for, without
+// holding the worker up.
+ofTexture& ofxOpenNI::getDepthTexture() {
+  if (depthTextureStale && g_bIsDepthOn) upload(depthTexture, depthPixels, kGlRgba);
+  depthTextureStale = false;
+  return depthTexture;
+}
+
+ofTexture& ofxOpenNI::getImageTexture() {
+  if (imageTextureStale && (g_bIsImageOn || g_bIsInfraOn)) {
+    upload(imageTexture, imagePixels, imagePixels.channelCount() == 1 ? kGlLuminance : kGlRgb);
   }
+  imageTextureStale = false;
+  return imageTexture;
 }
 
 float ofxOpenNI::getWidth() const {

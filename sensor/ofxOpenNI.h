@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ofLog.h"
@@ -33,6 +34,8 @@ class ofxOpenNINode {
   void take(XnNodeHandle node);
   // Drops the reference; null afterwards.
   void reset();
+  // Forgets the handle without releasing it: its context has shut down and destroyed the node.
+  void forget() { handle = nullptr; }
   XnNodeHandle get() const { return handle; }
   explicit operator bool() const { return handle != nullptr; }
 
@@ -78,8 +81,8 @@ class ofxOpenNI : public ofThread {
   XnNodeHandle getDepthGenerator() const { return depthGenerator.get(); }
   XnNodeHandle getImageGenerator() const { return imageGenerator.get(); }
   XnNodeHandle getInfraGenerator() const { return infraGenerator.get(); }
-  // Playback: whether the recording holds a node of the type (2 depth, 3 image, 5 infrared), on or
-  // not. False when nothing is playing.
+  // Playback: whether the recording holds frames of a node of the type (2 depth, 3 image,
+  // 5 infrared), on or not. False when nothing is playing, and for a node recorded without frames.
   bool recordingHas(int nodeType) const;
   // Registers the depth image onto the colour camera (alternative viewpoint); false when there is
   // no depth or colour node or the depth node cannot (a recording plays as it was recorded).
@@ -92,6 +95,8 @@ class ofxOpenNI : public ofThread {
   bool removeImageGenerator();
   bool removeInfraGenerator();
   // Creates and starts a node of the type (2 depth, 3 image, 5 infrared); sets flag on success.
+  // Colour and infrared are never on together: adding one while the other is on is refused. A node
+  // that fails to start is let go, never kept half made.
   void addGenerator(int nodeType, std::atomic<bool>& flag);
   // Stops and releases the node of the type; clears flag on success.
   void removeGenerator(int nodeType, std::atomic<bool>& flag);
@@ -107,7 +112,10 @@ class ofxOpenNI : public ofThread {
   // Main thread, once per application frame: takes the newest converted frame (threaded mode) or
   // runs one frame cycle (unthreaded), then uploads the textures.
   void update();
-  // One frame cycle: wait for frames, read and convert them. Returns whether a node was updated.
+  // One frame cycle: wait for frames of the same moment from every active node, read and convert
+  // them. Returns whether a frame was taken from the nodes. A cycle never waits long: during
+  // playback it reads a bounded number of records, on a live device it only takes frames that are
+  // there.
   bool updateGenerators();
 
   // The main thread's buffers: valid until the next update().
@@ -116,9 +124,11 @@ class ofxOpenNI : public ofThread {
   // Raw depth filled every frame from the next cycle on (call after setup: set-up clears it).
   void setUseDepthRawPixels(bool use);
   ofPixels& getImagePixels();      // colour (RGB) or infrared (grey), whichever is on
-  ofTexture& getDepthTexture() { return depthTexture; }
-  ofTexture& getImageTexture() { return imageTexture; }
-  // Number of frames update() has taken in so far (main thread's count).
+  // Textures of the coloured depth and of the picture, filled from the main thread's buffers when
+  // asked for (a frame nobody draws is never uploaded).
+  ofTexture& getDepthTexture();
+  ofTexture& getImageTexture();
+  // Number of frames update() has taken in so far (main thread's count): new frames only.
   uint64_t getFrameCount() const { return frontFrames; }
 
   // Projective (column, row, depth mm) to real-world millimetres through the depth node; the zero
@@ -179,6 +189,14 @@ class ofxOpenNI : public ofThread {
   };
 
   struct Snapshot;  // node references and flags one cycle works with
+  // Brings every node of the cycle to frames of the same moment (see updateGenerators).
+  bool waitForFrames(Snapshot& s);
+  bool stopRequested();
+  // Frames recorded for a played node (0 when it has none, or when nothing is playing).
+  uint32_t recordedFrames(const char* nodeName) const;
+  static void onContextShutdown(XnContext* context, void* cookie);
+  // Live devices: switches on frame sync between depth and the picture node where the device has it.
+  void syncFrames();
   bool lockIfThreaded();
   void unlockIf(bool locked);
   void releaseAllNodes();
@@ -191,7 +209,7 @@ class ofxOpenNI : public ofThread {
   // The image buffers colour and infrared share, at the requested size.
   void allocatePictureBuffers(const char* line, int channels, int glFormat);
   void convertDepth(const XnDepthMetaData* md, FrameSet& set, bool raw);
-  static void convertImage(const XnImageMetaData* md, FrameSet& set);
+  void convertImage(const XnImageMetaData* md, FrameSet& set);
   static void convertInfra(const XnIRMetaData* md, FrameSet& set);
   void takePublishedFrame();
   void logStatus(ofLogLevel level, const std::string& text, XnStatus status) const;
@@ -222,7 +240,8 @@ class ofxOpenNI : public ofThread {
   uint32_t frontWidth = 0, frontHeight = 0;  // size of the frame the front buffers hold
   uint64_t frontFrames = 0;
 
-  bool haveNewFront = false;  // main thread: the front buffers changed since the last upload
+  bool depthTextureStale = false;  // main thread: the front buffers changed since the last upload
+  bool imageTextureStale = false;
 
   FrameSet back;  // worker's
   // Worker's: the last frame read from each node, and the coloured-depth lookup table (RGBA for
@@ -239,6 +258,13 @@ class ofxOpenNI : public ofThread {
 
   XnContext* context = nullptr;
   bool contextForcedShutdown = false;  // made from XML or a recording was opened on it
+  XnCallbackHandle shutdownNotice = nullptr;  // our registration for the context's shutdown
+  // The script node of an XML set-up: it holds the only references to the nodes the file made, so
+  // it lives as long as the context.
+  XnNodeHandle scriptNode = nullptr;
+  std::vector<std::pair<std::string, uint32_t>> recordedFrameCounts;  // played node name, frames
+  std::atomic<bool> formatWarned{false};  // a picture format we cannot show was logged
+  std::atomic<bool> starvedWarned{false};  // a cycle that found no frame of the same moment was logged
   ofxOpenNINode device, depthGenerator, imageGenerator, infraGenerator, audioGenerator, player;
 
   std::string xmlPath, oniPath;

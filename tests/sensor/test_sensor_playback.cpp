@@ -167,11 +167,19 @@ TEST(SensorPlayback, ARecordingWithoutInfraredKeepsColour) {
   Player p(recording(4, true, false));
   ASSERT_TRUE(p.ok);
   EXPECT_FALSE(p.sensor.recordingHas(5));
+  // Infrared while colour is on is refused: the two share one picture.
+  EXPECT_FALSE(p.sensor.addInfraGenerator());
+  EXPECT_TRUE(log.channel().contains("Can't addXN_NODE_TYPE_IR while the image generator is on: colour and infrared "
+                                     "share one picture - remove the other first",
+                                     LOG_ERROR));
+  EXPECT_TRUE(p.sensor.isImageOn());
   // Adding a stream that was not recorded fails with OpenNI's status and changes nothing else.
+  ASSERT_TRUE(p.sensor.removeImageGenerator());
   EXPECT_FALSE(p.sensor.addInfraGenerator());
   EXPECT_TRUE(log.channel().contains("Creating XN_NODE_TYPE_IR generatorstatus:Can't create any node of the requested type!",
                                      LOG_VERBOSE));
-  EXPECT_TRUE(p.sensor.isImageOn());
+  EXPECT_FALSE(p.sensor.isInfraOn());
+  ASSERT_TRUE(p.sensor.addImageGenerator());
   ASSERT_TRUE(sensortest::updateUntilFrame(p.sensor));
   EXPECT_EQ(sensortest::diffColor(p.sensor.getImagePixels(), sensortest::frameOfColor(p.sensor.getImagePixels())), "");
 
