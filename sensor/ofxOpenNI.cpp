@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "ofUtils.h"
 #include "ofxOpenNIRecording.h"
@@ -21,6 +25,11 @@ constexpr int kTypeImage = XN_NODE_TYPE_IMAGE;    // 3
 constexpr int kTypeAudio = XN_NODE_TYPE_AUDIO;    // 4
 constexpr int kTypeInfra = XN_NODE_TYPE_IR;       // 5
 constexpr int kTypePlayer = XN_NODE_TYPE_PLAYER;  // 8
+
+// A recording is first played in a separate process (damaged frames take down or stall only that
+// one): it reads for at most this long, and is given up on after the deadline.
+constexpr double kProbeReadSeconds = 2;
+constexpr double kProbeDeadlineSeconds = 10;
 
 // Texture internal formats (GL enum values; the render layer owns the GL headers).
 constexpr int kGlRgb = 0x1907;
@@ -47,6 +56,44 @@ std::string statusText(XnStatus status) { return std::string("status:") + xnGetS
 bool isRegularFile(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The recordings a set-up XML file opens: the file attribute of every Recording element, with the
+// five predefined entities decoded. OpenNI opens them itself while it reads the XML.
+std::vector<std::string> recordingsNamedIn(const std::string& xmlFile) {
+  std::ifstream in(xmlFile, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string xml = text.str();
+  std::vector<std::string> files;
+  for (size_t at = xml.find("<Recording"); at != std::string::npos; at = xml.find("<Recording", at + 1)) {
+    const size_t end = xml.find('>', at);
+    const std::string tag = xml.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    size_t attr = tag.find("file");
+    while (attr != std::string::npos) {
+      size_t q = attr + 4;
+      while (q < tag.size() && std::isspace(static_cast<unsigned char>(tag[q]))) ++q;
+      if (q < tag.size() && tag[q] == '=') {
+        ++q;
+        while (q < tag.size() && std::isspace(static_cast<unsigned char>(tag[q]))) ++q;
+        if (q < tag.size() && (tag[q] == '"' || tag[q] == '\'')) {
+          const size_t close = tag.find(tag[q], q + 1);
+          std::string value = tag.substr(q + 1, close == std::string::npos ? std::string::npos : close - q - 1);
+          static const char* const kEntities[][2] = {
+              {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+          for (const auto& e : kEntities) {
+            for (size_t p = value.find(e[0]); p != std::string::npos; p = value.find(e[0], p + 1)) {
+              value.replace(p, std::strlen(e[0]), e[1]);
+            }
+          }
+          files.push_back(value);
+          break;
+        }
+      }
+      attr = tag.find("file", attr + 4);
+    }
+  }
+  return files;
 }
 
 }  // namespace
@@ -353,7 +400,7 @@ bool ofxOpenNI::initContext(const std::string& xmlPathIn) {
   g_bIsImageOn = false;
   g_bIsInfraOn = false;
   g_bIsAudioOn = false;
-  g_bIsDepthRawOn = false;
+  g_bIsDepthRawOn = depthRawWanted.load();
   g_bIsPlaying = false;
   xmlPath = ofResolveDataPath(xmlPathIn);
 
@@ -365,7 +412,19 @@ bool ofxOpenNI::initContext(const std::string& xmlPathIn) {
     contextForcedShutdown = false;
   } else {
     XnNodeHandle script = nullptr;
-    status = xnInitFromXmlFileEx(xmlPath.c_str(), &made, nullptr, &script);
+    // A recording the XML opens is checked as one given directly would be (OpenNI opens relative
+    // names from the current folder).
+    status = XN_STATUS_OK;
+    for (const std::string& file : recordingsNamedIn(xmlPath)) {
+      std::string why;
+      if (isRegularFile(file) &&
+          (!ofCheckRecordingFile(file, &why) || !ofProbeRecording(file, kProbeReadSeconds, kProbeDeadlineSeconds, &why))) {
+        ofLogWarning(logName) << "Refusing " << file << ": " << why;
+        status = XN_STATUS_CORRUPT_FILE;
+        break;
+      }
+    }
+    if (status == XN_STATUS_OK) status = xnInitFromXmlFileEx(xmlPath.c_str(), &made, nullptr, &script);
     // The script node holds the nodes the file made: it is released with the context, not before.
     if (status == XN_STATUS_OK) {
       scriptNode = script;
@@ -414,7 +473,8 @@ bool ofxOpenNI::startPlayer(const std::string& oniPathIn) {
   XnStatus status = XN_STATUS_OK;
   std::string why;
   XnNodeHandle playerHandle = nullptr;
-  if (isRegularFile(oniPath) && !ofCheckRecordingFile(oniPath, &why)) {
+  if (isRegularFile(oniPath) &&
+      (!ofCheckRecordingFile(oniPath, &why) || !ofProbeRecording(oniPath, kProbeReadSeconds, kProbeDeadlineSeconds, &why))) {
     ofLogWarning(logName) << "Refusing " << oniPath << ": " << why;
     status = XN_STATUS_CORRUPT_FILE;
   } else {
@@ -1226,6 +1286,7 @@ void ofxOpenNI::setUseDepthRawPixels(bool use) {
   const bool locked = lockIfThreaded();
   if (use && !g_bIsDepthRawOn) allocateDepthRawBuffers();
   g_bIsDepthRawOn = use;
+  depthRawWanted = use;
   unlockIf(locked);
 }
 

@@ -121,7 +121,8 @@ class ofxOpenNI : public ofThread {
   // The main thread's buffers: valid until the next update().
   ofPixels& getDepthPixels();      // coloured depth, RGBA; alpha 0 where there is no reading
   ofPixels16& getDepthRawPixels();  // depth in millimetres, 1 channel; switches raw depth on
-  // Raw depth filled every frame from the next cycle on (call after setup: set-up clears it).
+  // Raw depth filled every frame from the next cycle on. Asked for before setup, it stays on through
+  // set-up (which otherwise clears it), so the first frame has it too.
   void setUseDepthRawPixels(bool use);
   ofPixels& getImagePixels();      // colour (RGB) or infrared (grey), whichever is on
   // Textures of the coloured depth and of the picture, filled from the main thread's buffers when
@@ -221,6 +222,9 @@ class ofxOpenNI : public ofThread {
   std::atomic<bool> g_bIsInfraOn{false};
   std::atomic<bool> g_bIsAudioOn{false};
   std::atomic<bool> g_bIsDepthRawOn{false};
+  // Raw depth asked for by setUseDepthRawPixels(true): survives the context's set-up, so that a
+  // caller who asks before setup gets raw depth from the very first frame.
+  std::atomic<bool> depthRawWanted{false};
   std::atomic<bool> g_bIsPlaying{false};
   std::atomic<bool> g_bUseThreading{false};
   std::atomic<bool> g_bIsContextReady{false};

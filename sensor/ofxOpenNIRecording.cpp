@@ -6,9 +6,14 @@
 #include <XnOpenNI.h>
 #include <XnPropNames.h>
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -147,12 +152,12 @@ bool recordFrames(MakerSession& s, const ofRecordingOptions& options, std::strin
                 "depth data" + at, error)) {
       return false;
     }
-    if (options.image && !stepOk(xnMockImageSetData(s.image, id, timestamp, static_cast<XnUInt32>(rgb.size()),
+    if (options.image && !options.imageWithoutFrames && !stepOk(xnMockImageSetData(s.image, id, timestamp, static_cast<XnUInt32>(rgb.size()),
                                                     rgb.data()),
                                  "image data" + at, error)) {
       return false;
     }
-    if (options.infra && !stepOk(xnMockIRSetData(s.infra, id, timestamp,
+    if (options.infra && !options.infraWithoutFrames && !stepOk(xnMockIRSetData(s.infra, id, timestamp,
                                                  static_cast<XnUInt32>(pixels * sizeof(XnIRPixel)), infra.data()),
                                  "infrared data" + at, error)) {
       return false;
@@ -284,6 +289,7 @@ constexpr uint32_t kMaxMapSide = 4096;
 constexpr uint32_t kOutputModeSize = 12;    // XnMapOutputMode: u32 width, height, frames per second
 // Node types are positive ints; OpenNI's open crashes on most negative ones.
 constexpr uint32_t kMaxNodeType = 0x7FFFFFFF;
+constexpr uint32_t kCroppingSize = 12;      // XnCropping: u32 enabled, u16 x and y offsets, width, height
 constexpr uint32_t kSeekEntrySize = 20;     // u64 timestamp, u32 configuration id, u64 record position
 
 // Record types the recorder writes; others are skipped by their sizes.
@@ -319,6 +325,7 @@ uint32_t readU32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
 }
+uint32_t readU16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8; }
 uint64_t readU64(const uint8_t* p) { return readU32(p) | static_cast<uint64_t>(readU32(p + 4)) << 32; }
 
 // The value of a map output mode property (one mode) or of the supported modes (a list of them).
@@ -337,6 +344,41 @@ bool checkOutputModes(const std::string& name, const uint8_t* value, uint32_t si
     }
   }
   return true;
+}
+
+// The codecs OpenNI's player has, and which of them can carry a node type's frames: depth and
+// infrared are 16-bit maps, colour is 8-bit (JPEG or 8z) or raw. A codec id of 0, or one that does
+// not fit, makes OpenNI's open crash or decode frames into buffers of another size.
+bool codecKnown(uint32_t codec) {
+  return codec == XN_CODEC_UNCOMPRESSED || codec == XN_CODEC_JPEG || codec == XN_CODEC_16Z ||
+         codec == XN_CODEC_16Z_EMB_TABLES || codec == XN_CODEC_8Z;
+}
+bool codecFits(uint32_t nodeType, uint32_t codec) {
+  switch (nodeType) {
+    case XN_NODE_TYPE_DEPTH:
+    case XN_NODE_TYPE_IR:
+      return codec == XN_CODEC_UNCOMPRESSED || codec == XN_CODEC_16Z || codec == XN_CODEC_16Z_EMB_TABLES;
+    case XN_NODE_TYPE_IMAGE:
+      return codec == XN_CODEC_UNCOMPRESSED || codec == XN_CODEC_JPEG || codec == XN_CODEC_8Z;
+    default:
+      return codecKnown(codec);
+  }
+}
+std::string codecName(uint32_t codec) {
+  std::string name;
+  for (int i = 0; i < 4; ++i) {
+    const char c = static_cast<char>(codec >> (8 * i));
+    if (c < 0x20 || c > 0x7E) {
+      char hex[16];
+      std::snprintf(hex, sizeof(hex), "0x%08x", codec);
+      return hex;
+    }
+    name += c;
+  }
+  return "'" + name + "'";
+}
+bool isMapNode(uint32_t nodeType) {
+  return nodeType == XN_NODE_TYPE_DEPTH || nodeType == XN_NODE_TYPE_IMAGE || nodeType == XN_NODE_TYPE_IR;
 }
 
 // Walks a record's fields front to back; every read is bounds-checked and returns false instead of
@@ -414,7 +456,16 @@ struct RecordStart {
 struct NodeRecords {
   bool added = false;      // a node-added record was seen
   bool live = false;       // added and not yet removed
+  bool ready = false;      // its state-ready record was seen since it was added
   std::string name;
+  uint32_t type = 0;       // node type (XN_NODE_TYPE_*)
+  uint32_t codec = 0;      // the codec its frames are written with
+  // The frame geometry its properties give, as they stand when a frame is read.
+  uint32_t width = 0, height = 0;  // map output mode
+  bool cropped = false;
+  uint32_t cropX = 0, cropY = 0, cropWidth = 0, cropHeight = 0;
+  uint64_t bytesPerPixel = 0;      // 0: not recorded
+  uint64_t pixelFormat = 0;        // colour only (XnPixelFormat); 0: not recorded
   bool declaresFrames = false;  // the node-added record states frames and seek table (older forms don't)
   uint32_t frames = 0;         // as the node-added record declares
   uint64_t seekTable = 0;      // position of its seek table, as declared (0: none)
@@ -439,6 +490,9 @@ class RecordingChecker {
   bool checkRecord(uint64_t offset, const uint8_t* header, std::string* problem);
   bool checkFields(uint32_t type, NodeRecords& node, uint32_t payloadSize, uint64_t offset, FieldReader& fields,
                    std::string* problem);
+  bool checkFrame(const NodeRecords& node, uint64_t payloadOffset, uint32_t payloadSize, std::string* problem);
+  bool checkJpeg(uint64_t payloadOffset, uint32_t payloadSize, uint32_t width, uint32_t height, uint32_t components,
+                 std::string* problem);
   bool checkNodes(std::string* why);
   const RecordStart* recordAt(uint64_t offset) const;
 
@@ -563,12 +617,18 @@ bool RecordingChecker::checkFields(uint32_t type, NodeRecords& node, uint32_t pa
     uint64_t firstTime = 0, lastTime = 0, seekTable = 0;
     std::string name;
     if (!fields.name(XN_MAX_NAME_LENGTH, &name, problem)) return false;
-    if (!fields.u32(&nodeType) || !fields.skip(4)) {
+    uint32_t codec = 0;
+    if (!fields.u32(&nodeType) || !fields.u32(&codec)) {
       *problem = "node-added record too short";
       return false;
     }
     if (nodeType < 1 || nodeType > kMaxNodeType) {
       *problem = "node type " + std::to_string(nodeType) + " outside 1.." + std::to_string(kMaxNodeType);
+      return false;
+    }
+    if (!codecFits(nodeType, codec)) {
+      *problem = "codec " + codecName(codec) + (codecKnown(codec) ? " does not fit node type " : " unknown, node type ") +
+                 std::to_string(nodeType);
       return false;
     }
     if (payloadSize != 0) {
@@ -578,6 +638,8 @@ bool RecordingChecker::checkFields(uint32_t type, NodeRecords& node, uint32_t pa
     node = NodeRecords();
     node.added = node.live = true;
     node.name = name;
+    node.type = nodeType;
+    node.codec = codec;
     if (type != kNodeAdded) {
       fields.skip(fields.left());  // the rest of an older form is not ours to read
       return true;
@@ -642,14 +704,32 @@ bool RecordingChecker::checkFields(uint32_t type, NodeRecords& node, uint32_t pa
         return false;
       }
       if (type == kGeneralProperty && (name == XN_PROP_MAP_OUTPUT_MODE || name == XN_PROP_SUPPORTED_MAP_OUTPUT_MODES)) {
-        return checkOutputModes(name, value, valueSize, problem);
+        if (!checkOutputModes(name, value, valueSize, problem)) return false;
+        if (name == XN_PROP_MAP_OUTPUT_MODE) {
+          node.width = readU32(value);
+          node.height = readU32(value + 4);
+        }
       }
+      if (type == kGeneralProperty && name == XN_PROP_CROPPING) {
+        if (valueSize != kCroppingSize) {
+          *problem = "property '" + name + "' of " + std::to_string(valueSize) + " bytes";
+          return false;
+        }
+        node.cropped = readU32(value) != 0;
+        node.cropX = readU16(value + 4);
+        node.cropY = readU16(value + 6);
+        node.cropWidth = readU16(value + 8);
+        node.cropHeight = readU16(value + 10);
+      }
+      if (type == kIntProperty && name == XN_PROP_BYTES_PER_PIXEL) node.bytesPerPixel = readU64(value);
+      if (type == kIntProperty && name == XN_PROP_PIXEL_FORMAT) node.pixelFormat = readU64(value);
       return true;
     }
     case kNodeRemoved:
       node.live = false;
       return true;
     case kNodeStateReady:
+      node.ready = true;
       return true;
     case kNodeDataBegin:
       if (!fields.skip(12)) {
@@ -662,11 +742,135 @@ bool RecordingChecker::checkFields(uint32_t type, NodeRecords& node, uint32_t pa
         *problem = "new-data record too short";
         return false;
       }
+      // OpenNI looks the node's codec up when its state-ready record is read: a frame before it
+      // finds none and crashes.
+      if (!node.ready) {
+        *problem = "frame before the node's state-ready record";
+        return false;
+      }
+      if (!checkFrame(node, offset + kRecordHeaderSize + fieldsBuffer.size(), payloadSize, problem)) return false;
       ++node.dataRecords;
       return true;
     default:
       return true;
   }
+}
+
+// A frame must fit what OpenNI allocates for it from the node's properties: the output mode (or
+// the cropped part of it) at the node's bytes per pixel. Raw frames are checked by size, JPEG
+// frames by the picture size in their header; 16z and 8z frames only show their size once decoded.
+bool RecordingChecker::checkFrame(const NodeRecords& node, uint64_t payloadOffset, uint32_t payloadSize,
+                                  std::string* problem) {
+  if (!isMapNode(node.type)) return true;
+  if (node.width == 0 || node.height == 0) {
+    *problem = "frame of a map with no output mode";
+    return false;
+  }
+  uint32_t width = node.width, height = node.height;
+  if (node.cropped) {
+    if (node.cropWidth == 0 || node.cropHeight == 0 || node.cropX + node.cropWidth > node.width ||
+        node.cropY + node.cropHeight > node.height) {
+      *problem = "cropping " + std::to_string(node.cropWidth) + " x " + std::to_string(node.cropHeight) + " at (" +
+                 std::to_string(node.cropX) + ", " + std::to_string(node.cropY) + ") does not fit the " +
+                 std::to_string(node.width) + " x " + std::to_string(node.height) + " output mode";
+      return false;
+    }
+    width = node.cropWidth;
+    height = node.cropHeight;
+  }
+  uint64_t bytesPerPixel = 2;  // depth and infrared
+  uint32_t components = 3;     // of a JPEG colour frame
+  if (node.type == XN_NODE_TYPE_IMAGE) {
+    switch (node.pixelFormat) {
+      case 0:
+      case XN_PIXEL_FORMAT_RGB24:
+        bytesPerPixel = 3;
+        break;
+      case XN_PIXEL_FORMAT_YUV422:
+      case XN_PIXEL_FORMAT_GRAYSCALE_16_BIT:
+        bytesPerPixel = 2;
+        break;
+      case XN_PIXEL_FORMAT_GRAYSCALE_8_BIT:
+        bytesPerPixel = 1;
+        components = 1;
+        break;
+      case XN_PIXEL_FORMAT_MJPEG:
+        bytesPerPixel = 0;  // a JPEG of any size per frame
+        break;
+      default:
+        *problem = "pixel format " + std::to_string(node.pixelFormat) + " unknown";
+        return false;
+    }
+  }
+  if (node.bytesPerPixel != 0 && bytesPerPixel != 0 && node.bytesPerPixel != bytesPerPixel) {
+    *problem = std::to_string(node.bytesPerPixel) + " bytes per pixel where its frames have " +
+               std::to_string(bytesPerPixel);
+    return false;
+  }
+  const uint64_t expected = static_cast<uint64_t>(width) * height * bytesPerPixel;
+  if (node.codec == XN_CODEC_UNCOMPRESSED && bytesPerPixel != 0 && payloadSize != expected) {
+    *problem = "raw frame of " + std::to_string(payloadSize) + " bytes where " + std::to_string(width) + " x " +
+               std::to_string(height) + " pixels take " + std::to_string(expected);
+    return false;
+  }
+  if (node.codec == XN_CODEC_JPEG) {
+    if (node.pixelFormat != 0 && node.pixelFormat != XN_PIXEL_FORMAT_RGB24 &&
+        node.pixelFormat != XN_PIXEL_FORMAT_GRAYSCALE_8_BIT) {
+      *problem = "JPEG frames for pixel format " + std::to_string(node.pixelFormat);
+      return false;
+    }
+    return checkJpeg(payloadOffset, payloadSize, width, height, components, problem);
+  }
+  if (payloadSize == 0) {
+    *problem = "empty frame";
+    return false;
+  }
+  return true;
+}
+
+// A JPEG frame: start marker, header segments up to the frame header, whose size and components
+// must be the map's (OpenNI decodes into a buffer of the map's size), and the end marker last.
+bool RecordingChecker::checkJpeg(uint64_t payloadOffset, uint32_t payloadSize, uint32_t width, uint32_t height,
+                                 uint32_t components, std::string* problem) {
+  constexpr uint32_t kHeaderWindow = 65536;  // header segments are far shorter than this
+  std::vector<uint8_t> head(std::min(payloadSize, kHeaderWindow));
+  uint8_t tail[2] = {0, 0};
+  if (payloadSize < 4 || !read(payloadOffset, head.data(), head.size()) ||
+      !read(payloadOffset + payloadSize - 2, tail, 2)) {
+    *problem = "JPEG frame of " + std::to_string(payloadSize) + " bytes";
+    return false;
+  }
+  if (head[0] != 0xFF || head[1] != 0xD8 || tail[0] != 0xFF || tail[1] != 0xD9) {
+    *problem = "JPEG frame without its start and end markers";
+    return false;
+  }
+  for (size_t at = 2; at + 4 <= head.size();) {
+    if (head[at] != 0xFF) break;
+    const uint8_t marker = head[at + 1];
+    const uint32_t length = static_cast<uint32_t>(head[at + 2]) << 8 | head[at + 3];  // big endian
+    if (marker == 0xDA || length < 2 || at + 2 + length > head.size()) break;  // scan data, or broken
+    const bool frameHeader = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frameHeader) {
+      if (length < 8) break;
+      const uint8_t* f = head.data() + at + 4;
+      const uint32_t precision = f[0], h = static_cast<uint32_t>(f[1]) << 8 | f[2],
+                     w = static_cast<uint32_t>(f[3]) << 8 | f[4], n = f[5];
+      if (marker != 0xC0 && marker != 0xC1 && marker != 0xC2) {
+        *problem = "JPEG frame of a kind OpenNI does not decode";
+        return false;
+      }
+      if (precision != 8 || w != width || h != height || n != components) {
+        *problem = "JPEG frame of " + std::to_string(w) + " x " + std::to_string(h) + " pixels, " +
+                   std::to_string(n) + " components, " + std::to_string(precision) + " bits, where the map is " +
+                   std::to_string(width) + " x " + std::to_string(height) + " with " + std::to_string(components);
+        return false;
+      }
+      return true;
+    }
+    at += 2 + length;
+  }
+  *problem = "JPEG frame without a readable frame header";
+  return false;
 }
 
 bool RecordingChecker::checkNodes(std::string* why) {
@@ -760,4 +964,155 @@ bool ofCheckRecordingFile(const std::string& path, std::string* why) {
   }
   if (!ok && why) *why = reason;
   return ok;
+}
+
+// -----------------------------------------------------------------------------------------------
+// Probe: the recording played in a child process
+
+namespace {
+
+// What the child sends back through its pipe before it exits (a short text; empty when all went well).
+void childReport(int fd, const std::string& text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    const ssize_t n = write(fd, text.data() + at, text.size() - at);
+    if (n <= 0) break;
+    at += static_cast<size_t>(n);
+  }
+}
+
+// The child: opens the file in a context of its own, reads records as fast as OpenNI can and takes
+// every new frame of every depth, colour and infrared node, as the sensor does. Never returns.
+[[noreturn]] void probeChild(const std::string& path, double readSeconds, int fd) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(readSeconds);
+  XnContext* context = nullptr;
+  XnNodeHandle player = nullptr;
+  auto fail = [fd](const std::string& step, XnStatus status) {
+    childReport(fd, step + ": " + xnGetStatusString(status));
+    _exit(1);
+  };
+  XnStatus status = xnInit(&context);
+  if (status != XN_STATUS_OK) fail("context", status);
+  status = xnContextOpenFileRecordingEx(context, path.c_str(), &player);
+  // A file OpenNI refuses to open is no danger: the caller's own open fails the same way and says why.
+  if (status != XN_STATUS_OK) _exit(0);
+  xnSetPlayerRepeat(player, FALSE);
+  xnSetPlaybackSpeed(player, XN_PLAYBACK_SPEED_FASTEST);
+  struct Stream {
+    XnNodeHandle node;
+    std::string name;
+    uint32_t recorded;  // frames the recording holds
+    uint32_t taken;
+  };
+  std::vector<Stream> streams;
+  // Nodes may join the recording at any record: looked for after each one.
+  auto findStreams = [&]() {
+    XnNodeInfoList* list = nullptr;
+    if (xnEnumerateExistingNodes(context, &list) != XN_STATUS_OK || list == nullptr) return;
+    for (XnNodeInfoListIterator it = xnNodeInfoListGetFirst(list); xnNodeInfoListIteratorIsValid(it);
+         it = xnNodeInfoListGetNext(it)) {
+      XnNodeInfo* info = xnNodeInfoListGetCurrent(it);
+      const XnProductionNodeType type = xnNodeInfoGetDescription(info)->Type;
+      if (!isMapNode(static_cast<uint32_t>(type))) continue;
+      const std::string name = xnNodeInfoGetInstanceName(info);
+      bool known = false;
+      for (const Stream& s : streams) known = known || s.name == name;
+      if (known) continue;
+      XnNodeHandle node = xnNodeInfoGetRefHandle(info);  // held until the child exits
+      XnUInt32 frames = 0;
+      xnGetPlayerNumFrames(player, name.c_str(), &frames);
+      xnStartGenerating(node);
+      streams.push_back({node, name, frames, 0});
+    }
+    xnNodeInfoListFree(list);
+  };
+  findStreams();
+  while (std::chrono::steady_clock::now() < until && !xnIsPlayerAtEOF(player)) {
+    status = xnPlayerReadNext(player);
+    if (status == XN_STATUS_EOF) break;
+    if (status != XN_STATUS_OK) fail("reading a record", status);
+    findStreams();
+    for (Stream& s : streams) {
+      if (!xnIsNewDataAvailable(s.node, nullptr)) continue;
+      status = xnWaitAndUpdateData(s.node);
+      if (status != XN_STATUS_OK) fail("taking a frame of " + s.name, status);
+      XnMapOutputMode mode{};
+      xnGetMapOutputMode(s.node, &mode);
+      const XnUInt32 size = xnGetDataSize(s.node);
+      const XnUInt8* data = static_cast<const XnUInt8*>(xnGetData(s.node));
+      // Touch the frame's first and last bytes, as a conversion would.
+      volatile XnUInt8 sink = 0;
+      if (data != nullptr && size > 0) sink = static_cast<XnUInt8>(data[0] ^ data[size - 1]);
+      (void)sink;
+      ++s.taken;
+    }
+  }
+  const bool whole = xnIsPlayerAtEOF(player);
+  for (const Stream& s : streams) {
+    if (s.recorded > 0 && s.taken == 0 && whole) {
+      childReport(fd, "OpenNI gives no frame of " + s.name + " (" + std::to_string(s.recorded) + " recorded)");
+      _exit(1);
+    }
+  }
+  _exit(0);
+}
+
+}  // namespace
+
+bool ofProbeRecording(const std::string& path, double readSeconds, double deadlineSeconds, std::string* why) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    if (why) *why = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  std::fflush(nullptr);  // nothing buffered is written twice
+  const pid_t child = fork();
+  if (child < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    if (why) *why = std::string("cannot start a process: ") + std::strerror(errno);
+    return false;
+  }
+  if (child == 0) {
+    close(fds[0]);
+    probeChild(path, readSeconds, fds[1]);
+  }
+  close(fds[1]);
+  // The pipe closes when the child ends, however it ends.
+  std::string report;
+  bool timedOut = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(deadlineSeconds);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timedOut = true;
+      break;
+    }
+    pollfd p{fds[0], POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) continue;
+    char buffer[256];
+    const ssize_t n = read(fds[0], buffer, sizeof(buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the child has ended
+    if (report.size() < 4096) report.append(buffer, static_cast<size_t>(n));
+  }
+  close(fds[0]);
+  if (timedOut) kill(child, SIGKILL);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  std::string reason;
+  if (timedOut) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof(seconds), "%g", deadlineSeconds);
+    reason = std::string("reading it did not finish in ") + seconds + " s";
+  } else if (WIFSIGNALED(status)) {
+    reason = "reading it crashed OpenNI (signal " + std::to_string(WTERMSIG(status)) + ")";
+  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    reason = report.empty() ? "reading it failed" : report;
+  }
+  if (!reason.empty() && why) *why = reason;
+  return reason.empty();
 }

@@ -11,6 +11,10 @@ struct ofRecordingOptions {
   bool image = true;        // registered RGB24 colour stream
   bool infra = false;       // 16-bit infrared stream
   bool compressed = false;  // OpenNI's compressing codecs (16Z depth, JPEG colour) instead of raw
+  // Record the colour or infrared node but never give it a frame (as a sensor whose stream never
+  // started would leave it).
+  bool imageWithoutFrames = false;
+  bool infraWithoutFrames = false;
 };
 
 // Writes the scene to path; false with a reason in *error (may be null) when OpenNI refuses a step.
@@ -23,6 +27,15 @@ bool ofMakeRecording(const std::string& path, const ofRecordingOptions& options,
 // null) otherwise, e.g. "record 12 at offset 3456: payload runs past the end of the file". Reads
 // only record headers and fields, not frame data: fast even on large files.
 bool ofCheckRecordingFile(const std::string& path, std::string* why);
+
+// Plays the recording in a child process as fast as it can, reading and decoding every stream's
+// frames for up to `readSeconds` (the whole file when it is short), and waits at most
+// `deadlineSeconds` for it. What the framing cannot show (damaged compressed frames, values OpenNI
+// trips over) then takes down or stalls only the child. True when the child read the file without
+// an error and every stream that holds frames gave one, or when OpenNI refuses to open it at all
+// (the caller's own open then fails the same way, with OpenNI's reason); false with the reason in *why (may be null),
+// e.g. "reading it crashed OpenNI (signal 11)". Call after ofCheckRecordingFile accepted the file.
+bool ofProbeRecording(const std::string& path, double readSeconds, double deadlineSeconds, std::string* why);
 
 // Writes dir/var/lib/ni/modules.xml listing OpenNI's mock-node, codec and recorder modules (and,
 // with withDevices, every other module machineList names: the sensor drivers) and makes OpenNI

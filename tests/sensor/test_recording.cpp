@@ -524,6 +524,119 @@ TEST(GuardRefusesDeathTest, RecordsThatOpenNIMisreads) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// What OpenNI relies on inside a well-framed file: each of these copies crashed it or left a
+// stream without frames for good, and the guard refuses each with its reason.
+
+uint32_t u32At(const Bytes& b, size_t at) {
+  return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 | static_cast<uint32_t>(b[at + 2]) << 16 |
+         static_cast<uint32_t>(b[at + 3]) << 24;
+}
+void putU32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Offset of the n-th record (from 0) of a type for a node.
+size_t recordOffset(const Bytes& b, uint32_t type, uint32_t node, int nth = 0) {
+  for (size_t at = 24; at + 28 <= b.size(); at += u32At(b, at + 12) + static_cast<size_t>(u32At(b, at + 16))) {
+    if (u32At(b, at + 4) == type && u32At(b, at + 8) == node && nth-- == 0) return at;
+  }
+  ADD_FAILURE() << "no record of type " << type << " for node " << node;
+  return 0;
+}
+
+// Offset of the value of a node's property record (after its name and value size).
+size_t propertyValue(const Bytes& b, uint32_t node, const std::string& name) {
+  for (size_t at = 24; at + 28 <= b.size(); at += u32At(b, at + 12) + static_cast<size_t>(u32At(b, at + 16))) {
+    const uint32_t type = u32At(b, at + 4);
+    if (type < 3 || type > 6 || u32At(b, at + 8) != node) continue;
+    const uint32_t length = u32At(b, at + 28);
+    if (std::string(reinterpret_cast<const char*>(&b[at + 32]), length - 1) == name) return at + 32 + length + 4;
+  }
+  ADD_FAILURE() << "no property " << name << " for node " << node;
+  return 0;
+}
+
+constexpr uint32_t kNodeAdded = 13, kStateReady = 9, kNewData = 10;
+constexpr uint32_t kDepthNode = 1, kImageNode = 2;
+
+struct InsideCase {
+  const char* name;
+  bool compressed;                     // which recording is changed: compressed (16z, JPEG) or raw
+  std::function<void(Bytes&)> change;
+  const char* reason;                  // part of the guard's reason
+};
+
+class GuardRefusesInside : public ::testing::TestWithParam<InsideCase> {};
+
+TEST_P(GuardRefusesInside, WhatOpenNITripsOver) {
+  const InsideCase& c = GetParam();
+  Bytes bytes = readFile(c.compressed ? sensortest::recording(3, true, true, true) : sensortest::recording(2, true, false));
+  c.change(bytes);
+  const std::string path = sensortest::freshPath(c.name) + ".oni";
+  writeFile(path, bytes);
+  std::string why;
+  EXPECT_FALSE(ofCheckRecordingFile(path, &why));
+  EXPECT_NE(why.find(c.reason), std::string::npos) << "reason: " << why;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, GuardRefusesInside,
+    ::testing::Values(
+        // The colour node's state-ready record carrying the depth node's id: its codec is never
+        // set up and OpenNI's open dies on it.
+        InsideCase{"ReadyOfAnotherNode", true,
+                   [](Bytes& b) { putU32(b, recordOffset(b, kStateReady, kImageNode) + 8, kDepthNode); },
+                   "node 2: frame before the node's state-ready record"},
+        InsideCase{"ReadyMissing", true,
+                   // retyped to a record type no recorder writes: skipped, as if it were not there
+                   [](Bytes& b) { putU32(b, recordOffset(b, kStateReady, kImageNode) + 4, 0x4242); },
+                   "frame before the node's state-ready record"},
+        InsideCase{"NoCodec", true, [](Bytes& b) { putU32(b, recordOffset(b, kNodeAdded, kDepthNode) + 28 + 4 + 7 + 4, 0); },
+                   "codec 0x00000000 unknown"},
+        InsideCase{"ColourCodecForDepth", true,
+                   [](Bytes& b) { putU32(b, recordOffset(b, kNodeAdded, kDepthNode) + 28 + 4 + 7 + 4, XN_CODEC_JPEG); },
+                   "codec 'JPEG' does not fit node type 2"},
+        InsideCase{"DepthBecomesColour", true,
+                   [](Bytes& b) { putU32(b, recordOffset(b, kNodeAdded, kDepthNode) + 28 + 4 + 7, XN_NODE_TYPE_IMAGE); },
+                   "codec '16zP' does not fit node type 3"},
+        InsideCase{"RawModeWiderThanItsFrames", false,
+                   [](Bytes& b) { putU32(b, propertyValue(b, kDepthNode, XN_PROP_MAP_OUTPUT_MODE), 641); },
+                   "raw frame of 614400 bytes where 641 x 480 pixels take 615360"},
+        InsideCase{"JpegOfAnotherSize", true,
+                   [](Bytes& b) { putU32(b, propertyValue(b, kImageNode, XN_PROP_MAP_OUTPUT_MODE), 641); },
+                   "JPEG frame of 640 x 480 pixels, 3 components, 8 bits, where the map is 641 x 480 with 3"},
+        InsideCase{"JpegWithoutItsEnd", true,
+                   [](Bytes& b) {
+                     const size_t at = recordOffset(b, kNewData, kImageNode, 1);
+                     b[at + u32At(b, at + 12) + u32At(b, at + 16) - 1] = 0;
+                   },
+                   "JPEG frame without its start and end markers"},
+        InsideCase{"CroppingLargerThanTheMode", true,
+                   [](Bytes& b) {
+                     const size_t at = propertyValue(b, kDepthNode, XN_PROP_CROPPING);
+                     putU32(b, at, 1);                 // enabled
+                     putU32(b, at + 4, 0);             // at (0, 0)
+                     putU32(b, at + 8, 641 | 480 << 16);  // 641 x 480
+                   },
+                   "cropping 641 x 480 at (0, 0) does not fit the 640 x 480 output mode"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The probe plays what the framing cannot show in a child process: a recording whose frames OpenNI
+// reads is accepted, and a stream OpenNI never gives a frame of is refused with its name.
+TEST(RecordingProbe, PlaysTheFileInAChildProcess) {
+  std::string why;
+  EXPECT_TRUE(ofProbeRecording(sensortest::recording(3, true, true, true), 2, 10, &why)) << why;
+  // 16z depth frames whose mode says one pixel wider: OpenNI drops every one of them.
+  Bytes bytes = readFile(sensortest::recording(3, true, true, true));
+  putU32(bytes, propertyValue(bytes, kDepthNode, XN_PROP_MAP_OUTPUT_MODE), 641);
+  const std::string path = sensortest::freshPath("wider-16z") + ".oni";
+  writeFile(path, bytes);
+  EXPECT_TRUE(ofCheckRecordingFile(path, &why)) << "16z frames only show their size once decoded: " << why;
+  EXPECT_FALSE(ofProbeRecording(path, 2, 10, &why));
+  EXPECT_NE(why.find("Depth1"), std::string::npos) << why;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Corrupted copies, opened in this process
 
 TEST(GuardCorruptedCopies, NoneThatTheGuardAcceptsTakesTheProcessDown) {

@@ -1,0 +1,438 @@
+// oni-campaign: makes thousands of corrupted copies of recordings the maker writes and plays each one
+// the way the viewer does (set-up, a few frames, destruction) in a child process with a deadline.
+// Every copy must be refused or played: a child that dies is a crash, one that outlives its
+// deadline a hang. Prints, per way of corrupting, how many copies were made, refused, played,
+// crashed and hung, and exits 1 if any crashed or hung (the copies that did are kept).
+//
+//   oni-campaign [--per-strategy N] [--seed S] [--jobs J] [--keep DIR]
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ofLog.h"
+#include "ofxOpenNI.h"
+#include "ofxOpenNIRecording.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Exit statuses of a child that ran to its end; anything else (a signal, a sanitizer's report) is a crash.
+constexpr int kRefused = 10;
+constexpr int kPlayed = 11;
+constexpr int kPlayedNoFrame = 12;
+// A child gets this long: the sensor's own probe gives up after 10 s, playing takes a moment.
+constexpr int kDeadlineSeconds = 40;
+
+Bytes readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool writeFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+uint32_t u32At(const Bytes& b, size_t at) {
+  return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 | static_cast<uint32_t>(b[at + 2]) << 16 |
+         static_cast<uint32_t>(b[at + 3]) << 24;
+}
+void putU32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// One record of a recording, as the file lays it out.
+struct Record {
+  size_t offset, size;  // header + fields + payload
+  uint32_t type, node, fieldsSize, payloadSize;
+};
+
+std::vector<Record> recordsOf(const Bytes& b) {
+  std::vector<Record> records;
+  size_t at = 24;
+  while (at + 28 <= b.size()) {
+    Record r{at, 0, u32At(b, at + 4), u32At(b, at + 8), u32At(b, at + 12), u32At(b, at + 16)};
+    r.size = static_cast<size_t>(r.fieldsSize) + r.payloadSize;
+    if (r.size < 28 || at + r.size > b.size()) break;
+    records.push_back(r);
+    at += r.size;
+  }
+  return records;
+}
+
+// The recordings corrupted.
+struct Base {
+  std::string name;
+  Bytes bytes;
+  std::vector<Record> records;
+};
+
+// A corrupted copy: how it is made from its recording (made only when it is played).
+struct Copy {
+  std::string what;
+  const Base* base;
+  std::function<void(Bytes&)> change;
+};
+
+// The ways of corrupting a recording; each lists every copy it can make, the campaign draws from them.
+
+using Strategy = std::function<void(const Base&, std::mt19937&, std::vector<Copy>&)>;
+
+std::vector<uint32_t> edgeValues(uint32_t original) {
+  return {0u, 1u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, original + 1, original - 1, original * 2 + 1};
+}
+
+std::string at(const Base& base, const Record& r) {
+  return base.name + " record @" + std::to_string(r.offset) + " (type " + std::to_string(r.type) + ", node " +
+         std::to_string(r.node) + ")";
+}
+
+// Cut at every record boundary, a few bytes into each record, and inside the file header.
+void truncations(const Base& base, std::mt19937& random, std::vector<Copy>& out) {
+  std::vector<size_t> cuts = {0, 12, 24};
+  for (const Record& r : base.records) {
+    cuts.insert(cuts.end(), {r.offset, r.offset + 1 + random() % 27, r.offset + r.fieldsSize - 1});
+  }
+  for (size_t cut : cuts) {
+    if (cut >= base.bytes.size()) continue;
+    out.push_back({base.name + " cut at " + std::to_string(cut), &base, [cut](Bytes& b) { b.resize(cut); }});
+  }
+}
+
+// A copy with the 32-bit field at `offset` set to each edge value.
+void edgesAt(const Base& base, size_t offset, const std::string& what, std::vector<Copy>& out) {
+  for (uint32_t v : edgeValues(u32At(base.bytes, offset))) {
+    out.push_back({what + " = " + std::to_string(v), &base, [offset, v](Bytes& b) { putU32(b, offset, v); }});
+  }
+}
+
+// Each field of the file header and of every record header at edge values.
+void headerFields(const Base& base, std::mt19937&, std::vector<Copy>& out) {
+  for (size_t field : {4u, 8u, 16u, 20u}) {  // version, build, largest timestamp, largest node id
+    edgesAt(base, field, base.name + " file header +" + std::to_string(field), out);
+  }
+  for (const Record& r : base.records) {
+    for (size_t field : {4u, 8u, 12u, 16u, 20u, 24u}) {  // type, node, fields size, payload size, undo
+      edgesAt(base, r.offset + field, at(base, r) + " header +" + std::to_string(field), out);
+    }
+  }
+}
+
+// Every 32-bit field of every record's fields (names, types, codecs, sizes, values, timestamps) at
+// edge values.
+void recordFields(const Base& base, std::mt19937&, std::vector<Copy>& out) {
+  for (const Record& r : base.records) {
+    for (size_t field = 28; field + 4 <= r.fieldsSize; field += 4) {
+      edgesAt(base, r.offset + field, at(base, r) + " field +" + std::to_string(field), out);
+    }
+  }
+}
+
+// Records duplicated, deleted, moved elsewhere, or swapped with the next.
+void recordOrder(const Base& base, std::mt19937& random, std::vector<Copy>& out) {
+  const auto& rs = base.records;
+  for (size_t i = 0; i < rs.size(); ++i) {
+    const Record r = rs[i];
+    out.push_back({at(base, r) + " duplicated", &base, [r](Bytes& b) {
+                     const Bytes me(b.begin() + static_cast<long>(r.offset), b.begin() + static_cast<long>(r.offset + r.size));
+                     b.insert(b.begin() + static_cast<long>(r.offset + r.size), me.begin(), me.end());
+                   }});
+    out.push_back({at(base, r) + " deleted", &base, [r](Bytes& b) {
+                     b.erase(b.begin() + static_cast<long>(r.offset), b.begin() + static_cast<long>(r.offset + r.size));
+                   }});
+    if (rs.size() > 1) {
+      size_t to = random() % rs.size();
+      if (to == i) to = (to + 1) % rs.size();
+      const size_t dest = rs[to].offset > r.offset ? rs[to].offset - r.size : rs[to].offset;
+      out.push_back({at(base, r) + " moved before record @" + std::to_string(rs[to].offset), &base, [r, dest](Bytes& b) {
+                       const Bytes me(b.begin() + static_cast<long>(r.offset), b.begin() + static_cast<long>(r.offset + r.size));
+                       b.erase(b.begin() + static_cast<long>(r.offset), b.begin() + static_cast<long>(r.offset + r.size));
+                       b.insert(b.begin() + static_cast<long>(dest), me.begin(), me.end());
+                     }});
+    }
+    if (i + 1 < rs.size()) {
+      const Record next = rs[i + 1];
+      out.push_back({at(base, r) + " swapped with the next", &base, [r, next](Bytes& b) {
+                       const Bytes me(b.begin() + static_cast<long>(r.offset), b.begin() + static_cast<long>(r.offset + r.size));
+                       const Bytes after(b.begin() + static_cast<long>(next.offset),
+                                         b.begin() + static_cast<long>(next.offset + next.size));
+                       std::copy(after.begin(), after.end(), b.begin() + static_cast<long>(r.offset));
+                       std::copy(me.begin(), me.end(), b.begin() + static_cast<long>(r.offset + after.size()));
+                     }});
+    }
+  }
+}
+
+// A copy with bytes set at the given offsets.
+Copy withBytes(const std::string& what, const Base& base, std::vector<std::pair<size_t, uint8_t>> changes) {
+  std::string where = what;
+  for (const auto& c : changes) where += " " + std::to_string(c.first);
+  return {where, &base, [changes](Bytes& b) {
+            for (const auto& c : changes) b[c.first] = c.second;
+          }};
+}
+
+// One to eight random bytes anywhere.
+void randomFlips(const Base& base, std::mt19937& random, std::vector<Copy>& out) {
+  for (int n = 0; n < 3000; ++n) {
+    std::vector<std::pair<size_t, uint8_t>> changes(1 + random() % 8);
+    for (auto& c : changes) c = {random() % base.bytes.size(), static_cast<uint8_t>(random())};
+    out.push_back(withBytes(base.name + " random bytes at", base, changes));
+  }
+}
+
+// Random bytes inside the frames' payloads (JPEG headers and scan data, 16z streams), the part the
+// framing does not describe.
+void framePayloads(const Base& base, std::mt19937& random, std::vector<Copy>& out) {
+  std::vector<Record> frames;
+  for (const Record& r : base.records) {
+    if (r.type == 10 && r.payloadSize > 0) frames.push_back(r);
+  }
+  if (frames.empty()) return;
+  for (int n = 0; n < 2000; ++n) {
+    const Record& r = frames[random() % frames.size()];
+    const size_t start = r.offset + r.fieldsSize;
+    std::vector<std::pair<size_t, uint8_t>> changes(1 + random() % 6);
+    for (auto& c : changes) {
+      // Half of the changes land in the first 700 bytes: the JPEG header segments.
+      const size_t span = (random() % 2) ? std::min<size_t>(r.payloadSize, 700) : r.payloadSize;
+      c = {start + random() % span, static_cast<uint8_t>(random())};
+    }
+    out.push_back(withBytes(at(base, r) + " payload bytes at", base, changes));
+  }
+}
+
+// The child: what the viewer does with a recording. Never returns.
+[[noreturn]] void playLikeTheViewer(const std::string& path, bool threaded) {
+  std::fflush(nullptr);
+  // The sensor's progress lines are not wanted here; a sanitizer's report (stderr) is.
+  if (std::FILE* quiet = std::freopen("/dev/null", "w", stdout)) (void)quiet;
+  ofSetLogThreshold(LOG_SILENT);
+  int result = kRefused;
+  {
+    ofxOpenNI sensor;
+    sensor.setLogLevel(LOG_SILENT);
+    if (sensor.setup(path, "", threaded)) {
+      sensor.setUseDepthRawPixels(true);
+      for (int i = 0; i < 6; ++i) {
+        sensor.update();
+        if (threaded) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      result = sensor.getFrameCount() > 0 ? kPlayed : kPlayedNoFrame;
+    }
+  }
+  _exit(result);
+}
+
+struct Tally {
+  int made = 0, refused = 0, played = 0, playedNoFrame = 0, crashed = 0, hung = 0;
+};
+
+struct Running {
+  pid_t pid;
+  std::string strategy, what, path;
+  std::chrono::steady_clock::time_point deadline;
+};
+
+int usage(const char* why) {
+  if (why) std::fprintf(stderr, "oni-campaign: %s\n", why);
+  std::fprintf(why ? stderr : stdout,
+               "usage: oni-campaign [--per-strategy N] [--seed S] [--jobs J] [--keep DIR]\n");
+  return why ? 2 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long perStrategy = 600, seed = 20261215, jobs = 2;
+  std::string keep;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help") return usage(nullptr);
+    if ((a == "--per-strategy" || a == "--seed" || a == "--jobs") && i + 1 < argc) {
+      char* end = nullptr;
+      const long v = std::strtol(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || v < 1) return usage("expected a positive whole number");
+      (a == "--per-strategy" ? perStrategy : a == "--seed" ? seed : jobs) = v;
+    } else if (a == "--keep" && i + 1 < argc) {
+      keep = argv[++i];
+    } else {
+      return usage(("unexpected argument: " + a).c_str());
+    }
+  }
+
+  char dirPattern[] = "/tmp/dv-campaign-XXXXXX";
+  if (!mkdtemp(dirPattern)) return usage("cannot make a temporary folder");
+  const std::string dir = dirPattern;
+  if (keep.empty()) keep = dir + "/kept";
+  if (!ofUseOpenNIModules(dir, false)) return usage("cannot write the OpenNI module list");
+  ofSetLogThreshold(LOG_WARNING);
+
+  // The recordings corrupted: every stream compressed, and raw colour (its frames checked by size).
+  struct BaseSpec {
+    const char* name;
+    ofRecordingOptions options;
+  };
+  ofRecordingOptions compressed;
+  compressed.frames = 3;
+  compressed.image = true;
+  compressed.infra = true;
+  compressed.compressed = true;
+  ofRecordingOptions raw;
+  raw.frames = 2;
+  raw.image = true;
+  std::vector<Base> bases;
+  for (const BaseSpec& spec : {BaseSpec{"compressed", compressed}, BaseSpec{"raw", raw}}) {
+    const std::string path = dir + "/" + spec.name + ".oni";
+    std::string error;
+    if (!ofMakeRecording(path, spec.options, &error)) {
+      std::fprintf(stderr, "oni-campaign: cannot make the %s recording: %s\n", spec.name, error.c_str());
+      return 1;
+    }
+    Base b{spec.name, readFile(path), {}};
+    b.records = recordsOf(b.bytes);
+    bases.push_back(std::move(b));
+  }
+
+  // The untouched recordings must play with frames, or every copy would be refused for another reason.
+  for (const Base& base : bases) {
+    const std::string path = dir + "/" + base.name + ".oni";
+    const pid_t pid = fork();
+    if (pid == 0) playLikeTheViewer(path, false);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != kPlayed) {
+      std::fprintf(stderr, "oni-campaign: the untouched %s recording does not play (status %d)\n", base.name.c_str(),
+                   status);
+      return 1;
+    }
+  }
+
+  const std::vector<std::pair<std::string, Strategy>> strategies = {
+      {"truncated", truncations},        {"header fields", headerFields}, {"record fields", recordFields},
+      {"record order", recordOrder},     {"random bytes", randomFlips},   {"frame payloads", framePayloads}};
+
+  std::mt19937 random(static_cast<uint32_t>(seed));
+  std::map<std::string, Tally> tallies;
+  std::vector<Running> running;
+  std::vector<std::string> freePaths;
+  for (long j = 0; j < jobs; ++j) freePaths.push_back(dir + "/copy-" + std::to_string(j) + ".oni");
+  std::filesystem::create_directories(keep);
+  int kept = 0;
+  long started = 0;
+
+  // Waits for one child to end (or kills it at its deadline) and counts what it did.
+  auto reapOne = [&]() {
+    for (;;) {
+      for (size_t i = 0; i < running.size(); ++i) {
+        Running& r = running[i];
+        int status = 0;
+        const pid_t done = waitpid(r.pid, &status, WNOHANG);
+        const bool late = done == 0 && std::chrono::steady_clock::now() > r.deadline;
+        if (done == 0 && !late) continue;
+        if (late) {
+          kill(r.pid, SIGKILL);
+          waitpid(r.pid, &status, 0);
+        }
+        Tally& t = tallies[r.strategy];
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::string verdict;
+        if (late) {
+          ++t.hung;
+          verdict = "hung";
+        } else if (code == kRefused) {
+          ++t.refused;
+        } else if (code == kPlayed) {
+          ++t.played;
+        } else if (code == kPlayedNoFrame) {
+          ++t.playedNoFrame;
+        } else {
+          ++t.crashed;
+          verdict = WIFSIGNALED(status) ? "crashed (signal " + std::to_string(WTERMSIG(status)) + ")"
+                                        : "crashed (status " + std::to_string(code) + ")";
+        }
+        if (!verdict.empty()) {
+          const std::string copy = keep + "/" + std::to_string(++kept) + ".oni";
+          std::error_code ec;
+          std::filesystem::copy_file(r.path, copy, std::filesystem::copy_options::overwrite_existing, ec);
+          std::printf("%s: %s (%s) -> %s\n", verdict.c_str(), r.what.c_str(), r.strategy.c_str(), copy.c_str());
+          std::fflush(stdout);
+        }
+        freePaths.push_back(r.path);
+        running.erase(running.begin() + static_cast<long>(i));
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  };
+
+  for (const auto& [name, strategy] : strategies) {
+    std::vector<Copy> copies;
+    for (const Base& base : bases) strategy(base, random, copies);
+    std::shuffle(copies.begin(), copies.end(), random);
+    if (copies.size() > static_cast<size_t>(perStrategy)) copies.resize(static_cast<size_t>(perStrategy));
+    for (Copy& copy : copies) {
+      if (static_cast<long>(running.size()) >= jobs) reapOne();
+      const std::string path = freePaths.back();
+      freePaths.pop_back();
+      Bytes bytes = copy.base->bytes;
+      copy.change(bytes);
+      if (!writeFile(path, bytes)) {
+        std::fprintf(stderr, "oni-campaign: cannot write %s\n", path.c_str());
+        return 1;
+      }
+      ++tallies[name].made;
+      const bool threaded = (started++ % 2) == 1;
+      std::fflush(nullptr);
+      const pid_t pid = fork();
+      if (pid < 0) {
+        std::perror("oni-campaign: fork");
+        return 1;
+      }
+      if (pid == 0) playLikeTheViewer(path, threaded);
+      running.push_back({pid, name, copy.what, path,
+                         std::chrono::steady_clock::now() + std::chrono::seconds(kDeadlineSeconds)});
+    }
+  }
+  while (!running.empty()) reapOne();
+
+  Tally all;
+  std::printf("%-16s %6s %8s %7s %14s %8s %5s\n", "strategy", "made", "refused", "played", "(no frame)", "crashed",
+              "hung");
+  for (const auto& [name, strategy] : strategies) {
+    const Tally& t = tallies[name];
+    std::printf("%-16s %6d %8d %7d %14d %8d %5d\n", name.c_str(), t.made, t.refused, t.played + t.playedNoFrame,
+                t.playedNoFrame, t.crashed, t.hung);
+    all.made += t.made;
+    all.refused += t.refused;
+    all.played += t.played + t.playedNoFrame;
+    all.playedNoFrame += t.playedNoFrame;
+    all.crashed += t.crashed;
+    all.hung += t.hung;
+  }
+  std::printf("%-16s %6d %8d %7d %14d %8d %5d\n", "all", all.made, all.refused, all.played, all.playedNoFrame,
+              all.crashed, all.hung);
+  if (all.crashed + all.hung > 0) {
+    std::printf("copies that crashed or hung are kept in %s\n", keep.c_str());
+    return 1;
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+  return 0;
+}
