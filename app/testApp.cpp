@@ -69,7 +69,8 @@ void testApp::setup() {
   }
   sensor.setLogLevel(LOG_VERBOSE);
   sensor.addDepthGenerator();
-  sensor.addImageGenerator();
+  // A recording may have turned infrared on already (its colour stream holds no frame).
+  if (!sensor.isInfraOn()) sensor.addImageGenerator();
   if (playing && !sensor.isImageOn()) sensor.addInfraGenerator();  // a recording with infrared only
   if (playing) {
     sensor.setPlayerRepeat(true);
@@ -166,12 +167,13 @@ void testApp::swapColorAndInfra() {
                                   : "the recording has no colour stream: staying with infrared");
     return;
   }
+  // A stream the sensor refuses leaves the picture it had.
   if (toInfra) {
     sensor.removeImageGenerator();
-    sensor.addInfraGenerator();
+    if (!sensor.addInfraGenerator()) sensor.addImageGenerator();
   } else {
     sensor.removeInfraGenerator();
-    sensor.addImageGenerator();
+    if (!sensor.addImageGenerator()) sensor.addInfraGenerator();
   }
 }
 

@@ -13,13 +13,16 @@
 namespace {
 
 const char kUsage[] =
-    "usage: oni-maker [--frames N] [--no-image] [--infra] [--compressed] OUT.oni\n"
+    "usage: oni-maker [--frames N] [--no-image] [--infra] [--compressed] [--image-without-frames]\n"
+    "                 [--infra-without-frames] OUT.oni\n"
     "  Writes a recording of the synthetic scene (640x480 depth at 30 fps, a wall, a floor and a box\n"
     "  sliding across) through OpenNI's mock nodes and recorder.\n"
     "  --frames N     number of frames, 1 or more (default 30)\n"
     "  --no-image     leave out the registered RGB colour stream\n"
     "  --infra        add a 16-bit infrared stream\n"
-    "  --compressed   OpenNI's compressing codecs (16Z depth and infrared, JPEG colour) instead of raw\n";
+    "  --compressed   OpenNI's compressing codecs (16Z depth and infrared, JPEG colour) instead of raw\n"
+    "  --image-without-frames, --infra-without-frames\n"
+    "                 record that stream's node but never give it a frame\n";
 
 // Exit status 2 with one line on stderr.
 int badArguments(const std::string& line) {
@@ -52,6 +55,11 @@ int main(int argc, char** argv) {
       options.infra = true;
     } else if (arg == "--compressed") {
       options.compressed = true;
+    } else if (arg == "--image-without-frames") {
+      options.imageWithoutFrames = true;
+    } else if (arg == "--infra-without-frames") {
+      options.infra = true;
+      options.infraWithoutFrames = true;
     } else if (!arg.empty() && arg[0] == '-') {
       return badArguments("unknown option '" + arg + "'");
     } else if (!out.empty()) {
@@ -61,6 +69,7 @@ int main(int argc, char** argv) {
     }
   }
   if (out.empty()) return badArguments("no output file given");
+  if (options.imageWithoutFrames && !options.image) return badArguments("--image-without-frames with --no-image");
 
   // The folder the file goes in is made if missing (the build writes into a fresh data folder).
   const std::filesystem::path folder = std::filesystem::path(out).parent_path();
