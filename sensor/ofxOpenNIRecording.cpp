@@ -6,8 +6,10 @@
 #include <XnOpenNI.h>
 #include <XnPropNames.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1057,6 +1059,25 @@ void childReport(int fd, const std::string& text) {
   _exit(0);
 }
 
+// The child is this same program started again with the probe asked for in its environment: a
+// fresh process, so nothing this one holds (threads, locks, a GL connection, OpenNI contexts) is
+// shared with it. Every program that links the sensor layer answers it before its main() runs.
+constexpr char kProbeVariable[] = "DV_ONI_PROBE";  // "<fd> <seconds> <path>"
+
+bool answerProbeRequest() {
+  const char* request = std::getenv(kProbeVariable);
+  if (request == nullptr) return false;
+  const std::string text = request;
+  unsetenv(kProbeVariable);
+  int fd = -1;
+  double seconds = 0;
+  int used = 0;
+  if (std::sscanf(text.c_str(), "%d %lf %n", &fd, &seconds, &used) < 2 || used <= 0 || fd < 0) _exit(2);
+  probeChild(text.substr(static_cast<size_t>(used)), seconds, fd);
+}
+
+[[maybe_unused]] const bool probeAnswered = answerProbeRequest();
+
 }  // namespace
 
 bool ofProbeRecording(const std::string& path, double readSeconds, double deadlineSeconds, std::string* why) {
@@ -1065,17 +1086,27 @@ bool ofProbeRecording(const std::string& path, double readSeconds, double deadli
     if (why) *why = std::string("cannot make a pipe: ") + std::strerror(errno);
     return false;
   }
-  std::fflush(nullptr);  // nothing buffered is written twice
-  const pid_t child = fork();
-  if (child < 0) {
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);  // the write end is the child's, the read end stays here
+  char seconds[64];
+  std::snprintf(seconds, sizeof(seconds), "%d %g ", fds[1], readSeconds);
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, kProbeVariable, sizeof(kProbeVariable) - 1) != 0) environment.push_back(*e);
+  }
+  environment.push_back(std::string(kProbeVariable) + "=" + seconds + path);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char self[] = "/proc/self/exe";
+  char name[] = "oni-probe";
+  char* argv[] = {name, nullptr};
+  pid_t child = -1;
+  const int spawned = posix_spawn(&child, self, nullptr, nullptr, argv, envp.data());
+  if (spawned != 0) {
     close(fds[0]);
     close(fds[1]);
-    if (why) *why = std::string("cannot start a process: ") + std::strerror(errno);
+    if (why) *why = std::string("cannot start a process: ") + std::strerror(spawned);
     return false;
-  }
-  if (child == 0) {
-    close(fds[0]);
-    probeChild(path, readSeconds, fds[1]);
   }
   close(fds[1]);
   // The pipe closes when the child ends, however it ends.

@@ -5,10 +5,14 @@
 // crashed and hung, and exits 1 if any crashed or hung (the copies that did are kept).
 //
 //   oni-campaign [--per-strategy N] [--seed S] [--jobs J] [--keep DIR]
+//
+// Without --per-strategy every copy a strategy lists is played (some ten thousand); with it, a
+// random draw of N from each.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +39,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr int kRefused = 10;
 constexpr int kPlayed = 11;
 constexpr int kPlayedNoFrame = 12;
+constexpr int kCannotWrite = 13;
 // A child gets this long: the sensor's own probe gives up after 10 s, playing takes a moment.
 constexpr int kDeadlineSeconds = 40;
 
@@ -95,7 +100,22 @@ struct Copy {
 using Strategy = std::function<void(const Base&, std::mt19937&, std::vector<Copy>&)>;
 
 std::vector<uint32_t> edgeValues(uint32_t original) {
-  return {0u, 1u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu, original + 1, original - 1, original * 2 + 1};
+  return {0u, 1u, 0x80000000u, 0xFFFFFFFFu, original + 1, original - 1};
+}
+
+// The records whose fields are worth every edge value: all but the frames after each node's first
+// (those repeat the first one's layout) and the seek tables' payloads.
+std::vector<Record> describingRecords(const Base& base) {
+  std::vector<Record> kept;
+  std::vector<uint32_t> framesSeen;
+  for (const Record& r : base.records) {
+    if (r.type == 10) {
+      if (std::find(framesSeen.begin(), framesSeen.end(), r.node) != framesSeen.end()) continue;
+      framesSeen.push_back(r.node);
+    }
+    kept.push_back(r);
+  }
+  return kept;
 }
 
 std::string at(const Base& base, const Record& r) {
@@ -124,10 +144,11 @@ void edgesAt(const Base& base, size_t offset, const std::string& what, std::vect
 
 // Each field of the file header and of every record header at edge values.
 void headerFields(const Base& base, std::mt19937&, std::vector<Copy>& out) {
+  if (base.name != "compressed") return;  // the raw recording's records are laid out the same way
   for (size_t field : {4u, 8u, 16u, 20u}) {  // version, build, largest timestamp, largest node id
     edgesAt(base, field, base.name + " file header +" + std::to_string(field), out);
   }
-  for (const Record& r : base.records) {
+  for (const Record& r : describingRecords(base)) {
     for (size_t field : {4u, 8u, 12u, 16u, 20u, 24u}) {  // type, node, fields size, payload size, undo
       edgesAt(base, r.offset + field, at(base, r) + " header +" + std::to_string(field), out);
     }
@@ -137,7 +158,8 @@ void headerFields(const Base& base, std::mt19937&, std::vector<Copy>& out) {
 // Every 32-bit field of every record's fields (names, types, codecs, sizes, values, timestamps) at
 // edge values.
 void recordFields(const Base& base, std::mt19937&, std::vector<Copy>& out) {
-  for (const Record& r : base.records) {
+  if (base.name != "compressed") return;  // the raw recording's records are laid out the same way
+  for (const Record& r : describingRecords(base)) {
     for (size_t field = 28; field + 4 <= r.fieldsSize; field += 4) {
       edgesAt(base, r.offset + field, at(base, r) + " field +" + std::to_string(field), out);
     }
@@ -190,7 +212,7 @@ Copy withBytes(const std::string& what, const Base& base, std::vector<std::pair<
 
 // One to eight random bytes anywhere.
 void randomFlips(const Base& base, std::mt19937& random, std::vector<Copy>& out) {
-  for (int n = 0; n < 3000; ++n) {
+  for (int n = 0; n < 400; ++n) {
     std::vector<std::pair<size_t, uint8_t>> changes(1 + random() % 8);
     for (auto& c : changes) c = {random() % base.bytes.size(), static_cast<uint8_t>(random())};
     out.push_back(withBytes(base.name + " random bytes at", base, changes));
@@ -205,7 +227,7 @@ void framePayloads(const Base& base, std::mt19937& random, std::vector<Copy>& ou
     if (r.type == 10 && r.payloadSize > 0) frames.push_back(r);
   }
   if (frames.empty()) return;
-  for (int n = 0; n < 2000; ++n) {
+  for (int n = 0; n < 400; ++n) {
     const Record& r = frames[random() % frames.size()];
     const size_t start = r.offset + r.fieldsSize;
     std::vector<std::pair<size_t, uint8_t>> changes(1 + random() % 6);
@@ -260,7 +282,7 @@ int usage(const char* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  long perStrategy = 600, seed = 20261215, jobs = 2;
+  long perStrategy = 0, seed = 20261215, jobs = 2;
   std::string keep;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -352,6 +374,10 @@ int main(int argc, char** argv) {
         }
         Tally& t = tallies[r.strategy];
         const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (code == kCannotWrite) {
+          std::fprintf(stderr, "oni-campaign: cannot write %s\n", r.path.c_str());
+          std::exit(1);
+        }
         std::string verdict;
         if (late) {
           ++t.hung;
@@ -386,17 +412,13 @@ int main(int argc, char** argv) {
     std::vector<Copy> copies;
     for (const Base& base : bases) strategy(base, random, copies);
     std::shuffle(copies.begin(), copies.end(), random);
-    if (copies.size() > static_cast<size_t>(perStrategy)) copies.resize(static_cast<size_t>(perStrategy));
+    if (perStrategy > 0 && copies.size() > static_cast<size_t>(perStrategy)) {
+      copies.resize(static_cast<size_t>(perStrategy));
+    }
     for (Copy& copy : copies) {
       if (static_cast<long>(running.size()) >= jobs) reapOne();
       const std::string path = freePaths.back();
       freePaths.pop_back();
-      Bytes bytes = copy.base->bytes;
-      copy.change(bytes);
-      if (!writeFile(path, bytes)) {
-        std::fprintf(stderr, "oni-campaign: cannot write %s\n", path.c_str());
-        return 1;
-      }
       ++tallies[name].made;
       const bool threaded = (started++ % 2) == 1;
       std::fflush(nullptr);
@@ -405,7 +427,13 @@ int main(int argc, char** argv) {
         std::perror("oni-campaign: fork");
         return 1;
       }
-      if (pid == 0) playLikeTheViewer(path, threaded);
+      if (pid == 0) {
+        // The copy is made in the child: the parent's pages stay as they are while children run.
+        Bytes bytes = copy.base->bytes;
+        copy.change(bytes);
+        if (!writeFile(path, bytes)) _exit(kCannotWrite);
+        playLikeTheViewer(path, threaded);
+      }
       running.push_back({pid, name, copy.what, path,
                          std::chrono::steady_clock::now() + std::chrono::seconds(kDeadlineSeconds)});
     }

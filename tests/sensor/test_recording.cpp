@@ -639,12 +639,14 @@ TEST(RecordingProbe, PlaysTheFileInAChildProcess) {
 // ---------------------------------------------------------------------------------------------
 // Corrupted copies, opened in this process
 
-TEST(GuardCorruptedCopies, NoneThatTheGuardAcceptsTakesTheProcessDown) {
+// The framing guard cannot see inside frames: a copy it accepts is played in a child process first
+// (the probe), and only a copy both accept is opened here.
+TEST(GuardCorruptedCopies, NoneThatTheGuardAndTheProbeAcceptTakesTheProcessDown) {
   const Bytes& valid = validBytes();
   const size_t span = std::min<size_t>(valid.size(), 16384);  // header, node and property records first
   const int copies = 300;
   std::mt19937 random(20240517);
-  int guardRefused = 0, openniRefused = 0, opened = 0, played = 0;
+  int guardRefused = 0, probeRefused = 0, openniRefused = 0, opened = 0, played = 0;
   const std::string path = sensortest::freshPath("corrupted") + ".oni";
   for (int copy = 0; copy < copies; ++copy) {
     Bytes bytes = valid;
@@ -660,6 +662,11 @@ TEST(GuardCorruptedCopies, NoneThatTheGuardAcceptsTakesTheProcessDown) {
       ++guardRefused;
       continue;
     }
+    if (!ofProbeRecording(path, 2, 10, &why)) {
+      EXPECT_FALSE(why.empty());
+      ++probeRefused;
+      continue;
+    }
     Playback play(path);
     if (!play.opened()) {
       ++openniRefused;
@@ -670,9 +677,10 @@ TEST(GuardCorruptedCopies, NoneThatTheGuardAcceptsTakesTheProcessDown) {
     for (int frame = 0; frame < 2 && ok; ++frame) ok = xnWaitAndUpdateAll(play.context) == XN_STATUS_OK;
     played += ok;
   }
-  std::printf("[ copies   ] %d corrupted copies: guard refused %d, OpenNI refused %d, opened %d (%d played 2 frames)\n",
-              copies, guardRefused, openniRefused, opened, played);
-  EXPECT_EQ(guardRefused + openniRefused + opened, copies);
+  std::printf("[ copies   ] %d corrupted copies: guard refused %d, probe refused %d, OpenNI refused %d, opened %d "
+              "(%d played 2 frames)\n",
+              copies, guardRefused, probeRefused, openniRefused, opened, played);
+  EXPECT_EQ(guardRefused + probeRefused + openniRefused + opened, copies);
   EXPECT_GT(guardRefused, 0) << "the changes never reached the records";
   EXPECT_GT(opened, 0) << "the guard refuses copies whose changes only touched frame data";
 }
