@@ -128,8 +128,10 @@ void onEntry(int state) {
   guarded("entry", [&] { ofGlutHandleEntry(state); });
 }
 // The window manager closed the window: end the process; the exit handlers run the
-// application's exit while the window and its GL context still exist.
-void onClose() { std::exit(0); }
+// application's exit while the window and its GL context still exist. freeglut's own teardown
+// destroys the window from inside exit() and calls this again: the process is already ending with
+// its own status, which must stand.
+void onClose() { ofExitApp(0); }
 
 }  // namespace
 
