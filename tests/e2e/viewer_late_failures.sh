@@ -21,7 +21,7 @@ maker="$build/tests/e2e_mock_recording"
 expect_end() {
   local want=$1 line=$2 rc=0
   shift 2
-  timeout 100 "$@" >"$log" 2>&1 || rc=$?
+  timeout 60 "$@" >"$log" 2>&1 || rc=$?
   [ "$rc" = "$want" ] || fail "'$*' ended with status $rc, expected $want"
   [ "$(grep -cxF -- "$line" "$log")" = 1 ] || fail "'$*' did not print once: $line"
   grep -q 'Init context\.\.\.' "$log" || fail "'$*' ended before its window opened"
