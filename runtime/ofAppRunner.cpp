@@ -117,6 +117,8 @@ void ofExitApp(int status) {
 
 bool ofIsExiting() { return exiting.load(); }
 
+void ofMarkExiting() { exiting = true; }
+
 void ofOnProcessExit() {
   exiting = true;  // also when something called exit() directly
   if (exitHandled) return;

@@ -35,6 +35,10 @@ struct ofGlutWindowState {
 // The one window state; reset by constructing an ofAppGlutWindow.
 ofGlutWindowState& ofGlutState();
 
+// Notes that the process has begun to end (ofIsExiting() is true from then on), for exit handlers
+// that run before the runner's own.
+void ofMarkExiting();
+
 // Window callback bodies that need no GLUT call; the GLUT callbacks translate and call these.
 // Frame pacing and the frame-rate estimate (idle callback without its redisplay request).
 void ofGlutAdvanceFrameClock();

@@ -82,4 +82,10 @@ for status in 1 2 3; do
   got=$(grep -v '^\[' "$log" || true)
   [ "$got" = "$expected_lines" ] || fail "exit($status): lifecycle was '$got'"
 done
+# A program that opened a window and returns a status from main (a test program) ends with it.
+for status in 0 1 5; do
+  rc=0
+  timeout 30 "$lifecycle" return "$status" >"$log" 2>&1 || rc=$?
+  [ "$rc" = "$status" ] || fail "returning $status from main with a window open ended with status $rc"
+done
 echo "ok: a program's own status survives the window's teardown"
