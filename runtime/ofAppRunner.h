@@ -44,10 +44,11 @@ void ofSetVSync(bool on);
 // (and returns) when the process is already ending.
 void ofTerminateApp();
 // Ends the process with exit(status), the exit handlers running as usual. Once the process has
-// begun to end (an earlier ofExitApp, or exit() reaching the exit handler), it returns at once
-// instead: the first status stands, and nothing calls exit() inside exit().
+// begun to end (an earlier ofExitApp, or exit() reaching the runtime's exit handlers), it returns
+// at once instead: the first status stands, and nothing calls exit() inside exit().
 void ofExitApp(int status);
-// Whether the process has begun to end (ofExitApp called, or the exit handler has run).
+// Whether the process has begun to end: ofExitApp was called, or exit() (however it was reached,
+// a return from main included) has got to the runtime's exit handlers.
 bool ofIsExiting();
 
 // Process-exit handler registered by ofRunApplication: the application's exit and the exit event

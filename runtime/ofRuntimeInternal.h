@@ -35,8 +35,9 @@ struct ofGlutWindowState {
 // The one window state; reset by constructing an ofAppGlutWindow.
 ofGlutWindowState& ofGlutState();
 
-// Notes that the process has begun to end (ofIsExiting() is true from then on), for exit handlers
-// that run before the runner's own.
+// Notes that the process has begun to end (ofIsExiting() is true from then on): for the window's
+// exit handler, which runs whether or not the runner's does (a program with a window but no
+// application has only the window's).
 void ofMarkExiting();
 
 // Window callback bodies that need no GLUT call; the GLUT callbacks translate and call these.
