@@ -4,13 +4,13 @@
 #include <GL/glxew.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "ofAppRunner.h"
 #include "ofColor.h"
 #include "ofGraphics.h"
 #include "ofLog.h"
+#include "ofUtils.h"
 #include "ofWindowSnapshot.h"
 
 namespace {
@@ -54,6 +54,9 @@ void testApp::setup() {
   }
   ofSetLogThreshold(LOG_VERBOSE);
   const bool playing = !options.recording.empty();
+  // Raw depth from the first frame on (asked for before set-up, it stays on through it): the point
+  // cloud and its thumbnail are made from it.
+  sensor.setUseDepthRawPixels(true);
   if (playing) {
     // A snapshot of a recording steps it one frame per update so that frame N is what it shows.
     sensor.setup(options.recording, "", !snapshot);
@@ -65,7 +68,8 @@ void testApp::setup() {
     // empty scene would hide that.
     std::fprintf(stderr, "depthviewer: recording '%s' could not be played by OpenNI\n",
                  options.recording.c_str());
-    std::exit(2);
+    ofExitApp(2);
+    return;
   }
   sensor.setLogLevel(LOG_VERBOSE);
   sensor.addDepthGenerator();
@@ -136,7 +140,7 @@ void testApp::draw() {
   if (colorImage.getWidth() > 0) colorImage.draw(320, 0, 320, 240);
   ofPopTransform();
 
-  ++framesDrawn;
+  tally.frameDrawn(ofElapsedMillis());
   if (!options.snapshot.empty()) snapshotIfDue();
 }
 
@@ -146,7 +150,7 @@ void testApp::drawPointCloud() {
 }
 
 void testApp::exit() {
-  ofLogVerbose(kLog) << ofGetFrameNum() << " frames drawn, " << ofGetFrameRate() << " frames a second lately";
+  ofLogVerbose(kLog) << tally.line();
   sensor.stop();
 }
 
@@ -179,19 +183,21 @@ void testApp::swapColorAndInfra() {
 
 void testApp::snapshotIfDue() {
   const bool fromRecording = !options.recording.empty();
-  const int shown = fromRecording ? static_cast<int>(sensor.getFrameCount()) : framesDrawn;
+  const int drawn = tally.frames();
+  const int shown = fromRecording ? static_cast<int>(sensor.getFrameCount()) : drawn;
   if (shown < options.frames) {
-    if (fromRecording && framesDrawn >= options.frames + kSnapshotPatience) {
+    if (fromRecording && drawn >= options.frames + kSnapshotPatience) {
       ofLogError(kLog) << "snapshot: only " << shown << " of " << options.frames
                        << " frames of the recording arrived";
-      std::exit(1);
+      ofExitApp(1);
     }
     return;
   }
   std::string why;
   if (!ofSaveWindowPng(options.snapshot, ofWindowWidth(), ofWindowHeight(), &why)) {
     ofLogError(kLog) << "snapshot " << options.snapshot << ": " << why;
-    std::exit(1);
+    ofExitApp(1);
+    return;
   }
   std::printf("snapshot: %s\n", options.snapshot.c_str());
   std::fflush(stdout);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ofBaseApp.h"
+#include "ofDrawTally.h"
 #include "ofEasyCam.h"
 #include "ofImage.h"
 #include "ofPointCloud.h"
@@ -40,5 +41,5 @@ class testApp : public ofBaseApp {
 
   ofPointCloud cloud;       // rebuilt every frame, storage kept
   ofViewerOptions options;
-  int framesDrawn = 0;
+  ofDrawTally tally;          // frames drawn, for the snapshot and the exit line
 };

@@ -6,12 +6,16 @@
 // GLEW first: it must precede gl.h, which freeglut includes.
 #include <GL/freeglut.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "ofAppRunner.h"
 #include "ofBaseApp.h"
@@ -128,8 +132,36 @@ void onEntry(int state) {
   guarded("entry", [&] { ofGlutHandleEntry(state); });
 }
 // The window manager closed the window: end the process; the exit handlers run the
-// application's exit while the window and its GL context still exist.
-void onClose() { std::exit(0); }
+// application's exit while the window and its GL context still exist. freeglut's own teardown
+// destroys the window from inside exit() and calls this again: the process is already ending with
+// its own status, which must stand.
+void onClose() { ofExitApp(0); }
+
+// Keeps every library loaded now mapped until the process is gone. Closing the display unloads
+// the GL driver in the middle of exit(), leaving the allocations it never freed pointing into
+// nothing: leak checkers (the sanitised test builds) could then neither name nor suppress them.
+// Unloading a library while the process ends buys nothing.
+void keepLibrariesLoaded() {
+  std::vector<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* out) {
+        if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0') {
+          static_cast<std::vector<std::string>*>(out)->push_back(info->dlpi_name);
+        }
+        return 0;
+      },
+      &names);
+  // Handles kept on purpose: a library made undeletable is never closed.
+  for (const std::string& name : names) dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+// An exit handler registered right after glutInit, which registers freeglut's teardown: it runs
+// just before that teardown, however the process ends (exit() anywhere, or a return from main).
+// From here on the process is ending, so the close callback the teardown triggers returns.
+void beforeGlutTeardown() {
+  ofMarkExiting();
+  keepLibrariesLoaded();
+}
 
 }  // namespace
 
@@ -266,7 +298,12 @@ void ofAppGlutWindow::createWindow(int w, int h, int screenMode) {
   static int argc = 1;
   static char name[] = "depthviewer";
   static char* argv[] = {name, nullptr};
-  if (glutGet(GLUT_INIT_STATE) == 0) glutInit(&argc, argv);  // a second window must not re-init
+  if (glutGet(GLUT_INIT_STATE) == 0) {  // a second window must not re-init
+    glutInit(&argc, argv);
+    static bool teardownNoted = false;
+    if (!teardownNoted) std::atexit(beforeGlutTeardown);
+    teardownNoted = true;
+  }
   glutInitDisplayMode(GLUT_DOUBLE | GLUT_ALPHA | GLUT_DEPTH);
 
   ofGlutWindowState& s = windowState;

@@ -1,6 +1,7 @@
 // The runner: current window and application, start-up, window queries, the exit handler.
 #include "ofAppRunner.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -24,6 +25,9 @@ std::shared_ptr<ofAppBaseWindow> currentWindow;
 std::shared_ptr<ofBaseApp> currentApp;
 
 bool exitHandled = false;
+// Set once the process has begun to end (ofExitApp, or the exit handler reached some other way):
+// from then on a window callback run by the teardown must not start a second exit.
+std::atomic<bool> exiting{false};
 
 }  // namespace
 
@@ -98,11 +102,25 @@ void ofSwitchFullscreen() {
 void ofSetVSync(bool on) { ofGlutSetSwapInterval(on ? 1 : 0); }
 
 void ofTerminateApp() {
+  if (ofIsExiting()) return;
   ofLog(LOG_VERBOSE, "OF app is being terminated!");
-  std::exit(0);
+  ofExitApp(0);
 }
 
+void ofExitApp(int status) {
+  // exit() is not re-entrant: a second call from a handler or a callback the teardown runs (the
+  // window's close callback, when freeglut destroys the window) would be undefined and could
+  // replace the first status.
+  if (exiting.exchange(true)) return;
+  std::exit(status);
+}
+
+bool ofIsExiting() { return exiting.load(); }
+
+void ofMarkExiting() { exiting = true; }
+
 void ofOnProcessExit() {
+  exiting = true;  // also when something called exit() directly
   if (exitHandled) return;
   exitHandled = true;
   // Runs inside exit(), called from a window callback: an exception must not end the process

@@ -40,8 +40,16 @@ void ofSetFrameRate(float fps);  // target frame rate; 0, negative or not finite
 void ofSwitchFullscreen();  // window <-> full screen at the next display (not in game mode)
 // Turns waiting for the vertical retrace on or off; nothing if the GL extension is missing.
 void ofSetVSync(bool on);
-// Logs "OF app is being terminated!" (verbose) and ends the process with exit(0).
+// Logs "OF app is being terminated!" (verbose) and ends the process with exit(0). Does nothing
+// (and returns) when the process is already ending.
 void ofTerminateApp();
+// Ends the process with exit(status), the exit handlers running as usual. Once the process has
+// begun to end (an earlier ofExitApp, or exit() reaching the runtime's exit handlers), it returns
+// at once instead: the first status stands, and nothing calls exit() inside exit().
+void ofExitApp(int status);
+// Whether the process has begun to end: ofExitApp was called, or exit() (however it was reached,
+// a return from main included) has got to the runtime's exit handlers.
+bool ofIsExiting();
 
 // Process-exit handler registered by ofRunApplication: the application's exit and the exit event
 // run here (an exception from them is logged, not passed on), then the image library is shut

@@ -35,6 +35,11 @@ struct ofGlutWindowState {
 // The one window state; reset by constructing an ofAppGlutWindow.
 ofGlutWindowState& ofGlutState();
 
+// Notes that the process has begun to end (ofIsExiting() is true from then on): for the window's
+// exit handler, which runs whether or not the runner's does (a program with a window but no
+// application has only the window's).
+void ofMarkExiting();
+
 // Window callback bodies that need no GLUT call; the GLUT callbacks translate and call these.
 // Frame pacing and the frame-rate estimate (idle callback without its redisplay request).
 void ofGlutAdvanceFrameClock();

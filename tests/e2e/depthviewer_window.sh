@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end: the viewer (no device, no recording) opens a 1024x768 window on $DISPLAY showing its
 # background gradient, grey in the centre and black in the corners; Esc ends it with status 0, and so does closing the window (WM_DELETE_WINDOW, as a window
-# manager sends it). Usage: depthviewer_window.sh <build-dir>
+# manager sends it). A program that ends itself with another status once its window is open keeps
+# that status: the window's teardown inside exit() does not end it again.
+# Usage: depthviewer_window.sh <build-dir>
 set -euo pipefail
 build=${1:?usage: $0 <build-dir>}
 closer="$build/tests/e2e_close_window"
@@ -70,3 +72,20 @@ for way in esc close; do
   [ "$got" = "$expected_lines" ] || fail "$way: lifecycle was '$got'"
   echo "ok: $way runs exit once, then destroys the application"
 done
+
+# 4. A program ending itself from its draw with a status of its own ends with that status, its exit
+# run once: destroying the window on the way out does not count as the user closing it.
+for status in 1 2 3; do
+  rc=0
+  timeout 30 "$lifecycle" "$status" >"$log" 2>&1 || rc=$?
+  [ "$rc" = "$status" ] || fail "exit($status) from a draw ended the program with status $rc"
+  got=$(grep -v '^\[' "$log" || true)
+  [ "$got" = "$expected_lines" ] || fail "exit($status): lifecycle was '$got'"
+done
+# A program that opened a window and returns a status from main (a test program) ends with it.
+for status in 0 1 5; do
+  rc=0
+  timeout 30 "$lifecycle" return "$status" >"$log" 2>&1 || rc=$?
+  [ "$rc" = "$status" ] || fail "returning $status from main with a window open ended with status $rc"
+done
+echo "ok: a program's own status survives the window's teardown"

@@ -2,7 +2,9 @@
 # End-to-end: with no device and no recording the viewer still draws the background, the grid and
 # the axes every frame, and nothing else: no points, no thumbnail boxes, no log line per frame.
 # Snapshots after 20 and after 200 frames prove the frame loop draws; the log of the longer run is
-# no longer than the shorter one's. The interactive viewer under Xvfb (no vsync) caps its frame
+# no longer than the shorter one's. The exit line counts the frames drawn (exactly N for a
+# snapshot without a recording) and a rate measured over them, none for a single frame. The
+# interactive viewer under Xvfb (no vsync) caps its frame
 # rate and says so, and Esc ends it with status 0. Usage: viewer_no_sensor.sh <build-dir>
 set -euo pipefail
 build=${1:?usage: $0 <build-dir>}
@@ -15,7 +17,15 @@ for n in 20 200; do
   [ "$rc" = 0 ] || fail "--snapshot --frames $n ended with status $rc: $(tail -n 5 "$work/log$n")"
   grep -qx "snapshot: $work/shot$n.png" "$work/log$n" || fail "--snapshot did not print its path"
   [ "$(identify -format '%wx%h' "$work/shot$n.png")" = 1024x768 ] || fail "snapshot is not 1024x768"
+  grep -Eqx "\[depthviewer:verbose\] $n frames drawn, [0-9]+\.[0-9] frames a second" "$work/log$n" ||
+    fail "$n frames: the exit line is '$(grep 'drawn' "$work/log$n" || true)'"
+  rate=$(sed -n 's/.* frames drawn, \([0-9.]*\) frames a second$/\1/p' "$work/log$n")
+  awk -v r="$rate" 'BEGIN { exit !(r > 0) }' || fail "$n frames: a rate of $rate frames a second"
 done
+"$viewer" --snapshot "$work/shot1.png" --frames 1 >"$work/log1" 2>&1 || fail "--snapshot --frames 1 failed"
+grep -qx '\[depthviewer:verbose\] 1 frame drawn' "$work/log1" ||
+  fail "1 frame: the exit line is '$(grep 'drawn' "$work/log1" || true)'"
+echo "ok: the exit line counts the frames drawn"
 lines20=$(grep -vc '^snapshot: ' "$work/log20" || true)
 lines200=$(grep -vc '^snapshot: ' "$work/log200" || true)
 [ "$lines200" -le "$lines20" ] || fail "200 frames logged $lines200 lines, 20 frames $lines20: a line per frame?"

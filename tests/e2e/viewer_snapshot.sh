@@ -2,7 +2,9 @@
 # End-to-end: `depthviewer --snapshot OUT.png --frames N RECORDING` shows N frames of the recording,
 # writes the window to OUT.png, prints its path and exits 0. The red box of the synthetic scene
 # moves 16 pixels a frame, so the PNG shows it where frame N puts it through the camera, and the
-# colour thumbnail shows it at frame N's place too. Usage: viewer_snapshot.sh <build-dir>
+# colour and raw-depth thumbnails show it at frame N's place too: from frame 1 on, since raw depth
+# (the point cloud's source) is on before the first frame, without the sensor's warning about it.
+# The exit line counts the frames drawn, at least N. Usage: viewer_snapshot.sh <build-dir>
 set -euo pipefail
 build=${1:?usage: $0 <build-dir>}
 . "$(dirname "$0")/e2e_lib.bash"
@@ -12,7 +14,7 @@ build=${1:?usage: $0 <build-dir>}
 box_left() { echo $(( 40 + ($1 - 1) % 28 * 16 )); }
 is_box() { local r g b; read -r r g b <<<"$1"; [ "$r" -ge 170 ] && [ "$g" -le 90 ] && [ "$b" -le 90 ]; }
 
-for n in 5 20; do
+for n in 1 5 20; do
   out="$work/frame$n.png"
   rc=0
   "$viewer" --snapshot "$out" --frames "$n" "$demo" >"$work/log$n" 2>&1 || rc=$?
@@ -26,6 +28,16 @@ for n in 5 20; do
   is_box "$got" || fail "frame $n: the box's centre at window ($sx, $sy) is ($got), not red"
   got=$(pixels "$out" $((160 + (left + 60) / 4)) 60)
   is_box "$got" || fail "frame $n: the colour thumbnail at the box is ($got), not red"
+  # Raw depth (millimetres over 65535 as grey): the box at 1500 mm about 6, the wall at 3 m about 12.
+  read -r r g b <<<"$(pixels "$out" $(((left + 60) / 4)) 180)"
+  { [ "$r" = "$g" ] && [ "$g" = "$b" ] && [ "$r" -ge 4 ] && [ "$r" -le 8 ]; } ||
+    fail "frame $n: the raw-depth thumbnail at the box is ($r $g $b), expected grey about 6"
+  read -r r g b <<<"$(pixels "$out" 150 125)"
+  { [ "$r" = "$g" ] && [ "$g" = "$b" ] && [ "$r" -ge 10 ] && [ "$r" -le 14 ]; } ||
+    fail "frame $n: the raw-depth thumbnail at the wall is ($r $g $b), expected grey about 12"
+  ! grep -q 'g_bIsDepthRawOn was disabled' "$work/log$n" || fail "frame $n: the sensor warned that raw depth was off"
+  drawn=$(sed -n 's/^\[depthviewer:verbose\] \([0-9]*\) frames\{0,1\} drawn.*/\1/p' "$work/log$n")
+  [ -n "$drawn" ] && [ "$drawn" -ge "$n" ] || fail "frame $n: the exit line counts '${drawn}' frames drawn"
   # Where the box is not in this frame, the wall shows.
   other=$(( left < 300 ? left + 240 : left - 180 ))
   got=$(pixels "$out" $((160 + other / 4)) 60)

@@ -243,9 +243,16 @@ TEST(SensorPlayback, StoppingNeverWaitsOnARecordingThatHasEnded) {
 
 TEST(SensorPlayback, DestroyingAPlayingThreadedSensorJoinsItsWorker) {
   for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
     Player p(recording(10, true, false), true);
     ASSERT_TRUE(p.ok);
-    sensortest::updateUntilFrame(p.sensor, 1000);
+    // The sensor goes while its worker is alive and delivering: a whole frame of the scene arrives
+    // first, and the worker is still running when the destructor has to stop and join it.
+    ASSERT_TRUE(sensortest::updateUntilFrame(p.sensor, 1000)) << "no frame arrived from the worker";
+    const int f = sensortest::frameOfColor(p.sensor.getImagePixels());
+    EXPECT_GE(f, 1);
+    EXPECT_EQ(sensortest::diffColor(p.sensor.getImagePixels(), f, 8), "");
+    EXPECT_TRUE(p.sensor.isThreadRunning());
   }
 }
 

@@ -325,10 +325,20 @@ TEST_F(ThreadTest, DestroyingARunningThreadStopsAndWaitsForIt) {
 
 TEST_F(ThreadTest, DestroyingAnEndedThreadDoesNotBlock) {
   auto t = std::make_unique<SelfEndingThread>();
-  t->startThread(true, false);
+  t->startThread(true, true);
   spinUntil(t->finished);
+  while (t->workerAlive()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(t->isThreadRunning());  // the loop's return cleared the flag
+  EXPECT_EQ(t->runs, 1);
+  const std::string name = t->getThreadName();
+  EXPECT_TRUE(log->has(LOG_VERBOSE, name, "stopped"));
+  const std::size_t before = log->lines().size();
+  // Nothing to stop or wait for: the destructor returns (a hang fails on the test's time limit)
+  // without asking the worker to stop or waiting for it, and so logs nothing.
   t.reset();
-  SUCCEED();
+  EXPECT_EQ(log->lines().size(), before);
+  EXPECT_FALSE(log->has(LOG_VERBOSE, name, "signaled to stop"));
+  EXPECT_FALSE(log->has(LOG_VERBOSE, name, "waiting to stop"));
 }
 
 // Non-blocking threads only try the lock.

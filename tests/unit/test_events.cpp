@@ -480,6 +480,39 @@ TEST(DispatchDeath, ExitRunsTheApplicationsExitOnceThenDestroysIt) {
       ::testing::ExitedWithCode(0), "^app exit\napp destroyed\n$");
 }
 
+// While the process is ending, whatever the teardown runs may ask to end it again: the application's
+// exit pressing Esc, freeglut destroying the window (its close callback ends the process with 0).
+// Calling exit() inside exit() is undefined; the first status must stand and exit run once.
+struct ExitingAgainApp : ofBaseApp {
+  ~ExitingAgainApp() override { std::fprintf(stderr, "app destroyed\n"); }
+  void exit() override {
+    std::fprintf(stderr, "app exit, ending %s\n", ofIsExiting() ? "already" : "not yet");
+    ofTerminateApp();
+    ofExitApp(0);
+    std::fprintf(stderr, "still in exit\n");
+  }
+};
+
+struct ExitStartCase {
+  const char* name;
+  bool throughExitApp;  // ofExitApp(3) rather than std::exit(3)
+};
+const ExitStartCase kExitStarts[] = {{"ofExitApp", true}, {"exit() called directly", false}};
+
+TEST(RunnerDeath, AnExitAskedForWhileEndingKeepsTheFirstStatus) {
+  for (const auto& c : kExitStarts) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          ofRunApplication(new ExitingAgainApp());
+          if (ofIsExiting()) std::fprintf(stderr, "ending before asked\n");
+          if (c.throughExitApp) ofExitApp(3);
+          std::exit(3);
+        },
+        ::testing::ExitedWithCode(3), "^app exit, ending already\nstill in exit\napp destroyed\n$");
+  }
+}
+
 // The exit handlers run inside a window callback (close, or Esc): an exception from the
 // application's exit is logged there and the process still ends with status 0.
 struct ThrowingExitApp : ofBaseApp {

@@ -111,63 +111,46 @@ TEST(Pixels, Huge16BitRequestIsRefusedAndKeepsTheBuffer) {
     EXPECT_EQ(log.channel().count(LOG_ERROR), 1);
 }
 
-// allocate(w, h, kind) and allocate(w, h, format) on a buffer holding 8 x 6 x 3 values.
-struct KindCase {
+// allocate(w, h, kind) and allocate(w, h, format) on a buffer holding 8 x 6 x 3 values: the same
+// rules, each with its own refusal message.
+struct AllocateCase {
     const char* name;
+    bool byFormat;       // allocate(w, h, ofPixelFormat) rather than allocate(w, h, ofImageKind)
     int value;
     int expectChannels;  // 0: refused, buffer unchanged
 };
-const KindCase kKinds[] = {
-    {"grayscale", IMAGE_KIND_GRAYSCALE, 1},
-    {"colour", IMAGE_KIND_COLOR, 3},
-    {"colour with alpha", IMAGE_KIND_COLOR_ALPHA, 4},
-    {"undefined is refused", IMAGE_KIND_UNDEFINED, 0},
-    {"out of range is refused", 9, 0},
-    {"negative is refused", -1, 0},
-};
-const KindCase kFormats[] = {
-    {"mono", PIXEL_FORMAT_MONO, 1},
-    {"rgb", PIXEL_FORMAT_RGB, 3},
-    {"rgba", PIXEL_FORMAT_RGBA, 4},
-    {"bgra counts as four channels", PIXEL_FORMAT_BGRA, 4},
-    {"rgb565 is refused", PIXEL_FORMAT_RGB565, 0},
-    {"negative is refused", -2, 0},
+const AllocateCase kAllocations[] = {
+    {"kind grayscale", false, IMAGE_KIND_GRAYSCALE, 1},
+    {"kind colour", false, IMAGE_KIND_COLOR, 3},
+    {"kind colour with alpha", false, IMAGE_KIND_COLOR_ALPHA, 4},
+    {"kind undefined is refused", false, IMAGE_KIND_UNDEFINED, 0},
+    {"kind out of range is refused", false, 9, 0},
+    {"negative kind is refused", false, -1, 0},
+    {"format mono", true, PIXEL_FORMAT_MONO, 1},
+    {"format rgb", true, PIXEL_FORMAT_RGB, 3},
+    {"format rgba", true, PIXEL_FORMAT_RGBA, 4},
+    {"format bgra counts as four channels", true, PIXEL_FORMAT_BGRA, 4},
+    {"format rgb565 is refused", true, PIXEL_FORMAT_RGB565, 0},
+    {"negative format is refused", true, -2, 0},
 };
 
-TEST(Pixels, AllocateByImageKind) {
-    for (const auto& c : kKinds) {
+TEST(Pixels, AllocateByImageKindOrPixelFormat) {
+    for (const auto& c : kAllocations) {
         SCOPED_TRACE(c.name);
         ScopedLogCapture log;
         ofPixels p;
         p.allocate(8, 6, 3);
         const uint8_t* storage = p.getPixels();
-        p.allocate(20, 10, static_cast<ofImageKind>(c.value));
-        if (c.expectChannels == 0) {
-            expectGeometry(p, {8, 6, 3}, true);
-            EXPECT_EQ(p.getPixels(), storage);
-            ASSERT_EQ(log.lines().size(), 1u);
-            EXPECT_TRUE(log.channel().contains(kKindRefused, LOG_ERROR));
-            EXPECT_EQ(log.lines()[0].module, "OF");
+        if (c.byFormat) {
+            p.allocate(20, 10, static_cast<ofPixelFormat>(c.value));
         } else {
-            expectGeometry(p, {20, 10, c.expectChannels}, true);
-            EXPECT_TRUE(log.lines().empty());
+            p.allocate(20, 10, static_cast<ofImageKind>(c.value));
         }
-    }
-}
-
-TEST(Pixels, AllocateByPixelFormat) {
-    for (const auto& c : kFormats) {
-        SCOPED_TRACE(c.name);
-        ScopedLogCapture log;
-        ofPixels p;
-        p.allocate(8, 6, 3);
-        const uint8_t* storage = p.getPixels();
-        p.allocate(20, 10, static_cast<ofPixelFormat>(c.value));
         if (c.expectChannels == 0) {
             expectGeometry(p, {8, 6, 3}, true);
             EXPECT_EQ(p.getPixels(), storage);
             ASSERT_EQ(log.lines().size(), 1u);
-            EXPECT_TRUE(log.channel().contains(kFormatRefused, LOG_ERROR));
+            EXPECT_TRUE(log.channel().contains(c.byFormat ? kFormatRefused : kKindRefused, LOG_ERROR));
             EXPECT_EQ(log.lines()[0].module, "OF");
         } else {
             expectGeometry(p, {20, 10, c.expectChannels}, true);

@@ -1,0 +1,44 @@
+// Recordings of hand-picked streams, written through OpenNI's own mock nodes and recorder: frames
+// cropped to a window of the 640 x 480 output mode, and colour in a pixel format other than RGB24.
+// Every stream holds, at full-frame pixel (x, y) of frame f, the values of the functions below; a
+// cropped frame holds those of its window only.
+#pragma once
+
+#include <XnTypes.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mockrec {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr int kMaxDepth = 10000;  // mm, recorded as the device's max depth
+
+struct Stream {
+  XnProductionNodeType type = XN_NODE_TYPE_DEPTH;  // depth, image or IR
+  // The window the frames are cropped to; a width of 0 records full frames without cropping.
+  int cropX = 0, cropY = 0, cropWidth = 0, cropHeight = 0;
+  // Image streams only: RGB24, or GRAYSCALE_8_BIT (one byte a pixel, the colour's red).
+  XnPixelFormat format = XN_PIXEL_FORMAT_RGB24;
+};
+
+struct Rgb {
+  uint8_t r, g, b;
+  bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+uint16_t depthAt(int frame, int x, int y);  // mm, never 0
+Rgb colorAt(int frame, int x, int y);
+uint16_t infraAt(int frame, int x, int y);  // a multiple of 4 below 1024: sample / 4 is its grey
+
+// Writes frames 1..frames of the streams to path (uncompressed). False with OpenNI's reason in
+// *error when a step is refused.
+bool write(const std::string& path, const std::vector<Stream>& streams, int frames, std::string* error);
+
+// "depth", "image", "image-gray" or "ir", optionally followed by "@X,Y,WxH" (the crop window), as
+// a Stream; false when the text is none of these.
+bool parseStream(const std::string& text, Stream* out);
+
+}  // namespace mockrec
