@@ -3,8 +3,8 @@
 # status and say why, exactly once (the window's teardown inside exit() must not end it again with
 # status 0):
 #  - a snapshot that cannot be written: status 1;
-#  - a recording whose frames never arrive (its only depth stream is cropped to a window that does
-#    not fit the frame, so every frame is skipped): status 1 after the frames it waited for;
+#  - a recording whose frames never arrive (its only stream is colour in a format that cannot be
+#    shown, so no frame is ever taken): status 1 after the frames it waited for;
 #  - a recording OpenNI refuses although it passed the checks made before the window opened (here
 #    OpenNI has no player module): status 2.
 # Usage: viewer_late_failures.sh <build-dir>
@@ -40,10 +40,10 @@ for out in "${outs[@]}"; do
   echo "ok: unwritable snapshot $(basename "$out" | cut -c1-20)... ends with status 1"
 done
 
-# 2. Frames that never arrive: depth only, cropped past the frame's right edge.
-"$maker" "$work/unfit.oni" 5 'depth@500,50,200x100' || fail "could not make the recording"
+# 2. Frames that never arrive: greyscale colour only, which OpenNI plays and the viewer cannot show.
+"$maker" "$work/grey.oni" 5 'image-gray' || fail "could not make the recording"
 expect_end 1 "[depthviewer:error] snapshot: only 0 of 3 frames of the recording arrived" \
-  "$viewer" --snapshot "$work/never.png" --frames 3 "$work/unfit.oni"
+  "$viewer" --snapshot "$work/never.png" --frames 3 "$work/grey.oni"
 [ ! -e "$work/never.png" ] || fail "a snapshot was written without the frames"
 echo "ok: a recording whose frames never arrive ends with status 1"
 

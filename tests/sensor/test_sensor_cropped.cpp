@@ -12,7 +12,9 @@
 #include "MockRecording.h"
 #include "SceneChecks.h"
 #include "SensorTestEnv.h"
+#include "TestLogChannel.h"
 #include "ofxOpenNI.h"
+#include "ofxOpenNIRecording.h"
 
 namespace {
 
@@ -161,32 +163,27 @@ TEST(SensorCropped, ColourAndInfraredPicturesAreTheirWindow) {
   }
 }
 
-TEST(SensorCropped, ADepthCropThatDoesNotFitTheFrameIsSkipped) {
+// OpenNI would hand such frames over with their window past the buffer's edge: a recording whose
+// crop does not fit its output mode is refused before OpenNI reads it, with the reason, and the
+// sensor turns nothing on.
+TEST(SensorCropped, ADepthCropThatDoesNotFitTheFrameIsRefused) {
   // Windows that run past the right or the bottom edge of the 640 x 480 frame.
   const Window kOutside[] = {{500, 50, 200, 100}, {0, 400, 160, 120}, {639, 479, 2, 2}};
   for (const Window& w : kOutside) {
     SCOPED_TRACE("depth " + name(w));
-    // Colour alongside, in full frames: it proves the cycles ran and took frames.
     mockrec::Stream image;
     image.type = XN_NODE_TYPE_IMAGE;
-    CropPlayer p(makeRecording({cropped(XN_NODE_TYPE_DEPTH, w), image}));
-    ASSERT_TRUE(p.ok);
-    ASSERT_TRUE(p.sensor.isDepthOn());
-    ASSERT_TRUE(p.sensor.isImageOn());
-    const std::vector<uint8_t> depthBefore(p.sensor.getDepthPixels().getPixels(),
-                                           p.sensor.getDepthPixels().getPixels() +
-                                               p.sensor.getDepthPixels().valueCount());
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(sensortest::updateUntilFrame(p.sensor));
-    const mockrec::Rgb corner{p.sensor.getImagePixels().getPixels()[0], p.sensor.getImagePixels().getPixels()[1],
-                              p.sensor.getImagePixels().getPixels()[2]};
-    EXPECT_TRUE(corner == mockrec::colorAt(1, 0, 0) || corner == mockrec::colorAt(2, 0, 0) ||
-                corner == mockrec::colorAt(3, 0, 0));
-    // The depth buffers are as set-up left them: no sample of the frame was written anywhere.
-    const ofPixels& depth = p.sensor.getDepthPixels();
-    EXPECT_EQ(std::vector<uint8_t>(depth.getPixels(), depth.getPixels() + depth.valueCount()), depthBefore);
-    const ofPixels16& raw = p.sensor.getDepthRawPixels();
-    for (size_t i = 0; i < raw.valueCount(); ++i) {
-      ASSERT_EQ(raw.getPixels()[i], 0) << "raw depth value " << i;
-    }
+    const std::string path = makeRecording({cropped(XN_NODE_TYPE_DEPTH, w), image});
+    std::string why;
+    EXPECT_FALSE(ofCheckRecordingFile(path, &why));
+    EXPECT_NE(why.find("cropping " + std::to_string(w.w) + " x " + std::to_string(w.h) + " at (" +
+                       std::to_string(w.x) + ", " + std::to_string(w.y) + ") does not fit the 640 x 480 output mode"),
+              std::string::npos)
+        << why;
+    ScopedLogCapture log;
+    CropPlayer p(path);
+    EXPECT_FALSE(p.ok);
+    EXPECT_FALSE(p.sensor.isDepthOn());
+    EXPECT_TRUE(log.channel().contains("Refusing " + path + ": " + why, LOG_WARNING));
   }
 }
