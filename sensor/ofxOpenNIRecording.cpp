@@ -504,6 +504,7 @@ class RecordingChecker {
   std::vector<RecordStart> starts;  // in file order, so sorted by offset
   std::vector<NodeRecords> nodes;   // by node id
   std::vector<uint8_t> fieldsBuffer;
+  std::vector<uint8_t> jpegBuffer;
   bool sawEnd = false;
 };
 
@@ -830,49 +831,76 @@ bool RecordingChecker::checkFrame(const NodeRecords& node, uint64_t payloadOffse
   return true;
 }
 
-// A JPEG frame: start marker, header segments up to the frame header, whose size and components
-// must be the map's (OpenNI decodes into a buffer of the map's size), and the end marker last.
+// A JPEG frame, as OpenNI's JPEG codec writes it: start marker, header segments (each inside the
+// frame), one baseline frame header whose size and components must be the map's (OpenNI decodes
+// into a buffer of the map's size), one scan whose data holds no marker but restarts, and the end
+// marker last. A marker inside damaged scan data sends the decoder reading segments past the frame.
 bool RecordingChecker::checkJpeg(uint64_t payloadOffset, uint32_t payloadSize, uint32_t width, uint32_t height,
                                  uint32_t components, std::string* problem) {
-  constexpr uint32_t kHeaderWindow = 65536;  // header segments are far shorter than this
-  std::vector<uint8_t> head(std::min(payloadSize, kHeaderWindow));
-  uint8_t tail[2] = {0, 0};
-  if (payloadSize < 4 || !read(payloadOffset, head.data(), head.size()) ||
-      !read(payloadOffset + payloadSize - 2, tail, 2)) {
+  jpegBuffer.resize(payloadSize);
+  if (payloadSize < 4 || !read(payloadOffset, jpegBuffer.data(), payloadSize)) {
     *problem = "JPEG frame of " + std::to_string(payloadSize) + " bytes";
     return false;
   }
-  if (head[0] != 0xFF || head[1] != 0xD8 || tail[0] != 0xFF || tail[1] != 0xD9) {
+  const uint8_t* j = jpegBuffer.data();
+  const size_t end = payloadSize - 2;  // where the end marker must be
+  if (j[0] != 0xFF || j[1] != 0xD8 || j[end] != 0xFF || j[end + 1] != 0xD9) {
     *problem = "JPEG frame without its start and end markers";
     return false;
   }
-  for (size_t at = 2; at + 4 <= head.size();) {
-    if (head[at] != 0xFF) break;
-    const uint8_t marker = head[at + 1];
-    const uint32_t length = static_cast<uint32_t>(head[at + 2]) << 8 | head[at + 3];  // big endian
-    if (marker == 0xDA || length < 2 || at + 2 + length > head.size()) break;  // scan data, or broken
-    const bool frameHeader = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (frameHeader) {
-      if (length < 8) break;
-      const uint8_t* f = head.data() + at + 4;
-      const uint32_t precision = f[0], h = static_cast<uint32_t>(f[1]) << 8 | f[2],
-                     w = static_cast<uint32_t>(f[3]) << 8 | f[4], n = f[5];
-      if (marker != 0xC0 && marker != 0xC1 && marker != 0xC2) {
-        *problem = "JPEG frame of a kind OpenNI does not decode";
+  bool sawFrameHeader = false;
+  size_t at = 2;
+  for (;;) {
+    if (at + 4 > end || j[at] != 0xFF) {
+      *problem = "JPEG frame with a broken header segment at byte " + std::to_string(at);
+      return false;
+    }
+    const uint8_t marker = j[at + 1];
+    const uint32_t length = static_cast<uint32_t>(j[at + 2]) << 8 | j[at + 3];  // big endian
+    if (length < 2 || at + 2 + length > end) {
+      *problem = "JPEG frame with a header segment running past its end at byte " + std::to_string(at);
+      return false;
+    }
+    if (marker == 0xC0 || marker == 0xC1) {
+      if (sawFrameHeader || length < 8) {
+        *problem = "JPEG frame with a broken frame header";
         return false;
       }
+      sawFrameHeader = true;
+      const uint8_t* f = j + at + 4;
+      const uint32_t precision = f[0], h = static_cast<uint32_t>(f[1]) << 8 | f[2],
+                     w = static_cast<uint32_t>(f[3]) << 8 | f[4], n = f[5];
       if (precision != 8 || w != width || h != height || n != components) {
         *problem = "JPEG frame of " + std::to_string(w) + " x " + std::to_string(h) + " pixels, " +
                    std::to_string(n) + " components, " + std::to_string(precision) + " bits, where the map is " +
                    std::to_string(width) + " x " + std::to_string(height) + " with " + std::to_string(components);
         return false;
       }
-      return true;
+    } else if ((marker >= 0xC2 && marker <= 0xCF && marker != 0xC4 && marker != 0xCC) || marker < 0xC0 ||
+               marker == 0xD8 || marker == 0xD9 || (marker >= 0xD0 && marker <= 0xD7)) {
+      char hex[8];
+      std::snprintf(hex, sizeof(hex), "0x%02x", marker);
+      *problem = std::string("JPEG frame with marker ") + hex + " in its header (not a baseline JPEG)";
+      return false;
     }
     at += 2 + length;
+    if (marker == 0xDA) break;  // the scan's data follows its header
   }
-  *problem = "JPEG frame without a readable frame header";
-  return false;
+  if (!sawFrameHeader) {
+    *problem = "JPEG frame without a frame header before its scan";
+    return false;
+  }
+  for (const uint8_t* p = j + at; p < j + end;) {
+    p = static_cast<const uint8_t*>(std::memchr(p, 0xFF, static_cast<size_t>(j + end - p)));
+    if (p == nullptr) break;
+    const uint8_t next = p + 1 < j + end ? p[1] : 0xD9;
+    if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7)) {
+      *problem = "JPEG frame with a marker inside its scan data at byte " + std::to_string(p - j);
+      return false;
+    }
+    p += 2;
+  }
+  return true;
 }
 
 bool RecordingChecker::checkNodes(std::string* why) {

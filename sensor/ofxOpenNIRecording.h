@@ -23,9 +23,12 @@ bool ofMakeRecording(const std::string& path, const ofRecordingOptions& options,
 // Checks that every record of the file lies within the file and every string in a record is
 // terminated inside it, so that OpenNI can open the file without reading out of bounds; also the
 // values OpenNI's open is known to crash or stall on (non-ASCII names, negative node types, huge
-// output modes). Accepts every file OpenNI's recorder writes. False with a reason in *why (may be
-// null) otherwise, e.g. "record 12 at offset 3456: payload runs past the end of the file". Reads
-// only record headers and fields, not frame data: fast even on large files.
+// output modes, codec ids that are unknown or do not fit the node, frames before their node's
+// state-ready record) and frames that do not fit what OpenNI allocates for them (raw frames by
+// size, crops within the mode, JPEG frames by their header and markers). Accepts every file
+// OpenNI's recorder writes. False with a reason in *why (may be null) otherwise, e.g. "record 12 at
+// offset 3456: payload runs past the end of the file". Reads record headers and fields, and the
+// data of JPEG frames only (16z and 8z frames are left to ofProbeRecording).
 bool ofCheckRecordingFile(const std::string& path, std::string* why);
 
 // Plays the recording in a child process as fast as it can, reading and decoding every stream's

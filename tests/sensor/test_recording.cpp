@@ -611,6 +611,15 @@ INSTANTIATE_TEST_SUITE_P(
                      b[at + u32At(b, at + 12) + u32At(b, at + 16) - 1] = 0;
                    },
                    "JPEG frame without its start and end markers"},
+        // Damaged scan data holding a marker: the decoder goes looking for segments past the frame.
+        InsideCase{"MarkerInsideJpegScanData", true,
+                   [](Bytes& b) {
+                     const size_t at = recordOffset(b, kNewData, kImageNode, 2);
+                     const size_t middle = at + u32At(b, at + 12) + u32At(b, at + 16) / 2;
+                     b[middle] = 0xFF;
+                     b[middle + 1] = 0xE1;
+                   },
+                   "JPEG frame with a marker inside its scan data"},
         InsideCase{"CroppingLargerThanTheMode", true,
                    [](Bytes& b) {
                      const size_t at = propertyValue(b, kDepthNode, XN_PROP_CROPPING);
