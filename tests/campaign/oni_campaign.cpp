@@ -4,7 +4,7 @@
 // deadline a hang. Prints, per way of corrupting, how many copies were made, refused, played,
 // crashed and hung, and exits 1 if any crashed or hung (the copies that did are kept).
 //
-//   oni-campaign [--per-strategy N] [--seed S] [--jobs J] [--keep DIR]
+//   oni-campaign [--per-strategy N] [--seed S] [--jobs J] [--deadline SECONDS] [--keep DIR]
 //
 // Without --per-strategy every copy a strategy lists is played (some ten thousand); with it, a
 // random draw of N from each.
@@ -40,8 +40,9 @@ constexpr int kRefused = 10;
 constexpr int kPlayed = 11;
 constexpr int kPlayedNoFrame = 12;
 constexpr int kCannotWrite = 13;
-// A child gets this long: the sensor's own probe gives up after 10 s, playing takes a moment.
-constexpr int kDeadlineSeconds = 40;
+// A child gets this long by default: the sensor's own probe gives up after 10 s, playing takes a
+// moment.
+constexpr long kDeadlineSeconds = 40;
 
 Bytes readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -275,23 +276,23 @@ struct Running {
 int usage(const char* why) {
   if (why) std::fprintf(stderr, "oni-campaign: %s\n", why);
   std::fprintf(why ? stderr : stdout,
-               "usage: oni-campaign [--per-strategy N] [--seed S] [--jobs J] [--keep DIR]\n");
+               "usage: oni-campaign [--per-strategy N] [--seed S] [--jobs J] [--deadline SECONDS] [--keep DIR]\n");
   return why ? 2 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  long perStrategy = 0, seed = 20261215, jobs = 2;
+  long perStrategy = 0, seed = 20261215, jobs = 2, deadline = kDeadlineSeconds;
   std::string keep;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help") return usage(nullptr);
-    if ((a == "--per-strategy" || a == "--seed" || a == "--jobs") && i + 1 < argc) {
+    if ((a == "--per-strategy" || a == "--seed" || a == "--jobs" || a == "--deadline") && i + 1 < argc) {
       char* end = nullptr;
       const long v = std::strtol(argv[++i], &end, 10);
       if (end == argv[i] || *end != '\0' || v < 1) return usage("expected a positive whole number");
-      (a == "--per-strategy" ? perStrategy : a == "--seed" ? seed : jobs) = v;
+      (a == "--per-strategy" ? perStrategy : a == "--seed" ? seed : a == "--jobs" ? jobs : deadline) = v;
     } else if (a == "--keep" && i + 1 < argc) {
       keep = argv[++i];
     } else {
@@ -435,7 +436,7 @@ int main(int argc, char** argv) {
         playLikeTheViewer(path, threaded);
       }
       running.push_back({pid, name, copy.what, path,
-                         std::chrono::steady_clock::now() + std::chrono::seconds(kDeadlineSeconds)});
+                         std::chrono::steady_clock::now() + std::chrono::seconds(deadline)});
     }
   }
   while (!running.empty()) reapOne();
