@@ -43,7 +43,7 @@ void ofMarkExiting();
 // Window callback bodies that need no GLUT call; the GLUT callbacks translate and call these.
 // Frame pacing and the frame-rate estimate (idle callback without its redisplay request).
 void ofGlutAdvanceFrameClock();
-// Mouse position mapped through the window orientation (w, h: orientation-aware size).
+// Mouse position mapped in place through the window orientation (a quarter turn swaps width and height).
 void ofGlutMapMouse(int& x, int& y);
 void ofGlutHandleMouseButton(int button, int state, int x, int y);
 void ofGlutHandleMotion(int x, int y);         // with a button held

@@ -9,7 +9,8 @@ bash scripts/install-deps.sh
 dv_ensure_display
 
 jobs=$(nproc)
-# OpenNI reads its module list from here, so tests don't depend on what the machine has installed.
+# Sanitizer settings for every pass. (The test mains write their own OpenNI module list with
+# ofUseOpenNIModules, so tests don't depend on what the machine has installed.)
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export ASAN_OPTIONS="alloc_dealloc_mismatch=0:new_delete_type_mismatch=0:detect_leaks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -408,6 +408,7 @@ bool ofxOpenNI::initContext(const std::string& xmlPathIn) {
   XnContext* made = nullptr;
   if (xmlPathIn.empty()) {
     status = xnInit(&made);
+    // "initilized" (sic): the log text is kept as it is on purpose; logs and tests match it.
     logStatus(LOG_VERBOSE, "Context initilized", status);
     contextForcedShutdown = false;
   } else {
@@ -432,6 +433,7 @@ bool ofxOpenNI::initContext(const std::string& xmlPathIn) {
       xnProductionNodeRelease(script);
     }
     contextForcedShutdown = true;
+    // "initilized" (sic) kept on purpose, as above.
     logStatus(LOG_VERBOSE, "Context initilized from XML: " + xmlPath, status);
   }
   if (status == XN_STATUS_OK) {
@@ -621,6 +623,7 @@ bool ofxOpenNI::initDevice() {
       ++numDevices;
     }
   }
+  // No spaces around the count ("Found0devices connected") on purpose; logs and tests match it.
   ofLogNotice(logName) << "Found" << numDevices << "devices connected";
   if (numDevices > 0 && chosen != nullptr) {
     XnNodeHandle made = nullptr;

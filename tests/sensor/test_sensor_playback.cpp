@@ -22,7 +22,7 @@ using sensortest::recording;
 namespace {
 
 
-// An unthreaded sensor playing a recording as fast as it can, raw depth switched on.
+// A sensor (unthreaded unless `threaded`) playing a recording as fast as it can, raw depth switched on.
 struct Player {
   ofxOpenNI sensor;
   bool ok;
