@@ -1,10 +1,8 @@
 #include "testApp.h"
 
 #include <GL/glew.h>
-#include <GL/glxew.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "ofAppRunner.h"
 #include "ofColor.h"
@@ -19,25 +17,9 @@ const char* const kLog = "depthviewer";
 constexpr float kCappedFps = 60;  // frames a second when the screen cannot wait for the retrace
 // A snapshot of a recording that delivers no frames gives up after this many frames beyond N.
 constexpr int kSnapshotPatience = 600;
-constexpr int kImageNode = 3;  // OpenNI's node types
-constexpr int kInfraNode = 5;
-
-// Whether the screen lists a GLX extension that can tie buffer swaps to the vertical retrace.
-bool screenHasSwapControl() {
-  Display* display = glXGetCurrentDisplay();
-  if (display == nullptr) return false;
-  const char* listed = glXQueryExtensionsString(display, DefaultScreen(display));
-  if (listed == nullptr) return false;
-  for (const char* name : {"GLX_EXT_swap_control", "GLX_MESA_swap_control", "GLX_SGI_swap_control"}) {
-    const std::size_t n = std::strlen(name);
-    for (const char* p = std::strstr(listed, name); p != nullptr; p = std::strstr(p + n, name)) {
-      const bool starts = p == listed || p[-1] == ' ';
-      const bool ends = p[n] == '\0' || p[n] == ' ';
-      if (starts && ends) return true;
-    }
-  }
-  return false;
-}
+// OpenNI's node types of the two picture streams the `i` key swaps between.
+constexpr int kImageNode = XN_NODE_TYPE_IMAGE;
+constexpr int kInfraNode = XN_NODE_TYPE_IR;
 
 }  // namespace
 
@@ -46,7 +28,7 @@ testApp::testApp(const ofViewerOptions& options) : options(options) {}
 void testApp::setup() {
   ofSetVSync(true);
   const bool snapshot = !options.snapshot.empty();
-  if (!snapshot && !screenHasSwapControl()) {
+  if (!snapshot && !ofScreenHasSwapControl()) {
     // Without vsync the loop would draw as fast as the CPU allows, frames nobody sees.
     ofSetFrameRate(kCappedFps);
     ofLogNotice(kLog) << "this screen cannot wait for the vertical retrace: drawing at most "

@@ -9,10 +9,12 @@
 #include "ofLog.h"
 #include "ofMathHelpers.h"
 
-static_assert(GL_TEXTURE_RECTANGLE_ARB == 0x84F5, "default target in ofTextureData");
-static_assert(GL_RGB8 == 0x8051, "default internal format in ofTextureData");
-static_assert(GL_RGB == 0x1907, "default format in ofTextureData");
-static_assert(GL_UNSIGNED_BYTE == 0x1401, "default pixel type in ofTextureData");
+static_assert(ofGLEnum::kTextureRectangle == GL_TEXTURE_RECTANGLE_ARB, "ofGLEnum::kTextureRectangle");
+static_assert(ofGLEnum::kRgb8 == GL_RGB8, "ofGLEnum::kRgb8");
+static_assert(ofGLEnum::kRgb == GL_RGB, "ofGLEnum::kRgb");
+static_assert(ofGLEnum::kRgba == GL_RGBA, "ofGLEnum::kRgba");
+static_assert(ofGLEnum::kLuminance == GL_LUMINANCE, "ofGLEnum::kLuminance");
+static_assert(ofGLEnum::kUnsignedByte == GL_UNSIGNED_BYTE, "ofGLEnum::kUnsignedByte");
 
 namespace {
 

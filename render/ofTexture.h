@@ -4,16 +4,17 @@
 #pragma once
 
 #include "ofBaseDraws.h"
+#include "ofGLEnums.h"
 #include "ofPixels.h"
 #include "ofVector3.h"
 
 // Description of one GL texture. GL enums are kept as plain ints so this header needs no GL header.
 struct ofTextureData {
     unsigned textureId = 0;          // GL texture name; 0 = none
-    int textureTarget = 0x84F5;      // GL_TEXTURE_RECTANGLE_ARB (texel coordinates) or GL_TEXTURE_2D
-    int glInternalFormat = 0x8051;   // GL_RGB8: storage format
-    int glFormat = 0x1907;           // GL_RGB: pixel layout of uploads (follows the last upload)
-    int pixelType = 0x1401;          // GL_UNSIGNED_BYTE: data type of uploads
+    int textureTarget = ofGLEnum::kTextureRectangle;  // (texel coordinates) or GL_TEXTURE_2D
+    int glInternalFormat = ofGLEnum::kRgb8;           // storage format
+    int glFormat = ofGLEnum::kRgb;                    // pixel layout of uploads (follows the last upload)
+    int pixelType = ofGLEnum::kUnsignedByte;          // data type of uploads
     float texT = 0;                  // largest s of the used area: pixels (rectangle) or fraction (2D)
     float texU = 0;                  // largest t of the used area, likewise
     float storageWidth = 0;          // width of the GL storage (power of two for 2D targets)

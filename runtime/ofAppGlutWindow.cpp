@@ -22,6 +22,7 @@
 #include "ofColor.h"
 #include "ofEvents.h"
 #include "ofGraphics.h"
+#include "ofGuardedCall.h"
 #include "ofLog.h"
 #include "ofRuntimeInternal.h"
 #include "ofUtils.h"
@@ -35,13 +36,9 @@ ofGlutWindowState windowState;
 // Nothing may escape into GLUT: an exception is logged and the frame goes on.
 template <class F>
 void guarded(const char* callback, F&& body) {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    ofLogError(kModule) << "exception in the " << callback << " callback: " << e.what();
-  } catch (...) {
-    ofLogError(kModule) << "unknown exception in the " << callback << " callback";
-  }
+  const std::string name = callback;
+  ofGuardedCall(kModule, "exception in the " + name + " callback", "unknown exception in the " + name + " callback",
+                std::forward<F>(body));
 }
 
 void clearToBackground() {
@@ -268,17 +265,38 @@ bool ofGlutLoadExtensions(std::string& error) {
   return false;
 }
 
+namespace {
+
+// The screen's GLX extension list, with a space before and after every name. GLEW reports what the
+// client library knows; only the screen's own list says what works (Mesa's software path under
+// Xvfb lists none of the swap-control extensions and crashes on some of their calls).
+std::string screenExtensions(Display* display) {
+  const char* listed = glXQueryExtensionsString(display, DefaultScreen(display));
+  return std::string(" ") + (listed != nullptr ? listed : "") + " ";
+}
+
+bool listsExtension(const std::string& extensions, const char* name) {
+  return extensions.find(std::string(" ") + name + " ") != std::string::npos;
+}
+
+}  // namespace
+
+bool ofScreenHasSwapControl() {
+  Display* display = glXGetCurrentDisplay();
+  if (display == nullptr) return false;
+  const std::string extensions = screenExtensions(display);
+  for (const char* name : {"GLX_EXT_swap_control", "GLX_MESA_swap_control", "GLX_SGI_swap_control"}) {
+    if (listsExtension(extensions, name)) return true;
+  }
+  return false;
+}
+
 bool ofGlutSetSwapInterval(int interval) {
   Display* display = glXGetCurrentDisplay();
   GLXDrawable drawable = glXGetCurrentDrawable();
   if (display == nullptr || drawable == 0) return false;
-  // GLEW reports what the client library knows; only the screen's own list says what works
-  // (Mesa's software path under Xvfb lists none of these and crashes on some of the calls).
-  const char* listed = glXQueryExtensionsString(display, DefaultScreen(display));
-  std::string extensions = std::string(" ") + (listed != nullptr ? listed : "") + " ";
-  auto has = [&](const char* name) {
-    return extensions.find(std::string(" ") + name + " ") != std::string::npos;
-  };
+  const std::string extensions = screenExtensions(display);
+  auto has = [&](const char* name) { return listsExtension(extensions, name); };
   if (has("GLX_EXT_swap_control") && glXSwapIntervalEXT != nullptr) {
     glXSwapIntervalEXT(display, drawable, interval);
     return true;

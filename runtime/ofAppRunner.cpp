@@ -10,6 +10,7 @@
 #include "ofBaseRenderer.h"
 #include "ofEvents.h"
 #include "ofGLRenderer.h"
+#include "ofGuardedCall.h"
 #include "ofImage.h"
 #include "ofLog.h"
 #include "ofRectangle.h"
@@ -125,12 +126,7 @@ void ofOnProcessExit() {
   exitHandled = true;
   // Runs inside exit(), called from a window callback: an exception must not end the process
   // abnormally, so it is logged and the shutdown goes on.
-  try {
-    ofDispatchExit();
-  } catch (const std::exception& e) {
-    ofLogError("ofAppRunner") << "exception in the exit handler: " << e.what();
-  } catch (...) {
-    ofLogError("ofAppRunner") << "unknown exception in the exit handler";
-  }
+  ofGuardedCall("ofAppRunner", "exception in the exit handler", "unknown exception in the exit handler",
+                ofDispatchExit);
   ofShutdownImageLibrary();
 }

@@ -40,6 +40,9 @@ void ofSetFrameRate(float fps);  // target frame rate; 0, negative or not finite
 void ofSwitchFullscreen();  // window <-> full screen at the next display (not in game mode)
 // Turns waiting for the vertical retrace on or off; nothing if the GL extension is missing.
 void ofSetVSync(bool on);
+// Whether the screen can tie buffer swaps to the vertical retrace (it lists a GLX swap-control
+// extension); false with no current GL context.
+bool ofScreenHasSwapControl();
 // Logs "OF app is being terminated!" (verbose) and ends the process with exit(0). Does nothing
 // (and returns) when the process is already ending.
 void ofTerminateApp();

@@ -7,6 +7,7 @@
 #include "ofAppRunner.h"
 #include "ofBaseApp.h"
 #include "ofBaseRenderer.h"
+#include "ofGuardedCall.h"
 #include "ofLog.h"
 
 namespace {
@@ -116,13 +117,8 @@ void ofDispatchKeyPressed(int key) {
   }
   // Esc ends the process whatever its handlers do: an exception from them is logged, then the
   // process ends as usual.
-  try {
-    deliverKeyPressed(key);
-  } catch (const std::exception& e) {
-    ofLogError("ofEvents") << "exception from a handler of the Esc key: " << e.what();
-  } catch (...) {
-    ofLogError("ofEvents") << "unknown exception from a handler of the Esc key";
-  }
+  ofGuardedCall("ofEvents", "exception from a handler of the Esc key", "unknown exception from a handler of the Esc key",
+                [key] { deliverKeyPressed(key); });
   ofTerminateApp();
 }
 

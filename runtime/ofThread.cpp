@@ -5,6 +5,7 @@
 
 #include <Poco/Exception.h>
 
+#include "ofGuardedCall.h"
 #include "ofLog.h"
 #include "ofUtils.h"
 
@@ -93,13 +94,8 @@ void ofThread::run() {
   const std::string name = getThreadName();
   ofLogVerbose(name) << "started";
   // Nothing may escape the worker: an escaping exception would end the process.
-  try {
-    threadedFunction();
-  } catch (const std::exception& e) {
-    ofLogError(name) << "threadedFunction ended with an exception: " << e.what();
-  } catch (...) {
-    ofLogError(name) << "threadedFunction ended with an exception";
-  }
+  ofGuardedCall(name, "threadedFunction ended with an exception", "threadedFunction ended with an exception",
+                [this] { threadedFunction(); });
   threadRunning = false;
   ofLogVerbose(name) << "stopped";
 }

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "ofGLEnums.h"
 #include "ofUtils.h"
 #include "ofxOpenNIRecording.h"
 
@@ -30,11 +31,6 @@ constexpr int kTypePlayer = XN_NODE_TYPE_PLAYER;  // 8
 // one): it reads for at most this long, and is given up on after the deadline.
 constexpr double kProbeReadSeconds = 2;
 constexpr double kProbeDeadlineSeconds = 10;
-
-// Texture internal formats (GL enum values; the render layer owns the GL headers).
-constexpr int kGlRgb = 0x1907;
-constexpr int kGlRgba = 0x1908;
-constexpr int kGlLuminance = 0x1909;
 
 // Process-wide instance counter: the first construction takes 0.
 std::atomic<int>& instanceCounter() {
@@ -1208,14 +1204,14 @@ void ofxOpenNI::update() {
 // The front buffers are the main thread's: textures are filled from them, when asked for, without
 // holding the worker up.
 ofTexture& ofxOpenNI::getDepthTexture() {
-  if (depthTextureStale && g_bIsDepthOn) upload(depthTexture, depthPixels, kGlRgba);
+  if (depthTextureStale && g_bIsDepthOn) upload(depthTexture, depthPixels, ofGLEnum::kRgba);
   depthTextureStale = false;
   return depthTexture;
 }
 
 ofTexture& ofxOpenNI::getImageTexture() {
   if (imageTextureStale && (g_bIsImageOn || g_bIsInfraOn)) {
-    upload(imageTexture, imagePixels, imagePixels.channelCount() == 1 ? kGlLuminance : kGlRgb);
+    upload(imageTexture, imagePixels, imagePixels.channelCount() == 1 ? ofGLEnum::kLuminance : ofGLEnum::kRgb);
   }
   imageTextureStale = false;
   return imageTexture;
@@ -1239,7 +1235,7 @@ void ofxOpenNI::allocateDepthBuffers() {
     ofLogVerbose(logName) << "Allocating depth";
     if (depthGenerator) maxDepth = xnGetDeviceMaxDepth(depthGenerator.get());
     depthPixels.allocate(w, h, 4);
-    depthTexture.allocate(w, h, kGlRgba);
+    depthTexture.allocate(w, h, ofGLEnum::kRgba);
   } else if (depthGenerator) {
     maxDepth = xnGetDeviceMaxDepth(depthGenerator.get());
   }
@@ -1257,9 +1253,9 @@ void ofxOpenNI::allocateDepthRawBuffers() {
   unlockIf(locked);
 }
 
-void ofxOpenNI::allocateImageBuffers() { allocatePictureBuffers("Allocating image", 3, kGlRgb); }
+void ofxOpenNI::allocateImageBuffers() { allocatePictureBuffers("Allocating image", 3, ofGLEnum::kRgb); }
 
-void ofxOpenNI::allocateInfraBuffers() { allocatePictureBuffers("Allocating infra", 1, kGlLuminance); }
+void ofxOpenNI::allocateInfraBuffers() { allocatePictureBuffers("Allocating infra", 1, ofGLEnum::kLuminance); }
 
 void ofxOpenNI::allocatePictureBuffers(const char* line, int channels, int glFormat) {
   const bool locked = lockIfThreaded();
