@@ -237,14 +237,14 @@ void ofxOpenNI::logStatus(ofLogLevel level, const std::string& text, XnStatus st
   logAt(level, logName, text + statusText(status));
 }
 
-bool ofxOpenNI::lockIfThreaded() {
-  if (!g_bUseThreading) return false;
-  mutex.lock();
-  return true;
+ofxOpenNI::ThreadedLock::ThreadedLock(ofxOpenNI& sensor) {
+  if (!sensor.g_bUseThreading) return;
+  sensor.mutex.lock();
+  sensor_ = &sensor;
 }
 
-void ofxOpenNI::unlockIf(bool locked) {
-  if (locked) mutex.unlock();
+ofxOpenNI::ThreadedLock::~ThreadedLock() {
+  if (sensor_ != nullptr) sensor_->mutex.unlock();
 }
 
 bool ofxOpenNI::setup(bool threaded) { return setup("", "", threaded); }
@@ -350,7 +350,7 @@ void ofxOpenNI::releaseNode(ofxOpenNINode& node, std::atomic<bool>& flag, const 
 }
 
 void ofxOpenNI::releaseAllNodes() {
-  const bool locked = lockIfThreaded();
+  ThreadedLock lock(*this);
   ++nodeGeneration;
   releaseNode(player, g_bIsPlaying, ": releasing player", false);
   releaseNode(depthGenerator, g_bIsDepthOn, ": releasing depth generator", true);
@@ -361,7 +361,6 @@ void ofxOpenNI::releaseAllNodes() {
   // Nothing may outlive this without its flag: a forced shutdown of the context would destroy it
   // under our reference.
   releaseAllNodesQuietly();
-  unlockIf(locked);
 }
 
 void ofxOpenNI::releaseAllNodesQuietly() {
@@ -494,91 +493,92 @@ bool ofxOpenNI::createNodesFromContext() {
     xnNodeInfoListFree(list);
     return false;
   }
-  const bool locked = lockIfThreaded();
-  ++nodeGeneration;
-  auto each = [&](auto&& visit) {
-    for (XnNodeInfoListIterator it = xnNodeInfoListGetFirst(list); xnNodeInfoListIteratorIsValid(it);
-         it = xnNodeInfoListGetNext(it)) {
-      XnNodeInfo* info = xnNodeInfoListGetCurrent(it);
-      visit(info, xnNodeInfoGetDescription(info)->Type);
+  {
+    ThreadedLock lock(*this);
+    ++nodeGeneration;
+    auto each = [&](auto&& visit) {
+      for (XnNodeInfoListIterator it = xnNodeInfoListGetFirst(list); xnNodeInfoListIteratorIsValid(it);
+           it = xnNodeInfoListGetNext(it)) {
+        XnNodeInfo* info = xnNodeInfoListGetCurrent(it);
+        visit(info, xnNodeInfoGetDescription(info)->Type);
+      }
+    };
+    auto takeNode = [&](XnNodeInfo* info, ofxOpenNINode& member) {
+      XnNodeHandle h = xnNodeInfoGetRefHandle(info);
+      member.take(h);
+      if (h != nullptr) xnProductionNodeRelease(h);
+    };
+    // The player first: it tells which recorded streams hold frames. A played stream without frames is
+    // never turned on, since waiting on it would read the file for ever.
+    each([&](XnNodeInfo* info, int type) {
+      if (type != kTypePlayer) return;
+      ofLogVerbose(logName) << "Creating player from ONI/XML";
+      g_bIsPlaying = true;
+      takeNode(info, player);
+    });
+    // Counted once, before the worker reads the file: the player answers nothing reliably while it reads.
+    recordedFrameCounts.clear();
+    if (player) {
+      each([&](XnNodeInfo* info, int) {
+        XnUInt32 frames = 0;
+        const char* name = xnNodeInfoGetInstanceName(info);
+        if (name != nullptr && xnGetPlayerNumFrames(player.get(), name, &frames) == XN_STATUS_OK) {
+          recordedFrameCounts.emplace_back(name, frames);
+        }
+      });
     }
-  };
-  auto takeNode = [&](XnNodeInfo* info, ofxOpenNINode& member) {
-    XnNodeHandle h = xnNodeInfoGetRefHandle(info);
-    member.take(h);
-    if (h != nullptr) xnProductionNodeRelease(h);
-  };
-  // The player first: it tells which recorded streams hold frames. A played stream without frames is
-  // never turned on, since waiting on it would read the file for ever.
-  each([&](XnNodeInfo* info, int type) {
-    if (type != kTypePlayer) return;
-    ofLogVerbose(logName) << "Creating player from ONI/XML";
-    g_bIsPlaying = true;
-    takeNode(info, player);
-  });
-  // Counted once, before the worker reads the file: the player answers nothing reliably while it reads.
-  recordedFrameCounts.clear();
-  if (player) {
-    each([&](XnNodeInfo* info, int) {
-      XnUInt32 frames = 0;
-      const char* name = xnNodeInfoGetInstanceName(info);
-      if (name != nullptr && xnGetPlayerNumFrames(player.get(), name, &frames) == XN_STATUS_OK) {
-        recordedFrameCounts.emplace_back(name, frames);
+    auto hasFrames = [&](XnNodeInfo* info) {
+      return !player || recordedFrames(xnNodeInfoGetInstanceName(info)) > 0;
+    };
+    // Colour and infrared share the image buffers: with both present, colour comes on and infrared
+    // stays available for a swap.
+    bool imageComes = false;
+    each([&](XnNodeInfo* info, int type) { imageComes = imageComes || (type == kTypeImage && hasFrames(info)); });
+    each([&](XnNodeInfo* info, int type) {
+      const bool stream = type == kTypeDepth || type == kTypeImage || type == kTypeInfra;
+      if (stream && !hasFrames(info)) {
+        ofLogVerbose(logName) << "Leaving " << nodeTypeName(type) << " from ONI/XML off: the recording holds no frame of it";
+        return;
+      }
+      switch (type) {
+        case kTypeDevice:
+          ofLogVerbose(logName) << "Creating device from ONI/XML";
+          takeNode(info, device);
+          ++numDevices;
+          g_bIsDeviceReady = true;
+          break;
+        case kTypeDepth:
+          ofLogVerbose(logName) << "Creating depth generator from ONI/XML";
+          g_bIsDepthOn = true;
+          takeNode(info, depthGenerator);
+          allocateDepthBuffers();
+          break;
+        case kTypeImage:
+          ofLogVerbose(logName) << "Creating image generator from ONI/XML";
+          g_bIsImageOn = true;
+          takeNode(info, imageGenerator);
+          allocateImageBuffers();
+          break;
+        case kTypeAudio:
+          ofLogVerbose(logName) << "Creating audio generator from ONI/XML";
+          g_bIsAudioOn = true;
+          takeNode(info, audioGenerator);
+          break;
+        case kTypeInfra:
+          if (imageComes) {
+            ofLogVerbose(logName) << "Keeping ir generator from ONI/XML off: the image generator is on";
+            break;
+          }
+          ofLogVerbose(logName) << "Creating ir generator from ONI/XML";
+          g_bIsInfraOn = true;
+          takeNode(info, infraGenerator);
+          allocateInfraBuffers();
+          break;
+        default:
+          break;
       }
     });
   }
-  auto hasFrames = [&](XnNodeInfo* info) {
-    return !player || recordedFrames(xnNodeInfoGetInstanceName(info)) > 0;
-  };
-  // Colour and infrared share the image buffers: with both present, colour comes on and infrared
-  // stays available for a swap.
-  bool imageComes = false;
-  each([&](XnNodeInfo* info, int type) { imageComes = imageComes || (type == kTypeImage && hasFrames(info)); });
-  each([&](XnNodeInfo* info, int type) {
-    const bool stream = type == kTypeDepth || type == kTypeImage || type == kTypeInfra;
-    if (stream && !hasFrames(info)) {
-      ofLogVerbose(logName) << "Leaving " << nodeTypeName(type) << " from ONI/XML off: the recording holds no frame of it";
-      return;
-    }
-    switch (type) {
-      case kTypeDevice:
-        ofLogVerbose(logName) << "Creating device from ONI/XML";
-        takeNode(info, device);
-        ++numDevices;
-        g_bIsDeviceReady = true;
-        break;
-      case kTypeDepth:
-        ofLogVerbose(logName) << "Creating depth generator from ONI/XML";
-        g_bIsDepthOn = true;
-        takeNode(info, depthGenerator);
-        allocateDepthBuffers();
-        break;
-      case kTypeImage:
-        ofLogVerbose(logName) << "Creating image generator from ONI/XML";
-        g_bIsImageOn = true;
-        takeNode(info, imageGenerator);
-        allocateImageBuffers();
-        break;
-      case kTypeAudio:
-        ofLogVerbose(logName) << "Creating audio generator from ONI/XML";
-        g_bIsAudioOn = true;
-        takeNode(info, audioGenerator);
-        break;
-      case kTypeInfra:
-        if (imageComes) {
-          ofLogVerbose(logName) << "Keeping ir generator from ONI/XML off: the image generator is on";
-          break;
-        }
-        ofLogVerbose(logName) << "Creating ir generator from ONI/XML";
-        g_bIsInfraOn = true;
-        takeNode(info, infraGenerator);
-        allocateInfraBuffers();
-        break;
-      default:
-        break;
-    }
-  });
-  unlockIf(locked);
   xnNodeInfoListFree(list);
   // An XML set-up's script node alone is no set-up.
   return g_bIsPlaying || g_bIsDeviceReady || g_bIsDepthOn || g_bIsImageOn || g_bIsInfraOn || g_bIsAudioOn;
@@ -699,12 +699,14 @@ ofxOpenNINode* ofxOpenNI::nodeMember(int nodeType) {
 }
 
 bool ofxOpenNI::addStream(int nodeType, std::atomic<bool>& flag, void (ofxOpenNI::*allocate)()) {
-  const bool locked = lockIfThreaded();
-  addGenerator(nodeType, flag);
-  if (flag) (this->*allocate)();
-  setMirror(g_bMirror);
-  const bool on = flag;
-  unlockIf(locked);
+  bool on = false;
+  {
+    ThreadedLock lock(*this);
+    addGenerator(nodeType, flag);
+    if (flag) (this->*allocate)();
+    setMirror(g_bMirror);
+    on = flag;
+  }
   wakeWorker();
   return on;
 }
@@ -716,10 +718,9 @@ bool ofxOpenNI::addImageGenerator() { return addStream(kTypeImage, g_bIsImageOn,
 bool ofxOpenNI::addInfraGenerator() { return addStream(kTypeInfra, g_bIsInfraOn, &ofxOpenNI::allocateInfraBuffers); }
 
 bool ofxOpenNI::removeStream(int nodeType, std::atomic<bool>& flag) {
-  const bool locked = lockIfThreaded();
+  ThreadedLock lock(*this);
   removeGenerator(nodeType, flag);
   const bool off = !flag;
-  unlockIf(locked);
   return off;
 }
 
@@ -728,7 +729,7 @@ bool ofxOpenNI::removeImageGenerator() { return removeStream(kTypeImage, g_bIsIm
 bool ofxOpenNI::removeInfraGenerator() { return removeStream(kTypeInfra, g_bIsInfraOn); }
 
 void ofxOpenNI::addGenerator(int nodeType, std::atomic<bool>& flag) {
-  const bool locked = lockIfThreaded();
+  ThreadedLock lock(*this);
   const std::string name = nodeTypeName(nodeType);
   ofLogNotice(logName) << "Adding generator type" << name;
   ofxOpenNINode* member = nodeMember(nodeType);
@@ -784,7 +785,6 @@ void ofxOpenNI::addGenerator(int nodeType, std::atomic<bool>& flag) {
     if (!flag) member->reset();
     if (flag && !g_bIsPlaying) syncFrames();
   }
-  unlockIf(locked);
 }
 
 void ofxOpenNI::syncFrames() {
@@ -800,7 +800,7 @@ void ofxOpenNI::syncFrames() {
 }
 
 void ofxOpenNI::removeGenerator(int nodeType, std::atomic<bool>& flag) {
-  const bool locked = lockIfThreaded();
+  ThreadedLock lock(*this);
   const std::string name = nodeTypeName(nodeType);
   ofLogNotice(logName) << "Removing generator type" << name;
   ofxOpenNINode* member = nodeMember(nodeType);
@@ -823,11 +823,10 @@ void ofxOpenNI::removeGenerator(int nodeType, std::atomic<bool>& flag) {
     logStatus(LOG_VERBOSE, "Stopping " + name + " generator", status);
     flag = !released;
   }
-  unlockIf(locked);
 }
 
 bool ofxOpenNI::setGeneratorResolution(XnNodeHandle node, uint32_t w, uint32_t h, uint32_t rate) {
-  const bool locked = lockIfThreaded();
+  ThreadedLock lock(*this);
   bool ok = false;
   if (node == nullptr) {
     ofLogError(logName) << "setGeneratorResolution() called on invalid generator!";
@@ -852,7 +851,6 @@ bool ofxOpenNI::setGeneratorResolution(XnNodeHandle node, uint32_t w, uint32_t h
       logStatus(LOG_ERROR, text, status);
     }
   }
-  unlockIf(locked);
   return ok;
 }
 
@@ -896,27 +894,24 @@ void ofxOpenNI::setMirror(bool mirror) {
 }
 
 bool ofxOpenNI::registerDepthToImage() {
-  const bool locked = lockIfThreaded();
+  ThreadedLock lock(*this);
   bool ok = false;
   if (depthGenerator && imageGenerator &&
       xnIsCapabilitySupported(depthGenerator.get(), XN_CAPABILITY_ALTERNATIVE_VIEW_POINT)) {
     ok = xnSetViewPoint(depthGenerator.get(), imageGenerator.get()) == XN_STATUS_OK;
   }
-  unlockIf(locked);
   return ok;
 }
 
 bool ofxOpenNI::setPlaybackSpeed(double speed) {
-  const bool locked = lockIfThreaded();
+  ThreadedLock lock(*this);
   const bool ok = player && xnSetPlaybackSpeed(player.get(), speed) == XN_STATUS_OK;
-  unlockIf(locked);
   return ok;
 }
 
 bool ofxOpenNI::setPlayerRepeat(bool repeat) {
-  const bool locked = lockIfThreaded();
+  ThreadedLock lock(*this);
   const bool ok = player && xnSetPlayerRepeat(player.get(), repeat) == XN_STATUS_OK;
-  unlockIf(locked);
   return ok;
 }
 
@@ -1009,8 +1004,8 @@ bool ofxOpenNI::updateGenerators() {
 
   Snapshot s;
   {
-    const bool locked = lockIfThreaded();
-    s.threaded = locked;
+    ThreadedLock lock(*this);
+    s.threaded = lock.held();
     if (g_bIsDepthOn) s.depth = depthGenerator;
     if (g_bIsImageOn) s.image = imageGenerator;
     if (g_bIsInfraOn) s.infra = infraGenerator;
@@ -1018,7 +1013,6 @@ bool ofxOpenNI::updateGenerators() {
     if (g_bIsPlaying) s.player = player;
     s.raw = g_bIsDepthRawOn;
     s.generation = nodeGeneration;
-    unlockIf(locked);
   }
 
   cycleHadNodes = s.depth || s.image || s.infra;
@@ -1033,9 +1027,8 @@ bool ofxOpenNI::updateGenerators() {
     s.player.reset();
   };
   if (g_bIsShuttingDown || !updated) {
-    const bool locked = lockIfThreaded();
+    ThreadedLock lock(*this);
     letGo();
-    unlockIf(locked);
     return false;
   }
 
@@ -1055,14 +1048,13 @@ bool ofxOpenNI::updateGenerators() {
   }
 
   // Publish: swap the back set in as the newest frame, unless the nodes changed meanwhile.
-  const bool locked = lockIfThreaded();
+  ThreadedLock lock(*this);
   if (s.generation == nodeGeneration && !g_bIsShuttingDown) {
     back.generation = s.generation;
     std::swap(back, mid);
     g_bNewData = true;
   }
   letGo();
-  unlockIf(locked);
   return true;
 }
 
@@ -1191,14 +1183,9 @@ void upload(ofTexture& tex, const Pixels& p, int glFormat) {
 
 void ofxOpenNI::update() {
   if (g_bIsShuttingDown || !g_bIsContextReady) return;
-  bool locked = false;
-  if (g_bUseThreading) {
-    locked = lockIfThreaded();
-  } else {
-    updateGenerators();
-  }
+  if (!g_bUseThreading) updateGenerators();
+  ThreadedLock lock(*this);
   takePublishedFrame();
-  unlockIf(locked);
 }
 
 // The front buffers are the main thread's: textures are filled from them, when asked for, without
@@ -1229,7 +1216,7 @@ float ofxOpenNI::getHeight() const {
 // Buffers
 
 void ofxOpenNI::allocateDepthBuffers() {
-  const bool locked = lockIfThreaded();
+  ThreadedLock lock(*this);
   const int w = static_cast<int>(width), h = static_cast<int>(height);
   if (depthPixels.getWidth() != w || depthPixels.getHeight() != h) {
     ofLogVerbose(logName) << "Allocating depth";
@@ -1239,18 +1226,16 @@ void ofxOpenNI::allocateDepthBuffers() {
   } else if (depthGenerator) {
     maxDepth = xnGetDeviceMaxDepth(depthGenerator.get());
   }
-  unlockIf(locked);
 }
 
 void ofxOpenNI::allocateDepthRawBuffers() {
-  const bool locked = lockIfThreaded();
+  ThreadedLock lock(*this);
   const int w = static_cast<int>(width), h = static_cast<int>(height);
   if (depthRawPixels.getWidth() != w || depthRawPixels.getHeight() != h) {
     ofLogVerbose(logName) << "Allocating depth raw";
     if (depthGenerator) maxDepth = xnGetDeviceMaxDepth(depthGenerator.get());
     depthRawPixels.allocate(w, h, 1);
   }
-  unlockIf(locked);
 }
 
 void ofxOpenNI::allocateImageBuffers() { allocatePictureBuffers("Allocating image", 3, ofGLEnum::kRgb); }
@@ -1258,7 +1243,7 @@ void ofxOpenNI::allocateImageBuffers() { allocatePictureBuffers("Allocating imag
 void ofxOpenNI::allocateInfraBuffers() { allocatePictureBuffers("Allocating infra", 1, ofGLEnum::kLuminance); }
 
 void ofxOpenNI::allocatePictureBuffers(const char* line, int channels, int glFormat) {
-  const bool locked = lockIfThreaded();
+  ThreadedLock lock(*this);
   const int w = static_cast<int>(width), h = static_cast<int>(height);
   // Colour and infrared share these: only the size decides, so a swap keeps them as they are.
   if (imagePixels.getWidth() != w || imagePixels.getHeight() != h) {
@@ -1266,7 +1251,6 @@ void ofxOpenNI::allocatePictureBuffers(const char* line, int channels, int glFor
     imagePixels.allocate(w, h, channels);
     imageTexture.allocate(w, h, glFormat);
   }
-  unlockIf(locked);
 }
 
 ofPixels& ofxOpenNI::getDepthPixels() { return depthPixels; }
@@ -1282,11 +1266,10 @@ ofPixels16& ofxOpenNI::getDepthRawPixels() {
 }
 
 void ofxOpenNI::setUseDepthRawPixels(bool use) {
-  const bool locked = lockIfThreaded();
+  ThreadedLock lock(*this);
   if (use && !g_bIsDepthRawOn) allocateDepthRawBuffers();
   g_bIsDepthRawOn = use;
   depthRawWanted = use;
-  unlockIf(locked);
 }
 
 ofPixels& ofxOpenNI::getImagePixels() { return imagePixels; }

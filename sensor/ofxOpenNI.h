@@ -198,8 +198,19 @@ class ofxOpenNI : public ofThread {
   static void onContextShutdown(XnContext* context, void* cookie);
   // Live devices: switches on frame sync between depth and the picture node where the device has it.
   void syncFrames();
-  bool lockIfThreaded();
-  void unlockIf(bool locked);
+  // Holds the sensor's (recursive) mutex for its scope when the sensor is threaded, nothing when it
+  // is not: every path out of the scope lets go of it.
+  class ThreadedLock {
+   public:
+    explicit ThreadedLock(ofxOpenNI& sensor);
+    ~ThreadedLock();
+    ThreadedLock(const ThreadedLock&) = delete;
+    ThreadedLock& operator=(const ThreadedLock&) = delete;
+    bool held() const { return sensor_ != nullptr; }
+
+   private:
+    ofxOpenNI* sensor_ = nullptr;
+  };
   void releaseAllNodes();
   void releaseAllNodesQuietly();
   void releaseNode(ofxOpenNINode& node, std::atomic<bool>& flag, const char* line, bool stopFirst);
