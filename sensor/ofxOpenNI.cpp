@@ -237,6 +237,29 @@ void ofxOpenNI::logStatus(ofLogLevel level, const std::string& text, XnStatus st
   logAt(level, logName, text + statusText(status));
 }
 
+const ofxOpenNI::Stream ofxOpenNI::kStreams[3] = {
+    {kTypeDepth, &ofxOpenNI::depthGenerator, &ofxOpenNI::g_bIsDepthOn, &ofxOpenNI::allocateDepthBuffers, "depth",
+     ": releasing depth generator", "Creating depth generator from ONI/XML"},
+    {kTypeImage, &ofxOpenNI::imageGenerator, &ofxOpenNI::g_bIsImageOn, &ofxOpenNI::allocateImageBuffers, "image",
+     ": releasing image generator", "Creating image generator from ONI/XML"},
+    {kTypeInfra, &ofxOpenNI::infraGenerator, &ofxOpenNI::g_bIsInfraOn, &ofxOpenNI::allocateInfraBuffers, "infra",
+     ": releasing infra generator", "Creating ir generator from ONI/XML"},
+};
+
+const ofxOpenNI::Stream* ofxOpenNI::findStream(int nodeType) {
+  for (const Stream& stream : kStreams) {
+    if (stream.nodeType == nodeType) return &stream;
+  }
+  return nullptr;
+}
+
+bool ofxOpenNI::anyStreamOn() const {
+  for (const Stream& stream : kStreams) {
+    if (this->*stream.flag) return true;
+  }
+  return false;
+}
+
 ofxOpenNI::ThreadedLock::ThreadedLock(ofxOpenNI& sensor) {
   if (!sensor.g_bUseThreading) return;
   sensor.mutex.lock();
@@ -353,9 +376,7 @@ void ofxOpenNI::releaseAllNodes() {
   ThreadedLock lock(*this);
   ++nodeGeneration;
   releaseNode(player, g_bIsPlaying, ": releasing player", false);
-  releaseNode(depthGenerator, g_bIsDepthOn, ": releasing depth generator", true);
-  releaseNode(imageGenerator, g_bIsImageOn, ": releasing image generator", true);
-  releaseNode(infraGenerator, g_bIsInfraOn, ": releasing infra generator", true);
+  for (const Stream& stream : kStreams) releaseNode(this->*stream.node, this->*stream.flag, stream.releaseLine, true);
   releaseNode(audioGenerator, g_bIsAudioOn, ": releasing audio generator", true);
   releaseNode(device, g_bIsDeviceReady, ": releasing device", false);
   // Nothing may outlive this without its flag: a forced shutdown of the context would destroy it
@@ -375,12 +396,13 @@ void ofxOpenNI::releaseAllNodesQuietly() {
 void ofxOpenNI::onContextShutdown(XnContext* /*context*/, void* cookie) {
   // The context destroys every node it holds: whatever we still hold is gone, never to be released.
   auto* self = static_cast<ofxOpenNI*>(cookie);
-  for (ofxOpenNINode* node : {&self->player, &self->depthGenerator, &self->imageGenerator, &self->infraGenerator,
-                              &self->audioGenerator, &self->device}) {
-    node->forget();
-  }
+  self->player.forget();
+  for (const Stream& stream : kStreams) (self->*stream.node).forget();
+  self->audioGenerator.forget();
+  self->device.forget();
   self->scriptNode = nullptr;
-  self->g_bIsPlaying = self->g_bIsDepthOn = self->g_bIsImageOn = self->g_bIsInfraOn = false;
+  self->g_bIsPlaying = false;
+  for (const Stream& stream : kStreams) self->*stream.flag = false;
   self->g_bIsAudioOn = self->g_bIsDeviceReady = false;
   self->shutdownNotice = nullptr;
 }
@@ -391,9 +413,7 @@ void ofxOpenNI::onContextShutdown(XnContext* /*context*/, void* cookie) {
 bool ofxOpenNI::initContext(const std::string& xmlPathIn) {
   if (g_bIsContextReady) return true;
   ofLogNotice(logName) << "Init context...";
-  g_bIsDepthOn = false;
-  g_bIsImageOn = false;
-  g_bIsInfraOn = false;
+  for (const Stream& stream : kStreams) this->*stream.flag = false;
   g_bIsAudioOn = false;
   g_bIsDepthRawOn = depthRawWanted.load();
   g_bIsPlaying = false;
@@ -535,9 +555,20 @@ bool ofxOpenNI::createNodesFromContext() {
     bool imageComes = false;
     each([&](XnNodeInfo* info, int type) { imageComes = imageComes || (type == kTypeImage && hasFrames(info)); });
     each([&](XnNodeInfo* info, int type) {
-      const bool stream = type == kTypeDepth || type == kTypeImage || type == kTypeInfra;
-      if (stream && !hasFrames(info)) {
+      const Stream* stream = findStream(type);
+      if (stream != nullptr && !hasFrames(info)) {
         ofLogVerbose(logName) << "Leaving " << nodeTypeName(type) << " from ONI/XML off: the recording holds no frame of it";
+        return;
+      }
+      if (stream != nullptr) {
+        if (type == kTypeInfra && imageComes) {
+          ofLogVerbose(logName) << "Keeping ir generator from ONI/XML off: the image generator is on";
+          return;
+        }
+        ofLogVerbose(logName) << stream->createLine;
+        this->*stream->flag = true;
+        takeNode(info, this->*stream->node);
+        (this->*stream->allocate)();
         return;
       }
       switch (type) {
@@ -547,32 +578,10 @@ bool ofxOpenNI::createNodesFromContext() {
           ++numDevices;
           g_bIsDeviceReady = true;
           break;
-        case kTypeDepth:
-          ofLogVerbose(logName) << "Creating depth generator from ONI/XML";
-          g_bIsDepthOn = true;
-          takeNode(info, depthGenerator);
-          allocateDepthBuffers();
-          break;
-        case kTypeImage:
-          ofLogVerbose(logName) << "Creating image generator from ONI/XML";
-          g_bIsImageOn = true;
-          takeNode(info, imageGenerator);
-          allocateImageBuffers();
-          break;
         case kTypeAudio:
           ofLogVerbose(logName) << "Creating audio generator from ONI/XML";
           g_bIsAudioOn = true;
           takeNode(info, audioGenerator);
-          break;
-        case kTypeInfra:
-          if (imageComes) {
-            ofLogVerbose(logName) << "Keeping ir generator from ONI/XML off: the image generator is on";
-            break;
-          }
-          ofLogVerbose(logName) << "Creating ir generator from ONI/XML";
-          g_bIsInfraOn = true;
-          takeNode(info, infraGenerator);
-          allocateInfraBuffers();
           break;
         default:
           break;
@@ -690,20 +699,18 @@ bool ofxOpenNI::recordingHas(int nodeType) const {
 // Generators
 
 ofxOpenNINode* ofxOpenNI::nodeMember(int nodeType) {
-  switch (nodeType) {
-    case kTypeDepth: return &depthGenerator;
-    case kTypeImage: return &imageGenerator;
-    case kTypeInfra: return &infraGenerator;
-    default: return nullptr;
-  }
+  const Stream* stream = findStream(nodeType);
+  return stream != nullptr ? &(this->*stream->node) : nullptr;
 }
 
-bool ofxOpenNI::addStream(int nodeType, std::atomic<bool>& flag, void (ofxOpenNI::*allocate)()) {
+bool ofxOpenNI::addStream(int nodeType) {
+  const Stream& stream = *findStream(nodeType);
+  std::atomic<bool>& flag = this->*stream.flag;
   bool on = false;
   {
     ThreadedLock lock(*this);
     addGenerator(nodeType, flag);
-    if (flag) (this->*allocate)();
+    if (flag) (this->*stream.allocate)();
     setMirror(g_bMirror);
     on = flag;
   }
@@ -711,22 +718,23 @@ bool ofxOpenNI::addStream(int nodeType, std::atomic<bool>& flag, void (ofxOpenNI
   return on;
 }
 
-bool ofxOpenNI::addDepthGenerator() { return addStream(kTypeDepth, g_bIsDepthOn, &ofxOpenNI::allocateDepthBuffers); }
+bool ofxOpenNI::addDepthGenerator() { return addStream(kTypeDepth); }
 
-bool ofxOpenNI::addImageGenerator() { return addStream(kTypeImage, g_bIsImageOn, &ofxOpenNI::allocateImageBuffers); }
+bool ofxOpenNI::addImageGenerator() { return addStream(kTypeImage); }
 
-bool ofxOpenNI::addInfraGenerator() { return addStream(kTypeInfra, g_bIsInfraOn, &ofxOpenNI::allocateInfraBuffers); }
+bool ofxOpenNI::addInfraGenerator() { return addStream(kTypeInfra); }
 
-bool ofxOpenNI::removeStream(int nodeType, std::atomic<bool>& flag) {
+bool ofxOpenNI::removeStream(int nodeType) {
+  std::atomic<bool>& flag = this->*findStream(nodeType)->flag;
   ThreadedLock lock(*this);
   removeGenerator(nodeType, flag);
   const bool off = !flag;
   return off;
 }
 
-bool ofxOpenNI::removeImageGenerator() { return removeStream(kTypeImage, g_bIsImageOn); }
+bool ofxOpenNI::removeImageGenerator() { return removeStream(kTypeImage); }
 
-bool ofxOpenNI::removeInfraGenerator() { return removeStream(kTypeInfra, g_bIsInfraOn); }
+bool ofxOpenNI::removeInfraGenerator() { return removeStream(kTypeInfra); }
 
 void ofxOpenNI::addGenerator(int nodeType, std::atomic<bool>& flag) {
   ThreadedLock lock(*this);
@@ -858,14 +866,15 @@ void ofxOpenNI::setMirror(bool mirror) {
   struct Active {
     bool on;
     XnNodeHandle node;
-    const char* unsupported;
-    const char* setText;
+    std::string unsupported;
+    std::string setText;
   };
-  const Active nodes[] = {
-      {g_bIsDepthOn, depthGenerator.get(), "Mirror depth capability not supported", "Set mirror depth "},
-      {g_bIsImageOn, imageGenerator.get(), "Mirror image capability not supported", "Set mirror image "},
-      {g_bIsInfraOn, infraGenerator.get(), "Mirror infra capability not supported", "Set mirror infra "},
-  };
+  std::vector<Active> nodes;
+  for (const Stream& stream : kStreams) {
+    const std::string name = stream.name;
+    nodes.push_back({this->*stream.flag, (this->*stream.node).get(), "Mirror " + name + " capability not supported",
+                     "Set mirror " + name + " "});
+  }
   bool anyMissing = false;
   for (const Active& a : nodes) {
     if (!a.on) continue;
@@ -1205,11 +1214,11 @@ ofTexture& ofxOpenNI::getImageTexture() {
 }
 
 float ofxOpenNI::getWidth() const {
-  return (g_bIsDepthOn || g_bIsImageOn || g_bIsInfraOn) ? static_cast<float>(frontWidth) : 0.0f;
+  return anyStreamOn() ? static_cast<float>(frontWidth) : 0.0f;
 }
 
 float ofxOpenNI::getHeight() const {
-  return (g_bIsDepthOn || g_bIsImageOn || g_bIsInfraOn) ? static_cast<float>(frontHeight) : 0.0f;
+  return anyStreamOn() ? static_cast<float>(frontHeight) : 0.0f;
 }
 
 // ---------------------------------------------------------------------------------------------

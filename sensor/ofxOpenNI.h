@@ -214,10 +214,24 @@ class ofxOpenNI : public ofThread {
   void releaseAllNodes();
   void releaseAllNodesQuietly();
   void releaseNode(ofxOpenNINode& node, std::atomic<bool>& flag, const char* line, bool stopFirst);
+  // One of the three streams (depth, image, infrared): what each place that handles the streams
+  // alike needs to know of it. kStreams lists them in that order.
+  struct Stream {
+    int nodeType;
+    ofxOpenNINode ofxOpenNI::*node;
+    std::atomic<bool> ofxOpenNI::*flag;
+    void (ofxOpenNI::*allocate)();
+    const char* name;         // in the mirror lines: "depth", "image", "infra"
+    const char* releaseLine;  // ": releasing depth generator"
+    const char* createLine;   // "Creating depth generator from ONI/XML"
+  };
+  static const Stream kStreams[3];
+  static const Stream* findStream(int nodeType);  // nullptr for a node type that is no stream
+  bool anyStreamOn() const;
   ofxOpenNINode* nodeMember(int nodeType);
   // Public add/remove of one stream: the generic operation, then its buffers and mirroring.
-  bool addStream(int nodeType, std::atomic<bool>& flag, void (ofxOpenNI::*allocate)());
-  bool removeStream(int nodeType, std::atomic<bool>& flag);
+  bool addStream(int nodeType);
+  bool removeStream(int nodeType);
   // The image buffers colour and infrared share, at the requested size.
   void allocatePictureBuffers(const char* line, int channels, int glFormat);
   void convertDepth(const XnDepthMetaData* md, FrameSet& set, bool raw);
