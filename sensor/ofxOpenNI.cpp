@@ -1067,96 +1067,47 @@ bool ofxOpenNI::updateGenerators() {
   return true;
 }
 
+namespace {
+
+// The map frame a node's meta data describes; false when the node has delivered none.
+bool mapFrame(const XnMapMetaData* map, const void* data, ofMapFrame& frame) {
+  if (map == nullptr || data == nullptr || map->pOutput == nullptr || map->pOutput->nFrameID == 0) return false;
+  frame.width = map->Res.X;
+  frame.height = map->Res.Y;
+  frame.offsetX = map->Offset.X;
+  frame.offsetY = map->Offset.Y;
+  frame.fullWidth = map->FullRes.X;
+  frame.fullHeight = map->FullRes.Y;
+  frame.dataBytes = map->pOutput->nDataSize;
+  frame.frameId = map->pOutput->nFrameID;
+  frame.data = data;
+  return true;
+}
+
+}  // namespace
+
 void ofxOpenNI::convertDepth(const XnDepthMetaData* md, FrameSet& set, bool raw) {
-  const XnMapMetaData* map = md->pMap;
-  if (map == nullptr || md->pData == nullptr || map->pOutput == nullptr || map->pOutput->nFrameID == 0) return;
-  const uint32_t xRes = map->Res.X, yRes = map->Res.Y;
-  const uint32_t xOff = map->Offset.X, yOff = map->Offset.Y;
-  const uint32_t fullX = std::max(map->FullRes.X, xRes), fullY = std::max(map->FullRes.Y, yRes);
-  // A frame whose data or crop does not fit its own full size is skipped, never written past.
-  if (xRes == 0 || yRes == 0 || xOff + xRes > fullX || yOff + yRes > fullY ||
-      map->pOutput->nDataSize < static_cast<uint64_t>(xRes) * yRes * sizeof(XnDepthPixel) ||
-      static_cast<uint64_t>(fullX) * fullY > (1u << 26)) {
-    return;
-  }
-  const int w = static_cast<int>(fullX), h = static_cast<int>(fullY);
-  set.depth.allocate(w, h, 4);
-  if (set.depth.getWidth() != w || set.depth.getHeight() != h || set.depth.channelCount() != 4) return;
-  const bool cropped = xRes != fullX || yRes != fullY;
-  if (cropped) std::memset(set.depth.getPixels(), 0, set.depth.valueCount());
-
-  const int m = maxDepth;
-  if (lutMaxDepth != m || depthLut.empty()) {
-    depthLookupTable(m, depthLut);
-    lutMaxDepth = m;
-  }
-  uint8_t* out = set.depth.getPixels();
-  if (cropped) {
-    const XnDepthPixel* src = md->pData;
-    for (uint32_t y = yOff; y < yOff + yRes; ++y, src += xRes) {
-      colorDepth(src, xRes, depthLut.data(), out + (static_cast<std::size_t>(y) * fullX + xOff) * 4);
-    }
-  } else {
-    colorDepth(md->pData, static_cast<std::size_t>(xRes) * yRes, depthLut.data(), out);
-  }
-  set.hasDepth = true;
-  set.width = fullX;
-  set.height = fullY;
-
-  if (raw) {
-    if (cropped) {
-      set.depthRaw.allocate(w, h, 1);
-      if (set.depthRaw.getWidth() == w && set.depthRaw.getHeight() == h) {
-        std::memset(set.depthRaw.getPixels(), 0, set.depthRaw.valueCount() * sizeof(uint16_t));
-        const XnDepthPixel* rows = md->pData;
-        for (uint32_t y = yOff; y < yOff + yRes; ++y, rows += xRes) {
-          std::memcpy(set.depthRaw.getPixels() + static_cast<std::size_t>(y) * fullX + xOff, rows,
-                      xRes * sizeof(uint16_t));
-        }
-        set.hasDepthRaw = true;
-      }
-    } else {
-      set.depthRaw.assignPixels(md->pData, w, h, IMAGE_KIND_GRAYSCALE);
-      set.hasDepthRaw = set.depthRaw.getWidth() == w && set.depthRaw.getHeight() == h;
-    }
-  }
+  ofMapFrame frame;
+  if (!mapFrame(md->pMap, md->pData, frame)) return;
+  ofConvertDepthFrame(frame, maxDepth, depthColours, raw, set);
 }
 
 void ofxOpenNI::convertImage(const XnImageMetaData* md, FrameSet& set) {
-  const XnMapMetaData* map = md->pMap;
-  if (map == nullptr || md->pData == nullptr || map->pOutput == nullptr || map->pOutput->nFrameID == 0) return;
-  const uint32_t xRes = map->Res.X, yRes = map->Res.Y;
-  if (map->PixelFormat != XN_PIXEL_FORMAT_RGB24 && !formatWarned.exchange(true)) {
-    ofLogWarning(logName) << "colour frames in pixel format " << map->PixelFormat
+  ofMapFrame frame;
+  if (!mapFrame(md->pMap, md->pData, frame)) return;
+  const XnPixelFormat format = md->pMap->PixelFormat;
+  if (format != XN_PIXEL_FORMAT_RGB24 && !formatWarned.exchange(true)) {
+    ofLogWarning(logName) << "colour frames in pixel format " << format
                           << " cannot be shown (only RGB24 can): the picture stays as it is";
   }
-  if (map->PixelFormat != XN_PIXEL_FORMAT_RGB24 || xRes == 0 || yRes == 0 ||
-      map->pOutput->nDataSize < static_cast<uint64_t>(xRes) * yRes * 3) {
-    return;
-  }
-  set.image.assignPixels(md->pData, static_cast<int>(xRes), static_cast<int>(yRes), IMAGE_KIND_COLOR);
-  if (set.image.getWidth() != static_cast<int>(xRes) || set.image.channelCount() != 3) return;
-  set.hasImage = true;
-  if (!set.hasDepth) {
-    set.width = xRes;
-    set.height = yRes;
-  }
+  if (format != XN_PIXEL_FORMAT_RGB24) return;
+  ofConvertColourFrame(frame, set);
 }
 
 void ofxOpenNI::convertInfra(const XnIRMetaData* md, FrameSet& set) {
-  const XnMapMetaData* map = md->pMap;
-  if (map == nullptr || md->pData == nullptr || map->pOutput == nullptr || map->pOutput->nFrameID == 0) return;
-  const uint32_t xRes = map->Res.X, yRes = map->Res.Y;
-  if (xRes == 0 || yRes == 0 || map->pOutput->nDataSize < static_cast<uint64_t>(xRes) * yRes * 2) return;
-  const int w = static_cast<int>(xRes), h = static_cast<int>(yRes);
-  set.image.allocate(w, h, 1);
-  if (set.image.getWidth() != w || set.image.getHeight() != h || set.image.channelCount() != 1) return;
-  infraToGrey(md->pData, static_cast<std::size_t>(w) * h, set.image.getPixels());
-  set.hasImage = true;
-  if (!set.hasDepth) {
-    set.width = xRes;
-    set.height = yRes;
-  }
+  ofMapFrame frame;
+  if (!mapFrame(md->pMap, md->pData, frame)) return;
+  ofConvertInfraFrame(frame, set);
 }
 
 void ofxOpenNI::takePublishedFrame() {

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "ofFrameConversion.h"
 #include "ofLog.h"
 #include "ofPixels.h"
 #include "ofTexture.h"
@@ -177,17 +178,7 @@ class ofxOpenNI : public ofThread {
   //  - front (depthPixels, depthRawPixels, imagePixels): the main thread's alone. The getters hand
   //            them out and the textures are filled from them.
   // Swaps move storage, never bytes; a reader never sees a buffer the worker is writing.
-  struct FrameSet {
-    ofPixels depth;       // RGBA coloured depth
-    ofPixels16 depthRaw;  // millimetres
-    ofPixels image;       // RGB colour or grey infrared
-    bool hasDepth = false;
-    bool hasDepthRaw = false;
-    bool hasImage = false;
-    uint32_t width = 0;   // frame size of the stream getWidth() reports
-    uint32_t height = 0;
-    uint64_t generation = 0;  // node generation the frame was converted under
-  };
+  using FrameSet = ofFrameSet;  // one cycle's converted frames
 
   struct Snapshot;  // node references and flags one cycle works with
   // Brings every node of the cycle to frames of the same moment (see updateGenerators).
@@ -278,8 +269,7 @@ class ofxOpenNI : public ofThread {
   XnDepthMetaData* depthMetaData = nullptr;
   XnImageMetaData* imageMetaData = nullptr;
   XnIRMetaData* infraMetaData = nullptr;
-  std::vector<uint32_t> depthLut;
-  int lutMaxDepth = -1;
+  ofDepthColours depthColours;
   FrameSet mid;   // under the lock
   // Bumped (under the lock) whenever a node is added, removed or released: a frame converted from
   // nodes that changed meanwhile is dropped instead of published.
