@@ -1,0 +1,193 @@
+// ofxOpenNI: buffers and conversion (the depth palette, the frame conversions, buffer allocation).
+#include "ofxOpenNI.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "ofGLEnums.h"
+#include "ofUtils.h"
+#include "ofxOpenNIInternal.h"
+#include "ofxOpenNIRecording.h"
+
+using namespace ofxOpenNIInternal;
+
+// ---------------------------------------------------------------------------------------------
+// Palette
+
+const uint8_t (&ofxOpenNI::depthPalette())[256][3] {
+  struct Table {
+    uint8_t rgb[256][3];
+    Table() {
+      std::memset(rgb, 0, sizeof(rgb));
+      for (int n = 1; n <= 254; ++n) {
+        double r = 0, g = 0, b = 0;
+        if (n <= 29) {
+          r = 129.36 - 4.36 * n; b = 255;
+        } else if (n <= 86) {
+          g = 4.52 * n - 133.54; b = 255;
+        } else if (n <= 141) {
+          g = 255; b = 665.83 - 4.72 * n;
+        } else if (n <= 199) {
+          r = 4.47 * n - 635.26; g = 255;
+        } else {
+          r = 255; g = 1166.81 - 4.57 * n;
+        }
+        rgb[n][0] = static_cast<uint8_t>(r);
+        rgb[n][1] = static_cast<uint8_t>(g);
+        rgb[n][2] = static_cast<uint8_t>(b);
+      }
+    }
+  };
+  static const Table table;
+  return table.rgb;
+}
+
+int ofxOpenNI::paletteIndex(uint16_t sample, int maxDepthMm) {
+  // A max depth under 256 would make the divisor 0: every millimetre is then a step of its own.
+  const int divisor = std::max(1, maxDepthMm / 256);
+  return std::min(255, sample / divisor);  // depths beyond the palette take its last entry
+}
+
+void ofxOpenNI::depthLookupTable(int maxDepthMm, std::vector<uint32_t>& lut) {
+  lut.resize(65536);
+  const auto& palette = depthPalette();
+  for (uint32_t d = 0; d < 65536; ++d) {
+    const uint8_t* rgb = palette[paletteIndex(static_cast<uint16_t>(d), maxDepthMm)];
+    const uint8_t px[4] = {rgb[0], rgb[1], rgb[2], static_cast<uint8_t>(d == 0 ? 0 : 255)};
+    std::memcpy(&lut[d], px, 4);
+  }
+}
+
+void ofxOpenNI::colorDepth(const uint16_t* src, std::size_t count, const uint32_t* lut, uint8_t* rgba) {
+  // Source, table and output never overlap: telling the compiler so keeps the loop to one load of
+  // the sample, one of the table and one store.
+  const uint16_t* __restrict in = src;
+  const uint32_t* __restrict table = lut;
+  uint8_t* __restrict out = rgba;
+  for (std::size_t i = 0; i < count; ++i) {
+    const uint32_t px = table[in[i]];
+    std::memcpy(out + i * 4, &px, 4);
+  }
+}
+
+void ofxOpenNI::infraToGrey(const uint16_t* src, std::size_t count, uint8_t* grey) {
+  const uint16_t* __restrict in = src;
+  uint8_t* __restrict out = grey;
+  for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(in[i] >> 2);
+}
+
+namespace {
+
+// The map frame a node's meta data describes; false when the node has delivered none.
+bool mapFrame(const XnMapMetaData* map, const void* data, ofMapFrame& frame) {
+  if (map == nullptr || data == nullptr || map->pOutput == nullptr || map->pOutput->nFrameID == 0) return false;
+  frame.width = map->Res.X;
+  frame.height = map->Res.Y;
+  frame.offsetX = map->Offset.X;
+  frame.offsetY = map->Offset.Y;
+  frame.fullWidth = map->FullRes.X;
+  frame.fullHeight = map->FullRes.Y;
+  frame.dataBytes = map->pOutput->nDataSize;
+  frame.frameId = map->pOutput->nFrameID;
+  frame.data = data;
+  return true;
+}
+
+}  // namespace
+
+void ofxOpenNI::convertDepth(const XnDepthMetaData* md, FrameSet& set, bool raw) {
+  ofMapFrame frame;
+  if (!mapFrame(md->pMap, md->pData, frame)) return;
+  ofConvertDepthFrame(frame, maxDepth, depthColours, raw, set);
+}
+
+void ofxOpenNI::convertImage(const XnImageMetaData* md, FrameSet& set) {
+  ofMapFrame frame;
+  if (!mapFrame(md->pMap, md->pData, frame)) return;
+  const XnPixelFormat format = md->pMap->PixelFormat;
+  if (format != XN_PIXEL_FORMAT_RGB24 && !formatWarned.exchange(true)) {
+    ofLogWarning(logName) << "colour frames in pixel format " << format
+                          << " cannot be shown (only RGB24 can): the picture stays as it is";
+  }
+  if (format != XN_PIXEL_FORMAT_RGB24) return;
+  ofConvertColourFrame(frame, set);
+}
+
+void ofxOpenNI::convertInfra(const XnIRMetaData* md, FrameSet& set) {
+  ofMapFrame frame;
+  if (!mapFrame(md->pMap, md->pData, frame)) return;
+  ofConvertInfraFrame(frame, set);
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// Buffers
+
+void ofxOpenNI::allocateDepthBuffers() {
+  ThreadedLock lock(*this);
+  const int w = static_cast<int>(width), h = static_cast<int>(height);
+  if (depthPixels.getWidth() != w || depthPixels.getHeight() != h) {
+    ofLogVerbose(logName) << "Allocating depth";
+    if (depthGenerator) maxDepth = xnGetDeviceMaxDepth(depthGenerator.get());
+    depthPixels.allocate(w, h, 4);
+    depthTexture.allocate(w, h, ofGLEnum::kRgba);
+  } else if (depthGenerator) {
+    maxDepth = xnGetDeviceMaxDepth(depthGenerator.get());
+  }
+}
+
+void ofxOpenNI::allocateDepthRawBuffers() {
+  ThreadedLock lock(*this);
+  const int w = static_cast<int>(width), h = static_cast<int>(height);
+  if (depthRawPixels.getWidth() != w || depthRawPixels.getHeight() != h) {
+    ofLogVerbose(logName) << "Allocating depth raw";
+    if (depthGenerator) maxDepth = xnGetDeviceMaxDepth(depthGenerator.get());
+    depthRawPixels.allocate(w, h, 1);
+  }
+}
+
+void ofxOpenNI::allocateImageBuffers() { allocatePictureBuffers("Allocating image", 3, ofGLEnum::kRgb); }
+
+void ofxOpenNI::allocateInfraBuffers() { allocatePictureBuffers("Allocating infra", 1, ofGLEnum::kLuminance); }
+
+void ofxOpenNI::allocatePictureBuffers(const char* line, int channels, int glFormat) {
+  ThreadedLock lock(*this);
+  const int w = static_cast<int>(width), h = static_cast<int>(height);
+  // Colour and infrared share these: only the size decides, so a swap keeps them as they are.
+  if (imagePixels.getWidth() != w || imagePixels.getHeight() != h) {
+    ofLogVerbose(logName) << line;
+    imagePixels.allocate(w, h, channels);
+    imageTexture.allocate(w, h, glFormat);
+  }
+}
+
+ofPixels& ofxOpenNI::getDepthPixels() { return depthPixels; }
+
+ofPixels16& ofxOpenNI::getDepthRawPixels() {
+  if (!g_bIsDepthRawOn) {
+    ofLogWarning(logName) << "g_bIsDepthRawOn was disabled, enabling raw pixels. Should really call "
+                             "setUseDepthRawPixels(true) first?";
+    allocateDepthRawBuffers();
+    g_bIsDepthRawOn = true;
+  }
+  return depthRawPixels;
+}
+
+void ofxOpenNI::setUseDepthRawPixels(bool use) {
+  ThreadedLock lock(*this);
+  if (use && !g_bIsDepthRawOn) allocateDepthRawBuffers();
+  g_bIsDepthRawOn = use;
+  depthRawWanted = use;
+}
+
+ofPixels& ofxOpenNI::getImagePixels() { return imagePixels; }

@@ -1,0 +1,310 @@
+// ofxOpenNI: the context and devices (initialising, playing a recording, creating the nodes it holds).
+#include "ofxOpenNI.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "ofGLEnums.h"
+#include "ofUtils.h"
+#include "ofxOpenNIInternal.h"
+#include "ofxOpenNIRecording.h"
+
+using namespace ofxOpenNIInternal;
+
+// ---------------------------------------------------------------------------------------------
+// Context and devices
+
+bool ofxOpenNI::initContext(const std::string& xmlPathIn) {
+  if (g_bIsContextReady) return true;
+  ofLogNotice(logName) << "Init context...";
+  for (const Stream& stream : kStreams) this->*stream.flag = false;
+  g_bIsAudioOn = false;
+  g_bIsDepthRawOn = depthRawWanted.load();
+  g_bIsPlaying = false;
+  xmlPath = ofResolveDataPath(xmlPathIn);
+
+  XnStatus status;
+  XnContext* made = nullptr;
+  if (xmlPathIn.empty()) {
+    status = xnInit(&made);
+    // "initilized" (sic): the log text is kept as it is on purpose; logs and tests match it.
+    logStatus(LOG_VERBOSE, "Context initilized", status);
+    contextForcedShutdown = false;
+  } else {
+    XnNodeHandle script = nullptr;
+    // A recording the XML opens is checked as one given directly would be (OpenNI opens relative
+    // names from the current folder).
+    status = XN_STATUS_OK;
+    for (const std::string& file : recordingsNamedIn(xmlPath)) {
+      std::string why;
+      if (isRegularFile(file) &&
+          (!ofCheckRecordingFile(file, &why) || !ofProbeRecording(file, kProbeReadSeconds, kProbeDeadlineSeconds, &why))) {
+        ofLogWarning(logName) << "Refusing " << file << ": " << why;
+        status = XN_STATUS_CORRUPT_FILE;
+        break;
+      }
+    }
+    if (status == XN_STATUS_OK) status = xnInitFromXmlFileEx(xmlPath.c_str(), &made, nullptr, &script);
+    // The script node holds the nodes the file made: it is released with the context, not before.
+    if (status == XN_STATUS_OK) {
+      scriptNode = script;
+    } else if (script != nullptr) {
+      xnProductionNodeRelease(script);
+    }
+    contextForcedShutdown = true;
+    // "initilized" (sic) kept on purpose, as above.
+    logStatus(LOG_VERBOSE, "Context initilized from XML: " + xmlPath, status);
+  }
+  if (status == XN_STATUS_OK) {
+    context = made;
+    xnContextRegisterForShutdown(context, &ofxOpenNI::onContextShutdown, this, &shutdownNotice);
+  } else if (made != nullptr) {
+    xnContextRelease(made);
+  }
+  g_bIsContextReady = status == XN_STATUS_OK;
+  if (g_bIsContextReady) {
+    XnVersion v{};
+    xnGetVersion(&v);
+    ofLogNotice(logName) << "openni driver version: " << int(v.nMajor) << "." << int(v.nMinor) << "."
+                         << v.nMaintenance << "." << v.nBuild;
+  }
+  return g_bIsContextReady;
+}
+
+bool ofxOpenNI::startPlayer(const std::string& oniPathIn) {
+  if (g_bIsPlaying) {
+    stop();
+    initContext("");
+  } else {
+    if (g_bUseThreading) {
+      stopThread();
+      wakeWorker();
+      waitForThread(true);
+    }
+    releaseAllNodes();
+  }
+  if (!g_bIsContextReady) return false;
+  oniPath = ofResolveDataPath(oniPathIn);
+  ofLogNotice(logName) << "Starting ONI player:" << oniPathIn;
+  contextForcedShutdown = true;
+
+  // OpenNI reads a recording's records without checking them, and some damaged files crash it:
+  // the framing is checked first. Files that are not regular files are left to OpenNI, which
+  // refuses them cleanly.
+  XnStatus status = XN_STATUS_OK;
+  std::string why;
+  XnNodeHandle playerHandle = nullptr;
+  if (isRegularFile(oniPath) &&
+      (!ofCheckRecordingFile(oniPath, &why) || !ofProbeRecording(oniPath, kProbeReadSeconds, kProbeDeadlineSeconds, &why))) {
+    ofLogWarning(logName) << "Refusing " << oniPath << ": " << why;
+    status = XN_STATUS_CORRUPT_FILE;
+  } else {
+    status = xnContextOpenFileRecordingEx(context, oniPath.c_str(), &playerHandle);
+  }
+  logStatus(LOG_VERBOSE, "Loading ONI: " + oniPath, status);
+  if (status == XN_STATUS_OK) {
+    g_bIsPlaying = createNodesFromContext();
+    if (playerHandle != nullptr) xnProductionNodeRelease(playerHandle);
+    start();
+  }
+  return g_bIsPlaying;
+}
+
+bool ofxOpenNI::createNodesFromContext() {
+  XnNodeInfoList* list = nullptr;
+  if (xnEnumerateExistingNodes(context, &list) != XN_STATUS_OK || list == nullptr) return false;
+  if (!xnNodeInfoListIteratorIsValid(xnNodeInfoListGetFirst(list))) {
+    xnNodeInfoListFree(list);
+    return false;
+  }
+  {
+    ThreadedLock lock(*this);
+    ++nodeGeneration;
+    auto each = [&](auto&& visit) {
+      for (XnNodeInfoListIterator it = xnNodeInfoListGetFirst(list); xnNodeInfoListIteratorIsValid(it);
+           it = xnNodeInfoListGetNext(it)) {
+        XnNodeInfo* info = xnNodeInfoListGetCurrent(it);
+        visit(info, xnNodeInfoGetDescription(info)->Type);
+      }
+    };
+    auto takeNode = [&](XnNodeInfo* info, ofxOpenNINode& member) {
+      XnNodeHandle h = xnNodeInfoGetRefHandle(info);
+      member.take(h);
+      if (h != nullptr) xnProductionNodeRelease(h);
+    };
+    // The player first: it tells which recorded streams hold frames. A played stream without frames is
+    // never turned on, since waiting on it would read the file for ever.
+    each([&](XnNodeInfo* info, int type) {
+      if (type != kTypePlayer) return;
+      ofLogVerbose(logName) << "Creating player from ONI/XML";
+      g_bIsPlaying = true;
+      takeNode(info, player);
+    });
+    // Counted once, before the worker reads the file: the player answers nothing reliably while it reads.
+    recordedFrameCounts.clear();
+    if (player) {
+      each([&](XnNodeInfo* info, int) {
+        XnUInt32 frames = 0;
+        const char* name = xnNodeInfoGetInstanceName(info);
+        if (name != nullptr && xnGetPlayerNumFrames(player.get(), name, &frames) == XN_STATUS_OK) {
+          recordedFrameCounts.emplace_back(name, frames);
+        }
+      });
+    }
+    auto hasFrames = [&](XnNodeInfo* info) {
+      return !player || recordedFrames(xnNodeInfoGetInstanceName(info)) > 0;
+    };
+    // Colour and infrared share the image buffers: with both present, colour comes on and infrared
+    // stays available for a swap.
+    bool imageComes = false;
+    each([&](XnNodeInfo* info, int type) { imageComes = imageComes || (type == kTypeImage && hasFrames(info)); });
+    each([&](XnNodeInfo* info, int type) {
+      const Stream* stream = findStream(type);
+      if (stream != nullptr && !hasFrames(info)) {
+        ofLogVerbose(logName) << "Leaving " << nodeTypeName(type) << " from ONI/XML off: the recording holds no frame of it";
+        return;
+      }
+      if (stream != nullptr) {
+        if (type == kTypeInfra && imageComes) {
+          ofLogVerbose(logName) << "Keeping ir generator from ONI/XML off: the image generator is on";
+          return;
+        }
+        ofLogVerbose(logName) << stream->createLine;
+        this->*stream->flag = true;
+        takeNode(info, this->*stream->node);
+        (this->*stream->allocate)();
+        return;
+      }
+      switch (type) {
+        case kTypeDevice:
+          ofLogVerbose(logName) << "Creating device from ONI/XML";
+          takeNode(info, device);
+          ++numDevices;
+          g_bIsDeviceReady = true;
+          break;
+        case kTypeAudio:
+          ofLogVerbose(logName) << "Creating audio generator from ONI/XML";
+          g_bIsAudioOn = true;
+          takeNode(info, audioGenerator);
+          break;
+        default:
+          break;
+      }
+    });
+  }
+  xnNodeInfoListFree(list);
+  // An XML set-up's script node alone is no set-up.
+  return g_bIsPlaying || g_bIsDeviceReady || g_bIsDepthOn || g_bIsImageOn || g_bIsInfraOn || g_bIsAudioOn;
+}
+
+uint32_t ofxOpenNI::recordedFrames(const char* name) const {
+  if (!player || name == nullptr) return 0;
+  for (const auto& counted : recordedFrameCounts) {
+    if (counted.first == name) return counted.second;
+  }
+  return 0;
+}
+
+bool ofxOpenNI::initDevice() {
+  if (!g_bIsContextReady) initContext("");
+  if (!g_bIsContextReady) {
+    g_bIsDeviceReady = false;
+    return false;
+  }
+  if (g_bIsDeviceReady) return true;
+  ofLogNotice(logName) << "Init device...";
+  XnNodeInfoList* list = nullptr;
+  XnEnumerationErrors* errors = nullptr;
+  xnNodeInfoListAllocate(&list);
+  xnEnumerationErrorsAllocate(&errors);
+  XnNodeInfoList* found = nullptr;
+  XnStatus status = xnEnumerateProductionTrees(context, kTypeDevice, nullptr, &found, errors);
+  logStatus(LOG_VERBOSE, "Enumerate devices", status);
+  if (status != XN_STATUS_OK) logEnumerationErrors(errors);
+
+  numDevices = 0;
+  XnNodeInfo* chosen = nullptr;
+  if (found != nullptr) {
+    for (XnNodeInfoListIterator it = xnNodeInfoListGetFirst(found); xnNodeInfoListIteratorIsValid(it);
+         it = xnNodeInfoListGetNext(it)) {
+      XnNodeInfo* info = xnNodeInfoListGetCurrent(it);
+      if (chosen == nullptr || numDevices == instanceID) chosen = info;
+      ++numDevices;
+    }
+  }
+  // No spaces around the count ("Found0devices connected") on purpose; logs and tests match it.
+  ofLogNotice(logName) << "Found" << numDevices << "devices connected";
+  if (numDevices > 0 && chosen != nullptr) {
+    XnNodeHandle made = nullptr;
+    status = xnCreateProductionTree(context, chosen, &made);
+    if (status == XN_STATUS_OK) {
+      device.take(made);
+      xnProductionNodeRelease(made);
+    }
+    logStatus(LOG_VERBOSE, "Creating production tree for device " + ofIntToText(instanceID), status);
+  }
+  g_bIsDeviceReady = status == XN_STATUS_OK && device;
+  if (found != nullptr) xnNodeInfoListFree(found);
+  xnNodeInfoListFree(list);
+  xnEnumerationErrorsFree(errors);
+  return g_bIsDeviceReady;
+}
+
+void ofxOpenNI::logEnumerationErrors(XnEnumerationErrors* errors) {
+  if (errors == nullptr) return;
+  for (XnEnumerationErrorsIterator it = xnEnumerationErrorsGetFirst(errors);
+       xnEnumerationErrorsIteratorIsValid(it); it = xnEnumerationErrorsGetNext(it)) {
+    char text[512] = {0};
+    xnProductionNodeDescriptionToString(xnEnumerationErrorsGetCurrentDescription(it), text, sizeof(text));
+    ofLogWarning(logName) << text << "failed:" << xnGetStatusString(xnEnumerationErrorsGetCurrentError(it));
+  }
+}
+
+std::string ofxOpenNI::nodeTypeName(int type) {
+  switch (type) {
+    case -1: return "XN_NODE_TYPE_INVALID";
+    case 1: return "XN_NODE_TYPE_DEVICE";
+    case 2: return "XN_NODE_TYPE_DEPTH";
+    case 3: return "XN_NODE_TYPE_IMAGE";
+    case 4: return "XN_NODE_TYPE_AUDIO";
+    case 5: return "XN_NODE_TYPE_IR";
+    case 6: return "XN_NODE_TYPE_USER";
+    case 7: return "XN_NODE_TYPE_RECORDER";
+    case 8: return "XN_NODE_TYPE_PLAYER";
+    case 9: return "XN_NODE_TYPE_GESTURE";
+    case 10: return "XN_NODE_TYPE_SCENE";
+    case 11: return "XN_NODE_TYPE_HANDS";
+    case 12: return "XN_NODE_TYPE_CODEC";
+    case 13: return "XN_NODE_TYPE_PRODUCTION_NODE";
+    case 14: return "XN_NODE_TYPE_GENERATOR";
+    case 15: return "XN_NODE_TYPE_MAP_GENERATOR";
+    case 16: return "XN_NODE_TYPE_SCRIPT";
+    case 17: return "XN_NODE_TYPE_FIRST_EXTENSION";
+    default: return "UNKNOWN_NODE_TYPE";
+  }
+}
+
+bool ofxOpenNI::recordingHas(int nodeType) const {
+  if (!g_bIsPlaying || context == nullptr) return false;
+  XnNodeInfoList* list = nullptr;
+  if (xnEnumerateExistingNodesByType(context, nodeType, &list) != XN_STATUS_OK || list == nullptr) {
+    return false;
+  }
+  bool any = false;
+  for (XnNodeInfoListIterator it = xnNodeInfoListGetFirst(list); xnNodeInfoListIteratorIsValid(it);
+       it = xnNodeInfoListGetNext(it)) {
+    any = any || recordedFrames(xnNodeInfoGetInstanceName(xnNodeInfoListGetCurrent(it))) > 0;
+  }
+  xnNodeInfoListFree(list);
+  return any;
+}

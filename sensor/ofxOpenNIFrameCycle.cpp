@@ -1,0 +1,227 @@
+// ofxOpenNI: the frame cycle (the worker, waiting for frames, publishing them, update and textures).
+#include "ofxOpenNI.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "ofGLEnums.h"
+#include "ofUtils.h"
+#include "ofxOpenNIInternal.h"
+#include "ofxOpenNIRecording.h"
+
+using namespace ofxOpenNIInternal;
+
+// ---------------------------------------------------------------------------------------------
+// Frame cycle
+
+void ofxOpenNI::threadedFunction() {
+  if (g_bIsShuttingDown) return;
+  while (isThreadRunning()) {
+    if (updateGenerators()) continue;
+    if (cycleHadNodes) {
+      // No new frame yet (a sensor between frames, a recording at its end): pause briefly instead
+      // of converting the same frame again.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } else {
+      // Nothing to wait on at all (no sensor): sleep until a node comes or the thread is stopped.
+      std::unique_lock<std::mutex> hold(wakeMutex);
+      wake.wait_for(hold, std::chrono::milliseconds(200), [this] { return wakeRequested; });
+      wakeRequested = false;
+    }
+  }
+}
+
+void ofxOpenNI::wakeWorker() {
+  {
+    std::lock_guard<std::mutex> hold(wakeMutex);
+    wakeRequested = true;
+  }
+  wake.notify_all();
+}
+
+bool ofxOpenNI::stopRequested() {
+  return g_bIsShuttingDown || (g_bUseThreading && !isThreadRunning());
+}
+
+bool ofxOpenNI::waitForFrames(Snapshot& s) {
+  XnNodeHandle nodes[3];
+  int count = 0;
+  for (ofxOpenNINode* node : {&s.depth, &s.image, &s.infra}) {
+    if (*node) nodes[count++] = node->get();
+  }
+  if (count == 0) return false;
+  // Frames of one moment lie within half a frame period of each other (timestamps in us).
+  XnUInt32 fastest = 0;
+  for (int i = 0; i < count; ++i) {
+    XnMapOutputMode mode{};
+    if (xnGetMapOutputMode(nodes[i], &mode) == XN_STATUS_OK) fastest = std::max(fastest, mode.nFPS);
+  }
+  const XnUInt64 tolerance = 500000u / (fastest == 0 ? 30u : std::min<XnUInt32>(fastest, 1000u));
+
+  // Playback reads the file one record at a time, and at most this many per cycle: a stream whose
+  // frames never come (or never decode) costs a bounded read, never a wait for ever.
+  constexpr int kRecordsPerCycle = 64;
+  for (int read = 0; read <= kRecordsPerCycle; ++read) {
+    if (stopRequested()) return false;
+    XnUInt64 stamp[3] = {0, 0, 0};
+    bool waiting[3] = {false, false, false};
+    bool all = true;
+    XnUInt64 newest = 0, oldest = ~XnUInt64(0);
+    for (int i = 0; i < count; ++i) {
+      waiting[i] = xnIsNewDataAvailable(nodes[i], &stamp[i]);
+      all = all && waiting[i];
+      if (waiting[i]) {
+        newest = std::max(newest, stamp[i]);
+        oldest = std::min(oldest, stamp[i]);
+      }
+    }
+    if (all && newest - oldest <= tolerance) {
+      // Every node has a frame of the same moment waiting: take them together (no wait: the data is there).
+      bool ok = true;
+      for (int i = 0; i < count; ++i) ok = xnWaitAndUpdateData(nodes[i]) == XN_STATUS_OK && ok;
+      return ok;
+    }
+    // A waiting frame older than another node's can never be matched: let it go.
+    for (int i = 0; i < count; ++i) {
+      if (waiting[i] && stamp[i] + tolerance < newest) xnWaitAndUpdateData(nodes[i]);
+    }
+    if (!s.player) return false;  // a live device: the next cycle looks again
+    if (xnPlayerReadNext(s.player.get()) != XN_STATUS_OK) return false;  // the end, or a record it can't read
+  }
+  if (!starvedWarned.exchange(true)) {
+    ofLogWarning(logName) << "no frame of the same moment from every stream in " << kRecordsPerCycle
+                          << " records of the recording: still trying";
+  }
+  return false;
+}
+
+bool ofxOpenNI::updateGenerators() {
+  if (g_bIsShuttingDown || !g_bIsContextReady) return false;
+
+  Snapshot s;
+  {
+    ThreadedLock lock(*this);
+    s.threaded = lock.held();
+    if (g_bIsDepthOn) s.depth = depthGenerator;
+    if (g_bIsImageOn) s.image = imageGenerator;
+    if (g_bIsInfraOn) s.infra = infraGenerator;
+    s.playing = g_bIsPlaying;
+    if (g_bIsPlaying) s.player = player;
+    s.raw = g_bIsDepthRawOn;
+    s.generation = nodeGeneration;
+  }
+
+  cycleHadNodes = s.depth || s.image || s.infra;
+  // Wait step, outside the lock, on the cycle's own node references.
+  const bool updated = waitForFrames(s);
+  // The cycle's references are dropped under the lock, so a node's last release never overlaps a
+  // node operation of the main thread.
+  auto letGo = [&] {
+    s.depth.reset();
+    s.image.reset();
+    s.infra.reset();
+    s.player.reset();
+  };
+  if (g_bIsShuttingDown || !updated) {
+    ThreadedLock lock(*this);
+    letGo();
+    return false;
+  }
+
+  // Read and convert into the back set: it belongs to this cycle alone.
+  back.hasDepth = back.hasDepthRaw = back.hasImage = false;
+  back.width = back.height = 0;
+  if (s.depth) {
+    xnGetDepthMetaData(s.depth.get(), depthMetaData);
+    convertDepth(depthMetaData, back, s.raw);
+  }
+  if (s.image) {
+    xnGetImageMetaData(s.image.get(), imageMetaData);
+    convertImage(imageMetaData, back);
+  } else if (s.infra) {
+    xnGetIRMetaData(s.infra.get(), infraMetaData);
+    convertInfra(infraMetaData, back);
+  }
+
+  // Publish: swap the back set in as the newest frame, unless the nodes changed meanwhile.
+  ThreadedLock lock(*this);
+  if (s.generation == nodeGeneration && !g_bIsShuttingDown) {
+    back.generation = s.generation;
+    std::swap(back, mid);
+    g_bNewData = true;
+  }
+  letGo();
+  return true;
+}
+
+void ofxOpenNI::takePublishedFrame() {
+  if (!g_bNewData) return;
+  g_bNewData = false;
+  // A frame converted before a node was added or removed may hold the stream that just went away.
+  if (mid.generation != nodeGeneration) return;
+  if (mid.hasDepth) std::swap(depthPixels, mid.depth);
+  if (mid.hasDepthRaw && g_bIsDepthRawOn) std::swap(depthRawPixels, mid.depthRaw);
+  if (mid.hasImage) std::swap(imagePixels, mid.image);
+  if (mid.width != 0) {
+    frontWidth = mid.width;
+    frontHeight = mid.height;
+  }
+  if (mid.hasDepth) depthTextureStale = true;
+  if (mid.hasImage) imageTextureStale = true;
+  if (mid.hasDepth || mid.hasImage) ++frontFrames;
+  mid.hasDepth = mid.hasDepthRaw = mid.hasImage = false;
+}
+
+namespace {
+// Fills tex from p, (re)allocating it when the frame's size differs from the texture's.
+template <typename Pixels>
+void upload(ofTexture& tex, const Pixels& p, int glFormat) {
+  if (!p.isAllocated() || p.getWidth() == 0 || p.getHeight() == 0) return;
+  if (!tex.isAllocated() || static_cast<int>(tex.getWidth()) != p.getWidth() ||
+      static_cast<int>(tex.getHeight()) != p.getHeight()) {
+    tex.allocate(p.getWidth(), p.getHeight(), glFormat);
+  }
+  tex.loadData(p);
+}
+}  // namespace
+
+void ofxOpenNI::update() {
+  if (g_bIsShuttingDown || !g_bIsContextReady) return;
+  if (!g_bUseThreading) updateGenerators();
+  ThreadedLock lock(*this);
+  takePublishedFrame();
+}
+
+// The front buffers are the main thread's: textures are filled from them, when asked for, without
+// holding the worker up.
+ofTexture& ofxOpenNI::getDepthTexture() {
+  if (depthTextureStale && g_bIsDepthOn) upload(depthTexture, depthPixels, ofGLEnum::kRgba);
+  depthTextureStale = false;
+  return depthTexture;
+}
+
+ofTexture& ofxOpenNI::getImageTexture() {
+  if (imageTextureStale && (g_bIsImageOn || g_bIsInfraOn)) {
+    upload(imageTexture, imagePixels, imagePixels.channelCount() == 1 ? ofGLEnum::kLuminance : ofGLEnum::kRgb);
+  }
+  imageTextureStale = false;
+  return imageTexture;
+}
+
+float ofxOpenNI::getWidth() const {
+  return anyStreamOn() ? static_cast<float>(frontWidth) : 0.0f;
+}
+
+float ofxOpenNI::getHeight() const {
+  return anyStreamOn() ? static_cast<float>(frontHeight) : 0.0f;
+}

@@ -1,0 +1,251 @@
+// ofxOpenNI: generators (adding and removing streams, output modes, mirroring, registration, playback).
+#include "ofxOpenNI.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "ofGLEnums.h"
+#include "ofUtils.h"
+#include "ofxOpenNIInternal.h"
+#include "ofxOpenNIRecording.h"
+
+using namespace ofxOpenNIInternal;
+
+// ---------------------------------------------------------------------------------------------
+// Generators
+
+ofxOpenNINode* ofxOpenNI::nodeMember(int nodeType) {
+  const Stream* stream = findStream(nodeType);
+  return stream != nullptr ? &(this->*stream->node) : nullptr;
+}
+
+bool ofxOpenNI::addStream(int nodeType) {
+  const Stream& stream = *findStream(nodeType);
+  std::atomic<bool>& flag = this->*stream.flag;
+  bool on = false;
+  {
+    ThreadedLock lock(*this);
+    addGenerator(nodeType, flag);
+    if (flag) (this->*stream.allocate)();
+    setMirror(g_bMirror);
+    on = flag;
+  }
+  wakeWorker();
+  return on;
+}
+
+bool ofxOpenNI::addDepthGenerator() { return addStream(kTypeDepth); }
+
+bool ofxOpenNI::addImageGenerator() { return addStream(kTypeImage); }
+
+bool ofxOpenNI::addInfraGenerator() { return addStream(kTypeInfra); }
+
+bool ofxOpenNI::removeStream(int nodeType) {
+  std::atomic<bool>& flag = this->*findStream(nodeType)->flag;
+  ThreadedLock lock(*this);
+  removeGenerator(nodeType, flag);
+  const bool off = !flag;
+  return off;
+}
+
+bool ofxOpenNI::removeImageGenerator() { return removeStream(kTypeImage); }
+
+bool ofxOpenNI::removeInfraGenerator() { return removeStream(kTypeInfra); }
+
+void ofxOpenNI::addGenerator(int nodeType, std::atomic<bool>& flag) {
+  ThreadedLock lock(*this);
+  const std::string name = nodeTypeName(nodeType);
+  ofLogNotice(logName) << "Adding generator type" << name;
+  ofxOpenNINode* member = nodeMember(nodeType);
+  // Colour and infrared share one picture buffer and texture, and most sensors cannot stream both.
+  const bool pictureTaken = (nodeType == kTypeImage && g_bIsInfraOn) || (nodeType == kTypeInfra && g_bIsImageOn);
+  if (!g_bIsContextReady) {
+    ofLogError(logName) << "Context is not setup - please call ofxOpenNI::setup() first";
+  } else if (flag) {
+    ofLogWarning(logName) << "Can't add" << name
+                          << " - there is already a generator of this type and you can only have one";
+  } else if (member == nullptr) {
+    ofLogError(logName) << "Don't know how to add this type of generator/node";
+    flag = false;
+  } else if (pictureTaken) {
+    ofLogError(logName) << "Can't add" << name << " while the "
+                        << (nodeType == kTypeImage ? "infrared" : "image")
+                        << " generator is on: colour and infrared share one picture - remove the other first";
+  } else {
+    flag = false;
+    ++nodeGeneration;
+    XnNodeHandle made = nullptr;
+    XnStatus status = XN_STATUS_OK;
+    if (nodeType == kTypeDepth) {
+      status = xnCreateDepthGenerator(context, &made, nullptr, nullptr);
+    } else if (nodeType == kTypeImage) {
+      status = xnCreateImageGenerator(context, &made, nullptr, nullptr);
+    } else {
+      status = xnCreateIRGenerator(context, &made, nullptr, nullptr);
+    }
+    if (status == XN_STATUS_OK) {
+      member->take(made);
+      xnProductionNodeRelease(made);
+    }
+    logStatus(LOG_VERBOSE, "Creating " + name + " generator", status);
+    if (status == XN_STATUS_OK && g_bIsPlaying && recordedFrames(xnGetNodeName(member->get())) == 0) {
+      // Waiting on a played node that never gets a frame would read the file for ever.
+      ofLogError(logName) << "Can't add" << name << " - the recording holds no frame of it";
+      status = XN_STATUS_NO_MATCH;
+    } else if (setGeneratorResolution(member->get(), width, height, fps)) {
+      // The picture conversion shows RGB24: ask for it where the node lets us choose.
+      if (nodeType == kTypeImage && !g_bIsPlaying && xnGetPixelFormat(member->get()) != XN_PIXEL_FORMAT_RGB24 &&
+          xnIsPixelFormatSupported(member->get(), XN_PIXEL_FORMAT_RGB24)) {
+        logStatus(LOG_VERBOSE, "Setting " + name + " pixel format RGB24",
+                  xnSetPixelFormat(member->get(), XN_PIXEL_FORMAT_RGB24));
+      }
+      if (*member) status = xnStartGenerating(member->get());
+      logStatus(LOG_VERBOSE, "Starting " + name + " generator", status);
+    } else {
+      status = XN_STATUS_ERROR;
+    }
+    flag = status == XN_STATUS_OK;
+    // A node that did not come on is let go at once: nothing is held that the flags don't show.
+    if (!flag) member->reset();
+    if (flag && !g_bIsPlaying) syncFrames();
+  }
+}
+
+void ofxOpenNI::syncFrames() {
+  // Depth and the picture from one moment: where the device can, it delivers them together.
+  XnNodeHandle depth = g_bIsDepthOn ? depthGenerator.get() : nullptr;
+  XnNodeHandle picture = g_bIsImageOn ? imageGenerator.get() : g_bIsInfraOn ? infraGenerator.get() : nullptr;
+  if (depth == nullptr || picture == nullptr || !xnIsCapabilitySupported(depth, XN_CAPABILITY_FRAME_SYNC) ||
+      xnIsFrameSyncedWith(depth, picture) || !xnCanFrameSyncWith(depth, picture)) {
+    return;
+  }
+  logStatus(LOG_VERBOSE, "Frame sync depth with " + std::string(picture == imageGenerator.get() ? "image " : "infra "),
+            xnFrameSyncWith(depth, picture));
+}
+
+void ofxOpenNI::removeGenerator(int nodeType, std::atomic<bool>& flag) {
+  ThreadedLock lock(*this);
+  const std::string name = nodeTypeName(nodeType);
+  ofLogNotice(logName) << "Removing generator type" << name;
+  ofxOpenNINode* member = nodeMember(nodeType);
+  if (!g_bIsContextReady) {
+    ofLogError(logName) << "Context is not setup - please call ofxOpenNI::setup() first";
+    flag = false;
+  } else if (!flag) {
+    ofLogWarning(logName) << "Can't remove" << name << " as it's not on!";
+  } else if (member == nullptr) {
+    flag = false;
+    ofLogError(logName) << "Don't know how to remove this type of generator/node";
+  } else {
+    flag = false;
+    ++nodeGeneration;
+    XnStatus status = xnStopGenerating(member->get());
+    // A played node can't be stopped (the recording drives it): letting go of it is what removes
+    // it here; the player keeps it, so a later add finds it again.
+    const bool released = status == XN_STATUS_OK || (g_bIsPlaying && status == XN_STATUS_NODE_IS_LOCKED);
+    if (released) member->reset();
+    logStatus(LOG_VERBOSE, "Stopping " + name + " generator", status);
+    flag = !released;
+  }
+}
+
+bool ofxOpenNI::setGeneratorResolution(XnNodeHandle node, uint32_t w, uint32_t h, uint32_t rate) {
+  ThreadedLock lock(*this);
+  bool ok = false;
+  if (node == nullptr) {
+    ofLogError(logName) << "setGeneratorResolution() called on invalid generator!";
+  } else {
+    XnMapOutputMode mode{w, h, rate};
+    XnStatus status = xnSetMapOutputMode(node, &mode);
+    const char* nodeName = xnGetNodeName(node);
+    std::string text = "Setting " + std::string(nodeName ? nodeName : "") + " resolution: " +
+                       std::to_string(w) + " x " + std::to_string(h) + " at " + std::to_string(rate) + "fps";
+    if (status == XN_STATUS_NODE_IS_LOCKED && g_bIsPlaying) {
+      // A played node is locked in the mode it was recorded with: that mode is what it delivers.
+      XnMapOutputMode recorded{};
+      xnGetMapOutputMode(node, &recorded);
+      text += " - played node keeps its recorded " + std::to_string(recorded.nXRes) + " x " +
+              std::to_string(recorded.nYRes) + " at " + std::to_string(recorded.nFPS) + "fps";
+      logStatus(LOG_VERBOSE, text, status);
+      ok = true;
+    } else if (status == XN_STATUS_OK) {
+      logStatus(LOG_VERBOSE, text, status);
+      ok = true;
+    } else {
+      logStatus(LOG_ERROR, text, status);
+    }
+  }
+  return ok;
+}
+
+void ofxOpenNI::setMirror(bool mirror) {
+  struct Active {
+    bool on;
+    XnNodeHandle node;
+    std::string unsupported;
+    std::string setText;
+  };
+  std::vector<Active> nodes;
+  for (const Stream& stream : kStreams) {
+    const std::string name = stream.name;
+    nodes.push_back({this->*stream.flag, (this->*stream.node).get(), "Mirror " + name + " capability not supported",
+                     "Set mirror " + name + " "});
+  }
+  bool anyMissing = false;
+  for (const Active& a : nodes) {
+    if (!a.on) continue;
+    if (a.node == nullptr || !xnIsCapabilitySupported(a.node, XN_CAPABILITY_MIRROR)) {
+      ofLogVerbose(logName) << a.unsupported;
+      anyMissing = true;
+    }
+  }
+  if (anyMissing) {
+    ofLogError(logName) << "Either there are no generators or none of them support mirroring";
+    g_bMirror = false;
+    return;
+  }
+  g_bMirror = mirror;
+  for (const Active& a : nodes) {
+    if (!a.on) continue;
+    if (static_cast<bool>(xnIsMirrored(a.node)) != g_bMirror) {
+      XnStatus status = xnSetMirror(a.node, g_bMirror);
+      logStatus(LOG_VERBOSE, std::string(a.setText) + (mirror ? "ON" : "OFF"), status);
+      if (status != XN_STATUS_OK) {
+        g_bMirror = !g_bMirror;
+        return;
+      }
+    }
+  }
+}
+
+bool ofxOpenNI::registerDepthToImage() {
+  ThreadedLock lock(*this);
+  bool ok = false;
+  if (depthGenerator && imageGenerator &&
+      xnIsCapabilitySupported(depthGenerator.get(), XN_CAPABILITY_ALTERNATIVE_VIEW_POINT)) {
+    ok = xnSetViewPoint(depthGenerator.get(), imageGenerator.get()) == XN_STATUS_OK;
+  }
+  return ok;
+}
+
+bool ofxOpenNI::setPlaybackSpeed(double speed) {
+  ThreadedLock lock(*this);
+  const bool ok = player && xnSetPlaybackSpeed(player.get(), speed) == XN_STATUS_OK;
+  return ok;
+}
+
+bool ofxOpenNI::setPlayerRepeat(bool repeat) {
+  ThreadedLock lock(*this);
+  const bool ok = player && xnSetPlayerRepeat(player.get(), repeat) == XN_STATUS_OK;
+  return ok;
+}

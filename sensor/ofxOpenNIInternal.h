@@ -1,0 +1,48 @@
+// Private to the sensor layer: what the files of ofxOpenNI share (node-type constants, logging
+// and file helpers, a frame cycle's node references). Nothing outside sensor/ includes it.
+#pragma once
+
+#include <XnOpenNI.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "ofLog.h"
+#include "ofxOpenNI.h"
+
+namespace ofxOpenNIInternal {
+
+constexpr int kTypeDevice = XN_NODE_TYPE_DEVICE;  // 1
+constexpr int kTypeDepth = XN_NODE_TYPE_DEPTH;    // 2
+constexpr int kTypeImage = XN_NODE_TYPE_IMAGE;    // 3
+constexpr int kTypeAudio = XN_NODE_TYPE_AUDIO;    // 4
+constexpr int kTypeInfra = XN_NODE_TYPE_IR;       // 5
+constexpr int kTypePlayer = XN_NODE_TYPE_PLAYER;  // 8
+
+// A recording is first played in a separate process (damaged frames take down or stall only that
+// one): it reads for at most this long, and is given up on after the deadline.
+constexpr double kProbeReadSeconds = 2;
+constexpr double kProbeDeadlineSeconds = 10;
+
+// Process-wide instance counter: the first construction takes 0.
+std::atomic<int>& instanceCounter();
+void logAt(ofLogLevel level, const std::string& module, const std::string& text);
+std::string statusText(XnStatus status);
+bool isRegularFile(const std::string& path);
+// The recordings a set-up XML file opens: the file attribute of every Recording element, with the
+// five predefined entities decoded. OpenNI opens them itself while it reads the XML.
+std::vector<std::string> recordingsNamedIn(const std::string& xmlFile);
+
+}  // namespace ofxOpenNIInternal
+
+// What one frame cycle works with: its own references on the active nodes, taken under the lock,
+// so that a node the main thread removes meanwhile stays valid until the cycle lets go.
+struct ofxOpenNI::Snapshot {
+  ofxOpenNINode depth, image, infra;
+  ofxOpenNINode player;  // null on a live device
+  bool playing = false;
+  bool raw = false;
+  bool threaded = false;
+  uint64_t generation = 0;
+};
