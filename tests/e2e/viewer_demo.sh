@@ -86,7 +86,7 @@ echo "ok: three thumbnails at their places and sizes"
 hits=0
 for xy in "100 40" "320 60" "540 40" "200 140" "440 150" "320 20"; do
   set -- $xy
-  read -r sx sy <<<"$(project "$1" "$2" 3000)"
+  read -r sx sy <<<"$(project "$1" "$2" "$scene_wall_depth")"
   got=$(pixels "$shot" "$sx" "$sy")
   if near "$got" "$(scene_color "$1" "$2")" 20; then hits=$((hits + 1)); else
     echo "note: wall sample ($1, $2) at window ($sx, $sy) is ($got), expected about ($(scene_color "$1" "$2"))"

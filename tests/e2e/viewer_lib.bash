@@ -7,15 +7,14 @@ viewer="$build/depthviewer"
 demo="$build/data/demo.oni"
 [ -x "$viewer" ] || fail "$viewer is missing"
 
-mkdir -p "$work/ni/var/lib/ni"
-cat >"$work/ni/var/lib/ni/modules.xml" <<XML
-<Modules>
-    <Module path="/usr/lib/libnimMockNodes.so.0" configDir="/etc/openni" />
-    <Module path="/usr/lib/libnimCodecs.so.0" configDir="/etc/openni" />
-    <Module path="/usr/lib/libnimRecorder.so.0" configDir="/etc/openni" />
-</Modules>
-XML
+"$build/oni-modules" "$work/ni" || fail "cannot write the OpenNI module list"
 export OPEN_NI_INSTALL_PATH="$work/ni"
+
+# The synthetic scene the demo recording holds: $scene_width, $scene_height, $scene_half_hfov,
+# $scene_half_vfov, $scene_wall_depth, $scene_box_depth, $scene_box_size, $scene_box_top.
+scene="$build/tests/e2e_scene_geometry"
+[ -x "$scene" ] || fail "$scene is missing"
+eval "$("$scene")"
 
 # Xvfb resets itself when its last client leaves and refuses connections meanwhile; one idle
 # client held for the whole run keeps the server up between the programs.
@@ -58,15 +57,17 @@ near() {
 # sensor's projective-to-world conversion (the recording's field of view), z mirrored, the scene
 # tilted 20 degrees about x, the orbit camera 2000 mm away (60 degree vertical field of view).
 project() {
-  awk -v px="$1" -v py="$2" -v d="$3" 'BEGIN {
-    pi = atan2(0, -1); th = sin(0.5072343353753719) / cos(0.5072343353753719); tv = sin(0.39490471724822357) / cos(0.39490471724822357)
-    X = (px / 640 - 0.5) * d * 2 * th; Y = (0.5 - py / 480) * d * 2 * tv; Z = -d
+  awk -v px="$1" -v py="$2" -v d="$3" -v w="$scene_width" -v h="$scene_height" \
+      -v hh="$scene_half_hfov" -v hv="$scene_half_vfov" 'BEGIN {
+    pi = atan2(0, -1); th = sin(hh) / cos(hh); tv = sin(hv) / cos(hv)
+    X = (px / w - 0.5) * d * 2 * th; Y = (0.5 - py / h) * d * 2 * tv; Z = -d
     a = 20 * pi / 180
     y = Y * cos(a) - Z * sin(a); z = Y * sin(a) + Z * cos(a)
     ez = z - 2000; f = 384 / (sin(pi / 6) / cos(pi / 6))
     printf "%d %d\n", 512 + X / -ez * f, 384 - y / -ez * f }'
 }
 
-# scene_color COLUMN ROW: "r g b" of the recorded scene's wall at that pixel (away from the box,
-# the floor, the shadow strip and the frame stamp).
-scene_color() { echo "$(( $1 * 255 / 639 )) $(( $2 * 255 / 479 )) 96"; }
+# scene_color COLUMN ROW [FRAME]: "r g b" the recording holds at that pixel in that frame (default 1).
+scene_color() { "$scene" colour "${3:-1}" "$1" "$2"; }
+# box_left FRAME: the box's left column in that frame.
+box_left() { "$scene" box-left "$1"; }

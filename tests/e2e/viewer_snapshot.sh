@@ -11,7 +11,6 @@ build=${1:?usage: $0 <build-dir>}
 . "$(dirname "$0")/viewer_lib.bash"
 [ -f "$demo" ] || fail "the demo recording $demo is missing"
 
-box_left() { echo $(( 40 + ($1 - 1) % 28 * 16 )); }
 is_box() { local r g b; read -r r g b <<<"$1"; [ "$r" -ge 170 ] && [ "$g" -le 90 ] && [ "$b" -le 90 ]; }
 
 for n in 1 5 20; do
@@ -22,14 +21,15 @@ for n in 1 5 20; do
   grep -qx "snapshot: $out" "$work/log$n" || fail "the snapshot's path was not printed"
   [ "$(identify -format '%wx%h' "$out")" = 1024x768 ] || fail "snapshot is not 1024x768"
   left=$(box_left "$n")
+  centre=$((left + scene_box_size / 2))
   # The box's centre sample in the point cloud and in the colour thumbnail.
-  read -r sx sy <<<"$(project $((left + 60)) 240 1500)"
+  read -r sx sy <<<"$(project "$centre" $((scene_box_top + scene_box_size / 2)) "$scene_box_depth")"
   got=$(pixels "$out" "$sx" "$sy")
   is_box "$got" || fail "frame $n: the box's centre at window ($sx, $sy) is ($got), not red"
-  got=$(pixels "$out" $((160 + (left + 60) / 4)) 60)
+  got=$(pixels "$out" $((160 + centre / 4)) 60)
   is_box "$got" || fail "frame $n: the colour thumbnail at the box is ($got), not red"
   # Raw depth (millimetres over 65535 as grey): the box at 1500 mm about 6, the wall at 3 m about 12.
-  read -r r g b <<<"$(pixels "$out" $(((left + 60) / 4)) 180)"
+  read -r r g b <<<"$(pixels "$out" $((centre / 4)) 180)"
   { [ "$r" = "$g" ] && [ "$g" = "$b" ] && [ "$r" -ge 4 ] && [ "$r" -le 8 ]; } ||
     fail "frame $n: the raw-depth thumbnail at the box is ($r $g $b), expected grey about 6"
   read -r r g b <<<"$(pixels "$out" 150 125)"
@@ -41,7 +41,7 @@ for n in 1 5 20; do
   # Where the box is not in this frame, the wall shows.
   other=$(( left < 300 ? left + 240 : left - 180 ))
   got=$(pixels "$out" $((160 + other / 4)) 60)
-  near "$got" "$(scene_color "$other" 240)" 16 || fail "frame $n: the thumbnail at column $other is ($got), expected the wall"
+  near "$got" "$(scene_color "$other" 240 "$n")" 16 || fail "frame $n: the thumbnail at column $other is ($got), expected the wall"
   echo "ok: frame $n shows the box at column $left"
 done
 cmp -s "$work/frame5.png" "$work/frame20.png" && fail "frames 5 and 20 gave the same picture"
