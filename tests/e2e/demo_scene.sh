@@ -8,27 +8,12 @@ build=${1:?usage: $0 <build-dir>}
 
 e2e_start "$build/tests/e2e_demo"
 # Wait on the program's own frame counter (a loaded machine may take a while for the first frame).
-for _ in $(seq 1 300); do
-  grep -q '^frames shown ' "$log" && break
-  kill -0 "$pid" 2>/dev/null || fail "the program ended before showing three frames"
-  sleep 0.1
-done
-grep -q '^frames shown ' "$log" || fail "no three frames shown within 30 s"
+e2e_wait_log '^frames shown ' 300 "the program ended before showing three frames" ||
+  fail "no three frames shown within 30 s"
 
-# A screenshot of the window (window coordinates; the window may start just off the screen, its
-# border at -1, -1: clip, then shift).
-cx=$(( x0 < 0 ? 0 : x0 )); cy=$(( y0 < 0 ? 0 : y0 ))
-dx=$((cx - x0)); dy=$((cy - y0))
-xwd -root -silent | convert xwd:- -crop "$((1024 - dx))x$((768 - dy))+$cx+$cy" +repage "$work/win.png"
-# "r g b" of window pixel (x, y).
-pixel() {
-  convert "$work/win.png" -depth 8 -format '%[fx:int(255*p{'"$(($1 - dx)),$(($2 - dy))"'}.r)] %[fx:int(255*p{'"$(($1 - dx)),$(($2 - dy))"'}.g)] %[fx:int(255*p{'"$(($1 - dx)),$(($2 - dy))"'}.b)]' info:
-}
-# Number of pixels within 20% of the colour.
-count() {
-  convert "$work/win.png" -fuzz 20% -fill black +opaque "$1" -fill white -opaque "$1" \
-    -format '%[fx:int(mean*w*h+0.5)]' info:
-}
+window_shot "$work/win.png"
+pixel() { pixels "$work/win.png" "$1" "$2"; }
+count() { colour_count "$work/win.png" "$1" 20%; }
 
 # Corners: nearly black.
 for corner in "2 2" "1021 2" "2 765" "1021 765"; do

@@ -11,10 +11,10 @@ lifecycle="$build/tests/e2e_window_exit"
 . "$(dirname "$0")/e2e_lib.bash"
 . "$(dirname "$0")/viewer_lib.bash"  # $viewer, a module list without sensors, the Xvfb holder
 
-# The colour of one screen pixel as "r,g,b" (0..255).
+# The colour of one window pixel as "r,g,b" (0..255).
 pixel() {
-  xwd -root -silent | convert xwd:- -crop "1x1+$1+$2" -depth 8 txt:- |
-    sed -n '2s/^[^(]*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'
+  window_shot "$work/pixel.png"
+  pixels "$work/pixel.png" "$1" "$2" | tr ' ' ,
 }
 
 [ -x "$closer" ] || fail "$closer is missing"
@@ -36,7 +36,7 @@ for point in "512 384 centre" "2 2 corner" "1021 2 corner" "2 765 corner" "1021 
   set -- $point
   got=""
   for _ in $(seq 1 30); do
-    got=$(pixel $((x0 + $1)) $((y0 + $2)))
+    got=$(pixel "$1" "$2")
     matches "$got" "$3" && break
     sleep 0.1
   done
@@ -59,8 +59,7 @@ echo "ok: closing the window exits 0"
 expected_lines=$'setup\nframe\nexit\ndestroyed'
 for way in esc close; do
   e2e_start "$lifecycle"
-  for _ in $(seq 1 50); do grep -q '^frame$' "$log" && break; sleep 0.1; done
-  grep -q '^frame$' "$log" || fail "$way: no frame was drawn"
+  e2e_wait_log '^frame$' 50 || fail "$way: no frame was drawn"
   if [ "$way" = esc ]; then
     e2e_escape
   else

@@ -1,5 +1,6 @@
 # Shared by the end-to-end scripts (sourced, not a test itself): a scratch folder, cleanup of the
-# program under test, failure reports with its output, and finding its 1024x768 window.
+# program under test, failure reports with its output, finding its 1024x768 window, waiting for a
+# line of its output, and reading the window's pixels (screenshots, pixel values, colour counts).
 #
 # After e2e_start: $pid is the program, $log its output, $win its window id, $x0 $y0 the window's
 # upper-left corner on the screen (-1,-1 with no window manager).
@@ -82,4 +83,55 @@ e2e_escape() {
     e2e_wait_end
     [ "$rc" = 124 ] || return 0
   done
+}
+
+# e2e_wait_log PATTERN TENTHS [WHY]: waits up to TENTHS tenths of a second for a line of $log that
+# matches the pattern (grep); with WHY, fails with it if the program ends first. Status 1 if no
+# line came.
+e2e_wait_log() {
+  local _
+  for _ in $(seq 1 "$2"); do
+    grep -q "$1" "$log" && return 0
+    if [ -n "${3:-}" ]; then kill -0 "$pid" 2>/dev/null || fail "$3"; fi
+    sleep 0.1
+  done
+  grep -q "$1" "$log"
+}
+
+# window_shot FILE: the viewer's window as a 1024x768 PNG (window coordinates; parts off the screen,
+# as at -1,-1 with no window manager, stay black).
+window_shot() {
+  local cx cy dx dy
+  cx=$(( x0 < 0 ? 0 : x0 )); cy=$(( y0 < 0 ? 0 : y0 ))
+  dx=$((cx - x0)); dy=$((cy - y0))
+  xwd -root -silent | convert xwd:- -crop "$((1024 - dx))x$((768 - dy))+$cx+$cy" +repage \
+    -background black -extent 1024x768-"$dx"-"$dy" "png:$1"
+}
+
+# pixels FILE X Y [X Y ...]: "r g b" of each listed pixel of the image, one line each.
+pixels() {
+  local file=$1 fx="" sep=""
+  shift
+  while [ $# -ge 2 ]; do
+    fx="$fx$sep%[fx:int(255*p{$1,$2}.r+0.5)] %[fx:int(255*p{$1,$2}.g+0.5)] %[fx:int(255*p{$1,$2}.b+0.5)]"
+    sep=$'\n'
+    shift 2
+  done
+  convert "$file" -depth 8 -format "$fx\n" info:
+}
+
+# near "r g b" "r g b" TOLERANCE: whether every channel differs by at most the tolerance.
+near() {
+  local a b
+  read -r -a a <<<"$1"
+  read -r -a b <<<"$2"
+  for i in 0 1 2; do
+    local d=$(( a[i] - b[i] ))
+    [ "${d#-}" -le "$3" ] || return 1
+  done
+}
+
+# colour_count FILE COLOUR FUZZ: how many pixels of the image are within FUZZ (as "20%") of the colour.
+colour_count() {
+  convert "$1" -fuzz "$3" -fill black +opaque "$2" -fill white -opaque "$2" -format '%[fx:int(mean*w*h+0.5)]' info:
 }

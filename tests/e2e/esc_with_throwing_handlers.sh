@@ -9,12 +9,7 @@ e2e_hold_display
 
 for who in app listener; do
   e2e_start "$build/tests/e2e_throwing_keys" "$who"
-  for _ in $(seq 1 300); do
-    grep -q '^frame$' "$log" && break
-    kill -0 "$pid" 2>/dev/null || fail "$who: the program ended before its first frame"
-    sleep 0.1
-  done
-  grep -q '^frame$' "$log" || fail "$who: no frame drawn"
+  e2e_wait_log '^frame$' 300 "$who: the program ended before its first frame" || fail "$who: no frame drawn"
   e2e_escape
   [ "$rc" = 0 ] || fail "$who: after Esc the program ended with status $rc (124: still running)"
   grep -q 'failed on 27' "$log" || fail "$who: the handler's exception was not logged"

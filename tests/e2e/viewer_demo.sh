@@ -95,9 +95,7 @@ done
 [ "$hits" -ge 5 ] || fail "only $hits of 6 wall samples show their colour where the camera puts them"
 echo "ok: $hits of 6 wall samples at their projected pixels in their colours"
 # Grid and background around the cloud.
-count() {
-  convert "$shot" -fuzz 10% -fill black +opaque "$1" -fill white -opaque "$1" -format '%[fx:int(mean*w*h+0.5)]' info:
-}
+count() { colour_count "$shot" "$1" 10%; }
 white=$(count 'rgb(255,255,255)')
 [ "$white" -ge 500 ] || fail "only $white grid pixels"
 for p in "1021 765" "1021 2"; do

@@ -1,7 +1,7 @@
 # Shared by the viewer's end-to-end scripts (sourced after e2e_lib.bash, not a test itself):
 # OpenNI reading a module list of our own (mock nodes, codecs, recorder: no sensor module, so no
-# device is ever found), the demo recording, reading window pixels from screenshots and PNG files,
-# and where the viewer's camera puts a point of the recorded scene.
+# device is ever found), the demo recording, the synthetic scene it holds, and where the viewer's
+# camera puts a point of that scene.
 
 viewer="$build/depthviewer"
 demo="$build/data/demo.oni"
@@ -19,39 +19,6 @@ eval "$("$scene")"
 # Xvfb resets itself when its last client leaves and refuses connections meanwhile; one idle
 # client held for the whole run keeps the server up between the programs.
 e2e_hold_display
-
-# window_shot FILE: the viewer's window as a 1024x768 PNG (window coordinates; parts off the screen,
-# as at -1,-1 with no window manager, stay black).
-window_shot() {
-  local cx cy dx dy
-  cx=$(( x0 < 0 ? 0 : x0 )); cy=$(( y0 < 0 ? 0 : y0 ))
-  dx=$((cx - x0)); dy=$((cy - y0))
-  xwd -root -silent | convert xwd:- -crop "$((1024 - dx))x$((768 - dy))+$cx+$cy" +repage \
-    -background black -extent 1024x768-"$dx"-"$dy" "png:$1"
-}
-
-# pixels FILE X Y [X Y ...]: "r g b" of each listed pixel of the image, one line each.
-pixels() {
-  local file=$1 fx="" sep=""
-  shift
-  while [ $# -ge 2 ]; do
-    fx="$fx$sep%[fx:int(255*p{$1,$2}.r+0.5)] %[fx:int(255*p{$1,$2}.g+0.5)] %[fx:int(255*p{$1,$2}.b+0.5)]"
-    sep=$'\n'
-    shift 2
-  done
-  convert "$file" -depth 8 -format "$fx\n" info:
-}
-
-# near "r g b" "r g b" TOLERANCE: whether every channel differs by at most the tolerance.
-near() {
-  local a b
-  read -r -a a <<<"$1"
-  read -r -a b <<<"$2"
-  for i in 0 1 2; do
-    local d=$(( a[i] - b[i] ))
-    [ "${d#-}" -le "$3" ] || return 1
-  done
-}
 
 # project COLUMN ROW DEPTH_MM: window pixel "x y" where the viewer draws the recorded sample: the
 # sensor's projective-to-world conversion (the recording's field of view), z mirrored, the scene

@@ -46,9 +46,7 @@ read -r c _ <<<"$(pixels "$shot" 512 700)"
 read -r e _ <<<"$(pixels "$shot" 512 760)"
 [ "$c" -gt "$e" ] || fail "background below the floor is not darker at the edge ($c then $e)"
 # The grid (white) and the axes (red, green, blue); nothing coloured otherwise.
-count() {
-  convert "$shot" -fuzz 20% -fill black +opaque "$1" -fill white -opaque "$1" -format '%[fx:int(mean*w*h+0.5)]' info:
-}
+count() { colour_count "$shot" "$1" 20%; }
 white=$(count 'rgb(255,255,255)'); red=$(count 'rgb(255,0,0)'); green=$(count 'rgb(0,255,0)'); blue=$(count 'rgb(0,0,255)')
 echo "grid pixels $white, axis pixels red $red green $green blue $blue"
 [ "$white" -ge 2000 ] || fail "only $white grid pixels"
@@ -61,8 +59,7 @@ echo "ok: background, grid and axes, no points, no thumbnails"
 
 # Interactive: capped at 60 frames a second without vsync, Esc ends it after the sensor stopped.
 e2e_start "$viewer"
-for _ in $(seq 1 50); do grep -q 'drawing at most 60 frames a second' "$log" && break; sleep 0.1; done
-grep -q 'drawing at most 60 frames a second' "$log" || fail "no word of the frame-rate cap"
+e2e_wait_log 'drawing at most 60 frames a second' 50 || fail "no word of the frame-rate cap"
 e2e_escape
 [ "$rc" = 0 ] || fail "after Esc the viewer ended with status $rc"
 grep -q ': full stopped$' "$log" || fail "the sensor was not stopped"
