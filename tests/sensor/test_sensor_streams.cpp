@@ -3,24 +3,18 @@
 // colour in a format that cannot be shown.
 #include <gtest/gtest.h>
 
-#include <XnCodecIDs.h>
 #include <XnOpenNI.h>
-#include <XnPropNames.h>
 
-#include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
-#include <vector>
 
+#include "MockRecording.h"
 #include "SceneChecks.h"
 #include "SensorTestEnv.h"
 #include "TestLogChannel.h"
-#include "ofSyntheticScene.h"
 #include "ofxOpenNI.h"
 #include "ofxOpenNIRecording.h"
 
-namespace sc = ofSyntheticScene;
 using sensortest::recording;
 
 namespace {
@@ -199,54 +193,11 @@ TEST(SensorFrameCount, CountsFramesTakenNotUpdates) {
 // A colour stream in a format the viewer cannot show: said once, never silently.
 TEST(SensorColourFormat, AFormatThatCannotBeShownIsLoggedOnce) {
   const std::string path = sensortest::freshPath("grey-colour") + ".oni";
-  {
-    XnContext* context = nullptr;
-    ASSERT_EQ(xnInit(&context), XN_STATUS_OK);
-    XnNodeHandle depth = nullptr, image = nullptr, recorder = nullptr;
-    const XnMapOutputMode mode{sc::kWidth, sc::kHeight, sc::kFps};
-    XnSupportedPixelFormats formats{};
-    formats.m_bGrayscale8Bit = TRUE;
-    bool ok = true;
-    auto check = [&ok](XnStatus status, const char* step) {
-      EXPECT_EQ(status, XN_STATUS_OK) << step << ": " << xnGetStatusString(status);
-      ok = ok && status == XN_STATUS_OK;
-    };
-    const XnProductionNodeType types[2] = {XN_NODE_TYPE_DEPTH, XN_NODE_TYPE_IMAGE};
-    XnNodeHandle* nodes[2] = {&depth, &image};
-    const char* names[2] = {"Depth1", "Image1"};
-    for (int n = 0; n < 2 && ok; ++n) {
-      check(xnCreateMockNode(context, types[n], names[n], nodes[n]), "mock node");
-      if (!ok) break;
-      check(xnSetIntProperty(*nodes[n], XN_PROP_SUPPORTED_MAP_OUTPUT_MODES_COUNT, 1), "modes count");
-      check(xnSetGeneralProperty(*nodes[n], XN_PROP_SUPPORTED_MAP_OUTPUT_MODES, sizeof(mode), const_cast<XnMapOutputMode*>(&mode)),
-            "modes");
-      check(xnSetMapOutputMode(*nodes[n], &mode), "mode");
-      check(xnSetIntProperty(*nodes[n], XN_PROP_BYTES_PER_PIXEL, n == 0 ? 2 : 1), "bytes per pixel");
-      if (n == 1) {
-        check(xnSetGeneralProperty(image, XN_PROP_SUPPORTED_PIXEL_FORMATS, sizeof(formats), &formats), "formats");
-        check(xnSetIntProperty(image, XN_PROP_PIXEL_FORMAT, XN_PIXEL_FORMAT_GRAYSCALE_8_BIT), "pixel format");
-      }
-      check(xnSetIntProperty(*nodes[n], XN_PROP_STATE_READY, 1), "ready");
-    }
-    if (ok) check(xnCreateRecorder(context, nullptr, &recorder), "recorder");
-    if (ok) check(xnSetRecorderDestination(recorder, XN_RECORD_MEDIUM_FILE, path.c_str()), "destination");
-    if (ok) check(xnAddNodeToRecording(recorder, depth, XN_CODEC_UNCOMPRESSED), "add depth");
-    if (ok) check(xnAddNodeToRecording(recorder, image, XN_CODEC_UNCOMPRESSED), "add colour");
-    const size_t pixels = static_cast<size_t>(sc::kWidth) * sc::kHeight;
-    std::vector<XnDepthPixel> depthData(pixels, 1500);
-    std::vector<XnUInt8> grey(pixels, 90);
-    for (XnUInt32 frame = 1; frame <= 6 && ok; ++frame) {
-      const XnUInt64 time = frame * 33333u;
-      check(xnMockDepthSetData(depth, frame, time, static_cast<XnUInt32>(pixels * 2), depthData.data()), "depth");
-      check(xnMockImageSetData(image, frame, time, static_cast<XnUInt32>(pixels), grey.data()), "colour");
-      if (ok) check(xnRecord(recorder), "record");
-    }
-    for (XnNodeHandle node : {recorder, image, depth}) {
-      if (node) xnProductionNodeRelease(node);
-    }
-    xnContextRelease(context);
-    ASSERT_TRUE(ok);
-  }
+  mockrec::Stream depth, grey;
+  grey.type = XN_NODE_TYPE_IMAGE;
+  grey.format = XN_PIXEL_FORMAT_GRAYSCALE_8_BIT;
+  std::string error;
+  ASSERT_TRUE(mockrec::write(path, {depth, grey}, 6, &error)) << error;
   ScopedLogCapture log;
   ofxOpenNI sensor;
   ASSERT_TRUE(sensor.setup(path, "", false)) << allLines(log);
