@@ -21,9 +21,10 @@ int listDevices() {
   }
   for (const std::string& d : found.devices) std::printf("%s\n", d.c_str());
   if (found.devices.empty()) {
-    std::printf("no depth device found: check that the sensor is plugged in (lsusb), that this user may use "
-                "it (see README, Using a sensor) and that a sensor module is installed "
-                "(libopenni-sensor-pointclouds0)\n");
+    std::printf(
+        "no depth device found: check that the sensor is plugged in (lsusb), that this user may use "
+        "it (see README, Using a sensor) and that a sensor module is installed "
+        "(libopenni-sensor-pointclouds0)\n");
     for (const std::string& p : found.problems) std::printf("  %s\n", p.c_str());
   }
   return 0;
@@ -35,16 +36,12 @@ int main(int argc, char** argv) {
   const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "depthviewer";
   ofViewerOptions options = ofParseViewerCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   switch (options.action) {
-    case ofViewerOptions::HELP:
-      std::fputs(ofViewerUsage(program).c_str(), stdout);
-      return 0;
-    case ofViewerOptions::LIST_DEVICES:
-      return listDevices();
+    case ofViewerOptions::HELP: std::fputs(ofViewerUsage(program).c_str(), stdout); return 0;
+    case ofViewerOptions::LIST_DEVICES: return listDevices();
     case ofViewerOptions::BAD:
       std::fprintf(stderr, "%s: %s (try --help)\n", program.c_str(), options.error.c_str());
       return 2;
-    case ofViewerOptions::RUN:
-      break;
+    case ofViewerOptions::RUN: break;
   }
   std::string error;
   if (!ofCheckViewerFiles(options, &error)) {

@@ -9,9 +9,8 @@
 #include "ofxOpenNI.h"
 
 namespace {
-constexpr std::size_t kMaxPoints =
-    static_cast<std::size_t>(ofPointCloud::kGridWidth / ofPointCloud::kStep) *
-    (ofPointCloud::kGridHeight / ofPointCloud::kStep);
+constexpr std::size_t kMaxPoints = static_cast<std::size_t>(ofPointCloud::kGridWidth / ofPointCloud::kStep) *
+                                   (ofPointCloud::kGridHeight / ofPointCloud::kStep);
 }  // namespace
 
 ofPointCloud::ofPointCloud() {

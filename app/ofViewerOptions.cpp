@@ -50,7 +50,8 @@ ofViewerOptions ofParseViewerCommandLine(const std::vector<std::string>& args) {
       if (a == "--snapshot") {
         o.snapshot = value;
       } else {
-        if (!parseFrames(value, &o.frames)) return bad("--frames needs a whole number of at least 1, not '" + value + "'");
+        if (!parseFrames(value, &o.frames))
+          return bad("--frames needs a whole number of at least 1, not '" + value + "'");
         framesGiven = true;
       }
     } else if (a.size() > 1 && a[0] == '-') {
@@ -73,9 +74,14 @@ ofViewerOptions ofParseViewerCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string ofViewerUsage(const std::string& program) {
-  return "usage: " + program + " [RECORDING.oni]\n"
-         "       " + program + " --snapshot OUT.png [--frames N] [RECORDING.oni]\n"
-         "       " + program + " --list-devices\n"
+  return "usage: " + program +
+         " [RECORDING.oni]\n"
+         "       " +
+         program +
+         " --snapshot OUT.png [--frames N] [RECORDING.oni]\n"
+         "       " +
+         program +
+         " --list-devices\n"
          "\n"
          "Shows the first depth sensor OpenNI finds (or, given RECORDING.oni, plays that recording\n"
          "in a loop) as a coloured point cloud.\n"

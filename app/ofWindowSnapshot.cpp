@@ -15,8 +15,8 @@ bool ofSaveWindowPng(const std::string& path, int w, int h, std::string* why) {
   std::vector<unsigned char> bits(static_cast<std::size_t>(pitch) * h);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, w, h, GL_BGR, GL_UNSIGNED_BYTE, bits.data());
-  FIBITMAP* image = FreeImage_ConvertFromRawBits(bits.data(), w, h, pitch, 24, FI_RGBA_RED_MASK,
-                                                 FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, FALSE);
+  FIBITMAP* image = FreeImage_ConvertFromRawBits(bits.data(), w, h, pitch, 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
+                                                 FI_RGBA_BLUE_MASK, FALSE);
   if (image == nullptr) {
     *why = "the image library could not take the pixels";
     return false;

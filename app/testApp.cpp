@@ -31,8 +31,8 @@ void testApp::setup() {
   if (!snapshot && !ofScreenHasSwapControl()) {
     // Without vsync the loop would draw as fast as the CPU allows, frames nobody sees.
     ofSetFrameRate(kCappedFps);
-    ofLogNotice(kLog) << "this screen cannot wait for the vertical retrace: drawing at most "
-                      << kCappedFps << " frames a second";
+    ofLogNotice(kLog) << "this screen cannot wait for the vertical retrace: drawing at most " << kCappedFps
+                      << " frames a second";
   }
   ofSetLogThreshold(LOG_VERBOSE);
   const bool playing = !options.recording.empty();
@@ -48,8 +48,7 @@ void testApp::setup() {
   if (playing && !sensor.isPlaying()) {
     // The file passed the checks before the window opened but the runtime would not play it: an
     // empty scene would hide that.
-    std::fprintf(stderr, "depthviewer: recording '%s' could not be played by OpenNI\n",
-                 options.recording.c_str());
+    std::fprintf(stderr, "depthviewer: recording '%s' could not be played by OpenNI\n", options.recording.c_str());
     ofExitApp(2);
     return;
   }
@@ -67,8 +66,7 @@ void testApp::setup() {
   if (!sensor.isPlaying()) sensor.registerDepthToImage();
 
   colorImage.allocate(static_cast<int>(sensor.getWidth()), static_cast<int>(sensor.getHeight()), IMAGE_KIND_COLOR);
-  depthImage.allocate(static_cast<int>(sensor.getWidth()), static_cast<int>(sensor.getHeight()),
-                      IMAGE_KIND_GRAYSCALE);
+  depthImage.allocate(static_cast<int>(sensor.getWidth()), static_cast<int>(sensor.getHeight()), IMAGE_KIND_GRAYSCALE);
   depthRawImage.allocate(static_cast<int>(sensor.getWidth()), static_cast<int>(sensor.getHeight()),
                          IMAGE_KIND_GRAYSCALE);
 
@@ -169,8 +167,7 @@ void testApp::snapshotIfDue() {
   const int shown = fromRecording ? static_cast<int>(sensor.getFrameCount()) : drawn;
   if (shown < options.frames) {
     if (fromRecording && drawn >= options.frames + kSnapshotPatience) {
-      ofLogError(kLog) << "snapshot: only " << shown << " of " << options.frames
-                       << " frames of the recording arrived";
+      ofLogError(kLog) << "snapshot: only " << shown << " of " << options.frames << " frames of the recording arrived";
       ofExitApp(1);
     }
     return;

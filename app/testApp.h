@@ -34,12 +34,12 @@ class testApp : public ofBaseApp {
   void snapshotIfDue();
 
   ofxOpenNI sensor;
-  ofImage8 colorImage;     // colour (or infrared) picture; point colours; thumbnail
-  ofImage8 depthImage;     // channel 0 of the coloured depth picture; thumbnail
-  ofImage16 depthRawImage; // depth in mm; the point cloud's samples; thumbnail
+  ofImage8 colorImage;      // colour (or infrared) picture; point colours; thumbnail
+  ofImage8 depthImage;      // channel 0 of the coloured depth picture; thumbnail
+  ofImage16 depthRawImage;  // depth in mm; the point cloud's samples; thumbnail
   ofEasyCam cam;
 
-  ofPointCloud cloud;       // rebuilt every frame, storage kept
+  ofPointCloud cloud;  // rebuilt every frame, storage kept
   ofViewerOptions options;
-  ofDrawTally tally;          // frames drawn, for the snapshot and the exit line
+  ofDrawTally tally;  // frames drawn, for the snapshot and the exit line
 };

@@ -25,66 +25,66 @@ constexpr int kStep = 4;
 constexpr size_t kPoints = size_t(kW / kStep) * (kH / kStep);  // 19,200
 
 ofMesh pointCloud() {
-    ofMesh mesh;
-    mesh.setPrimitiveMode(PRIMITIVE_POINTS);
-    for (int y = 0; y < kH; y += kStep) {
-        for (int x = 0; x < kW; x += kStep) {
-            mesh.appendColor(ofRgbaFloat(x / float(kW), y / float(kH), 0.5f, 1.0f));
-            mesh.appendVertex(ofVector3(x + 0.5f, y + 0.5f, 0.0f));
-        }
+  ofMesh mesh;
+  mesh.setPrimitiveMode(PRIMITIVE_POINTS);
+  for (int y = 0; y < kH; y += kStep) {
+    for (int x = 0; x < kW; x += kStep) {
+      mesh.appendColor(ofRgbaFloat(x / float(kW), y / float(kH), 0.5f, 1.0f));
+      mesh.appendVertex(ofVector3(x + 0.5f, y + 0.5f, 0.0f));
     }
-    return mesh;
+  }
+  return mesh;
 }
 
 void BM_Memcpy_MeshBytes(benchmark::State& state) {
-    const size_t bytes = kPoints * (sizeof(ofVector3) + sizeof(ofRgbaFloat));
-    std::vector<uint8_t> src(bytes, 7), dst(bytes);
-    for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), bytes);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+  const size_t bytes = kPoints * (sizeof(ofVector3) + sizeof(ofRgbaFloat));
+  std::vector<uint8_t> src(bytes, 7), dst(bytes);
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), bytes);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 
 void BM_BuildPointMesh(benchmark::State& state) {
-    for (auto _ : state) {
-        ofMesh mesh = pointCloud();
-        benchmark::DoNotOptimize(mesh.getVerticesPointer());
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kPoints));
+  for (auto _ : state) {
+    ofMesh mesh = pointCloud();
+    benchmark::DoNotOptimize(mesh.getVerticesPointer());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kPoints));
 }
 
 // One draw of the whole mesh per iteration; glFinish makes each draw complete.
 void BM_DrawPointMesh(benchmark::State& state) {
-    const ofMesh mesh = pointCloud();
-    const size_t bytes = kPoints * (sizeof(ofVector3) + sizeof(ofRgbaFloat));
-    for (auto _ : state) {
-        ofActiveRenderer()->drawMesh(mesh, POLY_MODE_POINTS, true, false, false);
-        glFinish();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kPoints));
+  const ofMesh mesh = pointCloud();
+  const size_t bytes = kPoints * (sizeof(ofVector3) + sizeof(ofRgbaFloat));
+  for (auto _ : state) {
+    ofActiveRenderer()->drawMesh(mesh, POLY_MODE_POINTS, true, false, false);
+    glFinish();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kPoints));
 }
 
 // A 640 x 480 GLUT window with loaded extensions, a GL renderer and pixel coordinates; false
 // without a display.
 bool openGlContext(int* argc, char** argv) {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || display[0] == '\0') return false;
-    glutInit(argc, argv);
-    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowSize(kW, kH);
-    glutCreateWindow("bench_draw");
-    if (glewInit() != GLEW_OK) return false;
-    ofInstallRenderer(std::make_shared<ofGLRenderer>());
-    glViewport(0, 0, kW, kH);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, kW, kH, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    return true;
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || display[0] == '\0') return false;
+  glutInit(argc, argv);
+  glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+  glutInitWindowSize(kW, kH);
+  glutCreateWindow("bench_draw");
+  if (glewInit() != GLEW_OK) return false;
+  ofInstallRenderer(std::make_shared<ofGLRenderer>());
+  glViewport(0, 0, kW, kH);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, kW, kH, 0, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  return true;
 }
 
 }  // namespace
@@ -93,14 +93,14 @@ BENCHMARK(BM_Memcpy_MeshBytes);
 BENCHMARK(BM_BuildPointMesh);
 
 int main(int argc, char** argv) {
-    if (openGlContext(&argc, argv)) {
-        benchmark::RegisterBenchmark("BM_DrawPointMesh", BM_DrawPointMesh);
-    } else {
-        std::fprintf(stderr, "no GL context ($DISPLAY unset): the drawing case is left out\n");
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+  if (openGlContext(&argc, argv)) {
+    benchmark::RegisterBenchmark("BM_DrawPointMesh", BM_DrawPointMesh);
+  } else {
+    std::fprintf(stderr, "no GL context ($DISPLAY unset): the drawing case is left out\n");
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
 }

@@ -171,8 +171,10 @@ int main(int argc, char** argv) {
     ofRecordingOptions options;
     options.frames = 60;
     std::string error;
-    if (ofMakeRecording(gDir + "/bench.oni", options, &error)) gRecording = gDir + "/bench.oni";
-    else std::fprintf(stderr, "bench_sensor: %s\n", error.c_str());
+    if (ofMakeRecording(gDir + "/bench.oni", options, &error))
+      gRecording = gDir + "/bench.oni";
+    else
+      std::fprintf(stderr, "bench_sensor: %s\n", error.c_str());
   }
   ofSetLogThreshold(LOG_WARNING);
   static ofAppGlutWindow window;

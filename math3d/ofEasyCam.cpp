@@ -7,8 +7,8 @@
 
 namespace {
 
-const uint32_t kDoublePressMillis = 200;      // two press starts closer than this reset the view
-const float kStopThreshold = 1e-6f;           // coasting ends when every component is this small
+const uint32_t kDoublePressMillis = 200;                 // two press starts closer than this reset the view
+const float kStopThreshold = 1e-6f;                      // coasting ends when every component is this small
 const float kDistanceEpsilon = 1.1920928955078125e-07f;  // keeps a pan moving at distance 0
 // Pan and dolly steps scale with the distance to the target, but never with less than this share
 // of the remembered distance: near the target they would all but freeze.

@@ -67,7 +67,7 @@ class ofEasyCam : public ofCamera {
   // remembered distance in front of the target (measured along its view axis).
   float limitDolly(float step) const;
 
-  ofNode orbitTarget;               // only its position is used
+  ofNode orbitTarget;  // only its position is used
   bool middleButtonPans = true;
   bool coasting = false;            // released; the last motion is decaying
   bool panning = false;             // the current or coasting motion is a pan/dolly
@@ -85,12 +85,12 @@ class ofEasyCam : public ofCamera {
   float panSensitivity = 0.5f;
   float dollySensitivity = 0.7f;
   float rotateSensitivity = 1.0f;
-  float degreesPerPixel = 0.0f;     // rotateSensitivity * 180 / shorter viewport side
-  ofVector2 currentMouse;           // window pixels, y down
+  float degreesPerPixel = 0.0f;  // rotateSensitivity * 180 / shorter viewport side
+  ofVector2 currentMouse;        // window pixels, y down
   ofVector2 previousMouse;
   ofVector2 mouseDelta;
-  signed char panKey = 'm';         // held while pressing: any press pans
-  uint32_t lastPressMillis = 0;     // application clock at the last press start
-  ofQuat frameRotation;             // applied by the last applySpin
-  ofRectangle lastViewport;         // given to the last beginCamera; empty before
+  signed char panKey = 'm';      // held while pressing: any press pans
+  uint32_t lastPressMillis = 0;  // application clock at the last press start
+  ofQuat frameRotation;          // applied by the last applySpin
+  ofRectangle lastViewport;      // given to the last beginCamera; empty before
 };

@@ -47,8 +47,8 @@ class ofNode {
 
  protected:
   ofVector3 position{0.0f, 0.0f, 0.0f};
-  ofQuat orientation;                          // (0, 0, 0, 1)
+  ofQuat orientation;  // (0, 0, 0, 1)
   ofVector3 scaleFactors{1.0f, 1.0f, 1.0f};
   ofVector3 axes[3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
-  ofMat44 transform;                           // identity
+  ofMat44 transform;  // identity
 };

@@ -11,21 +11,21 @@ constexpr float kBaselineDrop = 11.0f;
 }  // namespace
 
 void ofBitmapGlyphBatch::begin(int count) {
-    added.clear();
-    if (count > 0) added.reserve(static_cast<size_t>(count));
+  added.clear();
+  if (count > 0) added.reserve(static_cast<size_t>(count));
 }
 
 void ofBitmapGlyphBatch::add(char c, int x, int y) {
-    added.push_back({c, x, y});
-    glRasterPos2i(x, y);
-    // Move from the cell's top-left corner down to the glyph baseline, in window pixels.
-    glBitmap(0, 0, 0.0f, 0.0f, 0.0f, -kBaselineDrop, nullptr);
-    glutBitmapCharacter(GLUT_BITMAP_8_BY_13, static_cast<unsigned char>(c));
+  added.push_back({c, x, y});
+  glRasterPos2i(x, y);
+  // Move from the cell's top-left corner down to the glyph baseline, in window pixels.
+  glBitmap(0, 0, 0.0f, 0.0f, 0.0f, -kBaselineDrop, nullptr);
+  glutBitmapCharacter(GLUT_BITMAP_8_BY_13, static_cast<unsigned char>(c));
 }
 
 void ofBitmapGlyphBatch::end() {}
 
 ofBitmapGlyphBatch& ofSharedGlyphBatch() {
-    static auto* batch = new ofBitmapGlyphBatch();  // never destroyed: text may be drawn during exit
-    return *batch;
+  static auto* batch = new ofBitmapGlyphBatch();  // never destroyed: text may be drawn during exit
+  return *batch;
 }

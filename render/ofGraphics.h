@@ -17,41 +17,41 @@ class ofPath;
 constexpr size_t OF_MAX_STYLE_HISTORY = 32;
 
 // ---- style ----
-ofStyle& ofCurrentStyle();                          // the one current style
-const std::deque<ofStyle>& ofStyleHistory();       // saved styles, newest first
-ofPath& ofSharedShapePath();                        // the shared shape path the style configures
-void ofSetDrawColor(int r, int g, int b);           // 0..255; style keeps the low 8 bits, renderer gets the ints
-void ofSetDrawColor(const ofRgbaByte& c);           // colour with its alpha
-void ofSetStrokeWidth(float w);                     // line width in pixels
-void ofSetBitmapTextMode(int mode);                 // ofBitmapTextMode; no renderer call
-ofStyle ofCopyCurrentStyle();                       // a copy of the current style
-void ofApplyStyle(const ofStyle& s);                // makes s current, renderer included
-void ofSaveStyle();                                 // pushes a copy of the current style (max 32)
-void ofRestoreStyle();                              // applies and drops the newest saved style, if any
-void ofClearStyleHistory();                         // forgets every saved style (tests)
+ofStyle& ofCurrentStyle();                    // the one current style
+const std::deque<ofStyle>& ofStyleHistory();  // saved styles, newest first
+ofPath& ofSharedShapePath();                  // the shared shape path the style configures
+void ofSetDrawColor(int r, int g, int b);     // 0..255; style keeps the low 8 bits, renderer gets the ints
+void ofSetDrawColor(const ofRgbaByte& c);     // colour with its alpha
+void ofSetStrokeWidth(float w);               // line width in pixels
+void ofSetBitmapTextMode(int mode);           // ofBitmapTextMode; no renderer call
+ofStyle ofCopyCurrentStyle();                 // a copy of the current style
+void ofApplyStyle(const ofStyle& s);          // makes s current, renderer included
+void ofSaveStyle();                           // pushes a copy of the current style (max 32)
+void ofRestoreStyle();                        // applies and drops the newest saved style, if any
+void ofClearStyleHistory();                   // forgets every saved style (tests)
 
 // ---- forwarders to the current renderer ----
-void ofSaveView();                                                  // pushView
-void ofRestoreView();                                               // popView
-void ofSetViewport(const ofRectangle& r);                           // y from the top
+void ofSaveView();                         // pushView
+void ofRestoreView();                      // popView
+void ofSetViewport(const ofRectangle& r);  // y from the top
 void ofSetViewport(float x, float y, float w, float h, bool invertY);
-ofRectangle ofCurrentViewport();                                    // GL viewport
+ofRectangle ofCurrentViewport();  // GL viewport
 int ofViewportWidth();
 int ofViewportHeight();
-void ofSetHandedness(int handedness);                               // ofHandedness
-void ofResetScreenView();                                           // default screen perspective
-void ofPushTransform();                                             // push the current matrix
-void ofPopTransform();                                              // pop the current matrix
+void ofSetHandedness(int handedness);  // ofHandedness
+void ofResetScreenView();              // default screen perspective
+void ofPushTransform();                // push the current matrix
+void ofPopTransform();                 // pop the current matrix
 void ofTranslateBy(float x, float y, float z);
 void ofScaleBy(float x, float y, float z);
 void ofRotateAbout(float degrees, float x, float y, float z);
 void ofRotateAboutX(float degrees);
-void ofSelectMatrix(int target);                                    // ofMatrixTarget
+void ofSelectMatrix(int target);  // ofMatrixTarget
 void ofResetMatrix();
-void ofLoadTransform(const ofMat44& m);                             // loads the 16 floats unchanged
-void ofClearRgba(float r, float g, float b, float a);               // channels 0..255
+void ofLoadTransform(const ofMat44& m);                // loads the 16 floats unchanged
+void ofClearRgba(float r, float g, float b, float a);  // channels 0..255
 bool ofBackgroundIsAuto();
-ofRgbaFloat& ofBackgroundColor();                                   // channels 0..1
+ofRgbaFloat& ofBackgroundColor();  // channels 0..1
 int ofRectAnchorMode();
 void ofDrawSegment(float x1, float y1, float z1, float x2, float y2, float z2);
 void ofDrawBitmapText(const std::string& text, float x, float y, float z);  // in the style's text mode

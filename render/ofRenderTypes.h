@@ -6,13 +6,13 @@
 // What a vertex list or mesh draws; out-of-range values draw triangles after an error log.
 // A 32-bit int underneath, so any int value may be stored and reach that fallback.
 enum ofMeshPrimitive : int {
-    PRIMITIVE_TRIANGLES = 0,
-    PRIMITIVE_TRIANGLE_STRIP = 1,
-    PRIMITIVE_TRIANGLE_FAN = 2,
-    PRIMITIVE_LINES = 3,
-    PRIMITIVE_LINE_STRIP = 4,
-    PRIMITIVE_LINE_LOOP = 5,
-    PRIMITIVE_POINTS = 6
+  PRIMITIVE_TRIANGLES = 0,
+  PRIMITIVE_TRIANGLE_STRIP = 1,
+  PRIMITIVE_TRIANGLE_FAN = 2,
+  PRIMITIVE_LINES = 3,
+  PRIMITIVE_LINE_STRIP = 4,
+  PRIMITIVE_LINE_LOOP = 5,
+  PRIMITIVE_POINTS = 6
 };
 
 // How filled primitives are rasterised; out-of-range values fill after an error log.
@@ -21,11 +21,11 @@ enum ofPolyMode : int { POLY_MODE_POINTS = 0, POLY_MODE_WIREFRAME = 1, POLY_MODE
 
 // Screen orientation codes (also used by the window).
 enum ofScreenOrientation {
-    ORIENTATION_DEFAULT = 1,
-    ORIENTATION_UPSIDE_DOWN = 2,
-    ORIENTATION_PLUS_90 = 3,
-    ORIENTATION_MINUS_90 = 4,
-    ORIENTATION_FROM_WINDOW = 5
+  ORIENTATION_DEFAULT = 1,
+  ORIENTATION_UPSIDE_DOWN = 2,
+  ORIENTATION_PLUS_90 = 3,
+  ORIENTATION_MINUS_90 = 4,
+  ORIENTATION_FROM_WINDOW = 5
 };
 
 // Matrix stack selected by setMatrixTarget.

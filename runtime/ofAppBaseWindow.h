@@ -26,24 +26,24 @@ class ofAppBaseWindow {
   virtual void runLoop(ofBaseApp* /*app*/) {}
   virtual void hideCursor() {}
   virtual void showCursor() {}
-  virtual void setWindowPosition(int /*x*/, int /*y*/) {}  // screen pixels
-  virtual void setWindowSize(int /*w*/, int /*h*/) {}     // pixels; also the size full screen returns to
-  virtual int getFrameCount() { return 0; }               // frames displayed so far, saturating
-  virtual float getFrameRate() { return 0; }              // smoothed frames per second
-  virtual double getLastFrameSeconds() { return 0; }      // seconds between the last two updates
+  virtual void setWindowPosition(int /*x*/, int /*y*/) {}        // screen pixels
+  virtual void setWindowSize(int /*w*/, int /*h*/) {}            // pixels; also the size full screen returns to
+  virtual int getFrameCount() { return 0; }                      // frames displayed so far, saturating
+  virtual float getFrameRate() { return 0; }                     // smoothed frames per second
+  virtual double getLastFrameSeconds() { return 0; }             // seconds between the last two updates
   virtual ofVector3 getWindowPosition() { return ofVector3(); }  // (x, y, 0) screen pixels
   virtual ofVector3 getWindowSize() { return ofVector3(); }      // (w, h, 0) pixels
   virtual ofVector3 getScreenSize() { return ofVector3(); }      // (w, h, 0) pixels
-  virtual void setOrientation(int /*orientation*/) {}  // 1 default, 2 upside down, 3/4 quarter turns
+  virtual void setOrientation(int /*orientation*/) {}            // 1 default, 2 upside down, 3/4 quarter turns
   virtual int getOrientation() { return 1; }
   virtual bool hasNativeOrientation() { return false; }
-  virtual int getWidth() { return 0; }   // pixels, swapped with the height for quarter turns
-  virtual int getHeight() { return 0; }  // pixels, swapped with the width for quarter turns
+  virtual int getWidth() { return 0; }               // pixels, swapped with the height for quarter turns
+  virtual int getHeight() { return 0; }              // pixels, swapped with the width for quarter turns
   virtual void setTargetFrameRate(float /*fps*/) {}  // 0, negative or not finite: no limit
   virtual void setWindowTitle(std::string /*title*/) {}
-  virtual int getWindowMode() { return 0; }  // an ofWindowMode
+  virtual int getWindowMode() { return 0; }           // an ofWindowMode
   virtual void setFullscreen(bool /*fullscreen*/) {}  // applied at the next display
   virtual void toggleFullscreen() {}                  // applied at the next display
-  virtual void enableScreenSetup() {}   // apply the default screen view before each draw
+  virtual void enableScreenSetup() {}                 // apply the default screen view before each draw
   virtual void disableScreenSetup() {}
 };

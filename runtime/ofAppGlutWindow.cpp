@@ -61,8 +61,8 @@ void onDisplay() {
       s.screenModeChanged = false;
     }
 
-    ofSetViewport(0, 0, static_cast<float>(glutGet(GLUT_WINDOW_WIDTH)),
-                  static_cast<float>(glutGet(GLUT_WINDOW_HEIGHT)), true);
+    ofSetViewport(0, 0, static_cast<float>(glutGet(GLUT_WINDOW_WIDTH)), static_cast<float>(glutGet(GLUT_WINDOW_HEIGHT)),
+                  true);
 
     bool autoClear = ofBackgroundIsAuto();
     if (autoClear) {
@@ -201,9 +201,18 @@ void ofGlutMapMouse(int& x, int& y) {
   int inX = x;
   int inY = y;
   switch (s.orientation) {
-    case 2: x = w - inX; y = h - inY; break;
-    case 3: x = inY; y = h - inX; break;
-    case 4: x = w - inY; y = inX; break;
+    case 2:
+      x = w - inX;
+      y = h - inY;
+      break;
+    case 3:
+      x = inY;
+      y = h - inX;
+      break;
+    case 4:
+      x = w - inY;
+      y = inX;
+      break;
     default: break;
   }
 }
@@ -391,18 +400,15 @@ float ofAppGlutWindow::getFrameRate() { return windowState.frameRateEstimate; }
 double ofAppGlutWindow::getLastFrameSeconds() { return windowState.lastFrameSeconds; }
 
 ofVector3 ofAppGlutWindow::getWindowPosition() {
-  return ofVector3(static_cast<float>(glutGet(GLUT_WINDOW_X)),
-                   static_cast<float>(glutGet(GLUT_WINDOW_Y)), 0);
+  return ofVector3(static_cast<float>(glutGet(GLUT_WINDOW_X)), static_cast<float>(glutGet(GLUT_WINDOW_Y)), 0);
 }
 
 ofVector3 ofAppGlutWindow::getWindowSize() {
-  return ofVector3(static_cast<float>(windowState.windowWidth),
-                   static_cast<float>(windowState.windowHeight), 0);
+  return ofVector3(static_cast<float>(windowState.windowWidth), static_cast<float>(windowState.windowHeight), 0);
 }
 
 ofVector3 ofAppGlutWindow::getScreenSize() {
-  return ofVector3(static_cast<float>(glutGet(GLUT_SCREEN_WIDTH)),
-                   static_cast<float>(glutGet(GLUT_SCREEN_HEIGHT)), 0);
+  return ofVector3(static_cast<float>(glutGet(GLUT_SCREEN_WIDTH)), static_cast<float>(glutGet(GLUT_SCREEN_HEIGHT)), 0);
 }
 
 void ofAppGlutWindow::setOrientation(int orientation) { windowState.orientation = orientation; }
@@ -428,8 +434,7 @@ void ofAppGlutWindow::setTargetFrameRate(float fps) {
   windowState.frameRateLimited = true;
   // A tiny rate gives a period beyond the int range: it saturates.
   const float millis = static_cast<float>(1.0f / fps) * 1000.0f;
-  windowState.millisPerFrame =
-      millis >= static_cast<float>(INT_MAX) ? INT_MAX : static_cast<int>(millis);
+  windowState.millisPerFrame = millis >= static_cast<float>(INT_MAX) ? INT_MAX : static_cast<int>(millis);
   windowState.frameRateEstimate = fps;
 }
 

@@ -33,8 +33,7 @@ std::atomic<bool> exiting{false};
 }  // namespace
 
 void ofSetupWindow(ofAppBaseWindow* window, int w, int h, int screenMode) {
-  ofSetupWindow(std::shared_ptr<ofAppBaseWindow>(window, [](ofAppBaseWindow*) {}), w, h,
-                screenMode);
+  ofSetupWindow(std::shared_ptr<ofAppBaseWindow>(window, [](ofAppBaseWindow*) {}), w, h, screenMode);
 }
 
 void ofSetupWindow(std::shared_ptr<ofAppBaseWindow> window, int w, int h, int screenMode) {
@@ -70,28 +69,19 @@ int ofGetWindowMode() { return currentWindow ? currentWindow->getWindowMode() : 
 int ofGetDrawWidth() { return currentWindow ? currentWindow->getWidth() : 0; }
 int ofGetDrawHeight() { return currentWindow ? currentWindow->getHeight() : 0; }
 
-int ofWindowWidth() {
-  return currentWindow ? static_cast<int>(currentWindow->getWindowSize().x) : 0;
-}
+int ofWindowWidth() { return currentWindow ? static_cast<int>(currentWindow->getWindowSize().x) : 0; }
 
-int ofWindowHeight() {
-  return currentWindow ? static_cast<int>(currentWindow->getWindowSize().y) : 0;
-}
+int ofWindowHeight() { return currentWindow ? static_cast<int>(currentWindow->getWindowSize().y) : 0; }
 
-bool ofHasNativeOrientation() {
-  return currentWindow ? currentWindow->hasNativeOrientation() : false;
-}
+bool ofHasNativeOrientation() { return currentWindow ? currentWindow->hasNativeOrientation() : false; }
 
 ofRectangle ofWindowRect() {
-  return ofRectangle(0, 0, static_cast<float>(ofWindowWidth()),
-                     static_cast<float>(ofWindowHeight()));
+  return ofRectangle(0, 0, static_cast<float>(ofWindowWidth()), static_cast<float>(ofWindowHeight()));
 }
 
 int ofGetFrameNum() { return currentWindow ? currentWindow->getFrameCount() : 0; }
 float ofGetFrameRate() { return currentWindow ? currentWindow->getFrameRate() : 0; }
-double ofGetLastFrameSeconds() {
-  return currentWindow ? currentWindow->getLastFrameSeconds() : 0;
-}
+double ofGetLastFrameSeconds() { return currentWindow ? currentWindow->getLastFrameSeconds() : 0; }
 void ofSetFrameRate(float fps) {
   if (currentWindow) currentWindow->setTargetFrameRate(fps);
 }

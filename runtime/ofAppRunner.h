@@ -25,15 +25,15 @@ ofBaseApp* ofGetApplication();
 // The current window; null before ofSetupWindow.
 ofAppBaseWindow* ofGetWindowPtr();
 
-int ofGetWindowMode();     // an ofWindowMode; 0 without a window
-int ofGetDrawWidth();      // window width in pixels, orientation-aware
-int ofGetDrawHeight();     // window height in pixels, orientation-aware
-int ofWindowWidth();       // window width in pixels as created/reshaped
-int ofWindowHeight();      // window height in pixels as created/reshaped
+int ofGetWindowMode();  // an ofWindowMode; 0 without a window
+int ofGetDrawWidth();   // window width in pixels, orientation-aware
+int ofGetDrawHeight();  // window height in pixels, orientation-aware
+int ofWindowWidth();    // window width in pixels as created/reshaped
+int ofWindowHeight();   // window height in pixels as created/reshaped
 bool ofHasNativeOrientation();
-ofRectangle ofWindowRect();  // (0, 0, ofWindowWidth, ofWindowHeight)
-int ofGetFrameNum();          // frames displayed so far (stays at 2^31 - 1 once reached)
-float ofGetFrameRate();       // smoothed frames per second
+ofRectangle ofWindowRect();      // (0, 0, ofWindowWidth, ofWindowHeight)
+int ofGetFrameNum();             // frames displayed so far (stays at 2^31 - 1 once reached)
+float ofGetFrameRate();          // smoothed frames per second
 double ofGetLastFrameSeconds();  // seconds between the last two updates
 void ofSetFrameRate(float fps);  // target frame rate; 0, negative or not finite: no limit
 

@@ -5,8 +5,7 @@ void ofBaseSoundInput::audioIn(float* input, int bufferSize, int nChannels) {
   audioReceived(input, bufferSize, nChannels);
 }
 
-void ofBaseSoundInput::audioIn(float* input, int bufferSize, int nChannels, int /*deviceId*/,
-                               long long /*tickCount*/) {
+void ofBaseSoundInput::audioIn(float* input, int bufferSize, int nChannels, int /*deviceId*/, long long /*tickCount*/) {
   audioIn(input, bufferSize, nChannels);
 }
 

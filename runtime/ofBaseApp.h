@@ -11,8 +11,7 @@ class ofBaseSoundInput {
   // Forwards to audioReceived.
   virtual void audioIn(float* input, int bufferSize, int nChannels);
   // Forwards to the three-argument form.
-  virtual void audioIn(float* input, int bufferSize, int nChannels, int deviceId,
-                       long long tickCount);
+  virtual void audioIn(float* input, int bufferSize, int nChannels, int deviceId, long long tickCount);
   // Legacy form; does nothing.
   virtual void audioReceived(float* input, int bufferSize, int nChannels);
 };
@@ -24,8 +23,7 @@ class ofBaseSoundOutput {
   // Forwards to audioRequested.
   virtual void audioOut(float* output, int bufferSize, int nChannels);
   // Forwards to the three-argument form.
-  virtual void audioOut(float* output, int bufferSize, int nChannels, int deviceId,
-                        long long tickCount);
+  virtual void audioOut(float* output, int bufferSize, int nChannels, int deviceId, long long tickCount);
   // Legacy form; does nothing.
   virtual void audioRequested(float* output, int bufferSize, int nChannels);
 };

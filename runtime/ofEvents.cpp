@@ -117,8 +117,8 @@ void ofDispatchKeyPressed(int key) {
   }
   // Esc ends the process whatever its handlers do: an exception from them is logged, then the
   // process ends as usual.
-  ofGuardedCall("ofEvents", "exception from a handler of the Esc key", "unknown exception from a handler of the Esc key",
-                [key] { deliverKeyPressed(key); });
+  ofGuardedCall("ofEvents", "exception from a handler of the Esc key",
+                "unknown exception from a handler of the Esc key", [key] { deliverKeyPressed(key); });
   ofTerminateApp();
 }
 

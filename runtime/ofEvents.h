@@ -92,9 +92,18 @@ class ofEvent {
     std::lock_guard<std::mutex> hold(mutex);
     return delegates.size();
   }
-  void enable() { std::lock_guard<std::mutex> hold(mutex); enabled = true; }
-  void disable() { std::lock_guard<std::mutex> hold(mutex); enabled = false; }
-  bool isEnabled() { std::lock_guard<std::mutex> hold(mutex); return enabled; }
+  void enable() {
+    std::lock_guard<std::mutex> hold(mutex);
+    enabled = true;
+  }
+  void disable() {
+    std::lock_guard<std::mutex> hold(mutex);
+    enabled = false;
+  }
+  bool isEnabled() {
+    std::lock_guard<std::mutex> hold(mutex);
+    return enabled;
+  }
 
  private:
   // Takes the first registration equal to the given one off the list and returns it.

@@ -46,8 +46,7 @@ bool isDefaultModule(const std::string& module) { return module == kDefaultModul
 
 }  // namespace
 
-void ofBaseLoggerChannel::logFormat(ofLogLevel level, const std::string& module,
-                                    const char* format, ...) {
+void ofBaseLoggerChannel::logFormat(ofLogLevel level, const std::string& module, const char* format, ...) {
   va_list args;
   va_start(args, format);
   logFormatList(level, module, format, args);
@@ -77,8 +76,8 @@ std::string formatText(const char* format, va_list args) {
 
 }  // namespace
 
-void ofConsoleLoggerChannel::logFormatList(ofLogLevel level, const std::string& module,
-                                           const char* format, va_list args) {
+void ofConsoleLoggerChannel::logFormatList(ofLogLevel level, const std::string& module, const char* format,
+                                           va_list args) {
   // The whole line is put together first and written with one call under the write lock.
   const std::string line = linePrefix(level, module) + formatText(format, args) + "\n";
   FILE* out = level < LOG_ERROR ? stdout : stderr;
@@ -86,8 +85,7 @@ void ofConsoleLoggerChannel::logFormatList(ofLogLevel level, const std::string& 
   std::fwrite(line.data(), 1, line.size(), out);
 }
 
-void ofConsoleLoggerChannel::logMessage(ofLogLevel level, const std::string& module,
-                                        const std::string& message) {
+void ofConsoleLoggerChannel::logMessage(ofLogLevel level, const std::string& module, const std::string& message) {
   const std::string line = linePrefix(level, module) + message + "\n";
   std::ostream& out = level < LOG_ERROR ? std::cout : std::cerr;
   std::lock_guard<std::recursive_mutex> hold(writeLock());
@@ -148,13 +146,11 @@ void sendMessage(ofLogLevel level, const std::string& module, const std::string&
 
 }  // namespace
 
-ofLog::ofLog(ofLogLevel levelIn, const std::string& text)
-    : level(levelIn), printed(true), module(kDefaultModule) {
+ofLog::ofLog(ofLogLevel levelIn, const std::string& text) : level(levelIn), printed(true), module(kDefaultModule) {
   if (ofShouldLog(level, module)) sendMessage(level, module, text);
 }
 
-ofLog::ofLog(ofLogLevel levelIn, const char* format, ...)
-    : level(levelIn), printed(true), module(kDefaultModule) {
+ofLog::ofLog(ofLogLevel levelIn, const char* format, ...) : level(levelIn), printed(true), module(kDefaultModule) {
   if (ofShouldLog(level, module)) {
     va_list args;
     va_start(args, format);
@@ -179,11 +175,7 @@ ofLog::~ofLog() {
   if (ofShouldLog(level, module)) sendMessage(level, module, message.str());
 }
 
-ofLogVerbose::ofLogVerbose(const std::string& module)
-    : ofLog(LOG_VERBOSE, module, ModuleStatement()) {}
-ofLogNotice::ofLogNotice(const std::string& module)
-    : ofLog(LOG_NOTICE, module, ModuleStatement()) {}
-ofLogWarning::ofLogWarning(const std::string& module)
-    : ofLog(LOG_WARNING, module, ModuleStatement()) {}
-ofLogError::ofLogError(const std::string& module)
-    : ofLog(LOG_ERROR, module, ModuleStatement()) {}
+ofLogVerbose::ofLogVerbose(const std::string& module) : ofLog(LOG_VERBOSE, module, ModuleStatement()) {}
+ofLogNotice::ofLogNotice(const std::string& module) : ofLog(LOG_NOTICE, module, ModuleStatement()) {}
+ofLogWarning::ofLogWarning(const std::string& module) : ofLog(LOG_WARNING, module, ModuleStatement()) {}
+ofLogError::ofLogError(const std::string& module) : ofLog(LOG_ERROR, module, ModuleStatement()) {}

@@ -23,24 +23,21 @@ class ofBaseLoggerChannel {
  public:
   virtual ~ofBaseLoggerChannel() = default;
   // printf-style message with an already started argument list.
-  virtual void logFormatList(ofLogLevel level, const std::string& module, const char* format,
-                             va_list args) = 0;
+  virtual void logFormatList(ofLogLevel level, const std::string& module, const char* format, va_list args) = 0;
   // printf-style message; forwards to logFormatList.
   virtual void logFormat(ofLogLevel level, const std::string& module, const char* format, ...)
       __attribute__((format(printf, 4, 5)));
   // One finished message line (no trailing line break needed).
-  virtual void logMessage(ofLogLevel level, const std::string& module,
-                          const std::string& message) = 0;
+  virtual void logMessage(ofLogLevel level, const std::string& module, const std::string& message) = 0;
 };
 
 // Prints "[module:level] text" to standard output (levels 0-2) or standard error (3-5), each line
 // with one write under the log's write lock.
 class ofConsoleLoggerChannel : public ofBaseLoggerChannel {
  public:
-  void logFormatList(ofLogLevel level, const std::string& module, const char* format,
-                     va_list args) override __attribute__((format(printf, 4, 0)));
-  void logMessage(ofLogLevel level, const std::string& module,
-                  const std::string& message) override;
+  void logFormatList(ofLogLevel level, const std::string& module, const char* format, va_list args) override
+      __attribute__((format(printf, 4, 0)));
+  void logMessage(ofLogLevel level, const std::string& module, const std::string& message) override;
 };
 
 // The channel every message goes to; the console channel unless replaced. Never null.

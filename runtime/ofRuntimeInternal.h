@@ -10,26 +10,26 @@ class ofBaseApp;
 
 // Process-wide window state (there is one window per process).
 struct ofGlutWindowState {
-  float frameRateEstimate = 60;    // smoothed frames per second
-  int millisPerFrame = 0;          // target frame period, ms
-  bool frameRateLimited = false;   // the idle callback sleeps to reach the target
-  int64_t previousFrameMillis = 0; // elapsed ms at the previous idle callback
-  float lastIdleSeconds = 0;       // elapsed seconds at the previous idle callback
-  double lastFrameSeconds = 0;     // seconds between the last two idle callbacks
-  int64_t frameCount = 0;          // frames displayed so far (64-bit: never wraps)
-  int64_t framesSinceResize = 0;   // frames displayed since the last reshape
-  bool screenModeChanged = true;   // a full-screen/windowed switch waits for the next display
-  bool screenSetupEnabled = true;  // apply the default screen view before each draw
-  int windowMode = 0;              // ofWindowMode
-  int windowedWidth = 0;           // size to restore when leaving full screen
+  float frameRateEstimate = 60;     // smoothed frames per second
+  int millisPerFrame = 0;           // target frame period, ms
+  bool frameRateLimited = false;    // the idle callback sleeps to reach the target
+  int64_t previousFrameMillis = 0;  // elapsed ms at the previous idle callback
+  float lastIdleSeconds = 0;        // elapsed seconds at the previous idle callback
+  double lastFrameSeconds = 0;      // seconds between the last two idle callbacks
+  int64_t frameCount = 0;           // frames displayed so far (64-bit: never wraps)
+  int64_t framesSinceResize = 0;    // frames displayed since the last reshape
+  bool screenModeChanged = true;    // a full-screen/windowed switch waits for the next display
+  bool screenSetupEnabled = true;   // apply the default screen view before each draw
+  int windowMode = 0;               // ofWindowMode
+  int windowedWidth = 0;            // size to restore when leaving full screen
   int windowedHeight = 0;
-  int windowedX = -1;              // position to restore when leaving full screen
+  int windowedX = -1;  // position to restore when leaving full screen
   int windowedY = -1;
-  int windowWidth = 0;             // size from the last reshape (or measured at creation)
+  int windowWidth = 0;  // size from the last reshape (or measured at creation)
   int windowHeight = 0;
-  int orientation = 1;             // orientation code
-  int buttonInUse = 0;             // last button seen by a press or release
-  ofBaseApp* runningApp = nullptr; // the application given to runLoop
+  int orientation = 1;              // orientation code
+  int buttonInUse = 0;              // last button seen by a press or release
+  ofBaseApp* runningApp = nullptr;  // the application given to runLoop
 };
 
 // The one window state; reset by constructing an ofAppGlutWindow.

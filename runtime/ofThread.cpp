@@ -100,6 +100,4 @@ void ofThread::run() {
   ofLogVerbose(name) << "stopped";
 }
 
-void ofThread::threadedFunction() {
-  ofLogWarning(getThreadName()) << "override threadedFunction with your own";
-}
+void ofThread::threadedFunction() { ofLogWarning(getThreadName()) << "override threadedFunction with your own"; }

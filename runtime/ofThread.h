@@ -48,7 +48,7 @@ class ofThread : public Poco::Runnable {
   // The worker's loop; the default only warns that it should be overridden.
   virtual void threadedFunction();
 
-  Poco::Mutex mutex;                      // recursive; for derived classes
+  Poco::Mutex mutex;                       // recursive; for derived classes
   std::atomic<bool> threadRunning{false};  // loop condition, shared between owner and worker
   std::atomic<bool> blocking{true};        // lock() waits when true, only tries when false
   std::atomic<bool> verbose{false};        // the thread's module logs verbose lines when true

@@ -41,13 +41,10 @@ std::string withForwardSlashes(std::string text) {
 uint64_t ofSystemMillis() {
   // steady_clock is CLOCK_MONOTONIC: milliseconds since boot, 64-bit, never jumps back.
   auto sinceBoot = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(sinceBoot).count());
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(sinceBoot).count());
 }
 
-void ofSetMillisCounter(ofMillisCounter counter) {
-  millisCounter() = counter != nullptr ? counter : &ofSystemMillis;
-}
+void ofSetMillisCounter(ofMillisCounter counter) { millisCounter() = counter != nullptr ? counter : &ofSystemMillis; }
 
 void ofRestartClock() {
   clockStartMillis = millisCounter()();
@@ -71,9 +68,7 @@ void ofSeedRandomFromClock() {
 
 void ofSleepMillis(int64_t millis) { millisSleeper()(millis); }
 
-void ofSetMillisSleeper(ofMillisSleeper sleeper) {
-  millisSleeper() = sleeper != nullptr ? sleeper : &sleepThread;
-}
+void ofSetMillisSleeper(ofMillisSleeper sleeper) { millisSleeper() = sleeper != nullptr ? sleeper : &sleepThread; }
 
 std::string ofResolveDataPath(const std::string& path) {
   const std::string& root = dataRoot();

@@ -5,9 +5,9 @@
 #include <vector>
 
 struct ofDeviceListing {
-  std::vector<std::string> devices;  // one line each: vendor, name, version, connection
-  std::vector<std::string> problems; // modules that answered but could not open their device
-  std::string failure;               // set when the runtime itself could not be started
+  std::vector<std::string> devices;   // one line each: vendor, name, version, connection
+  std::vector<std::string> problems;  // modules that answered but could not open their device
+  std::string failure;                // set when the runtime itself could not be started
 };
 
 // Asks the runtime (with the modules it is configured with) for every device node it could create.

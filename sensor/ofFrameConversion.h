@@ -11,14 +11,14 @@
 
 // One map frame as delivered.
 struct ofMapFrame {
-  uint32_t width = 0;       // size of the data: the crop, or the whole map
+  uint32_t width = 0;  // size of the data: the crop, or the whole map
   uint32_t height = 0;
-  uint32_t offsetX = 0;     // where the crop sits in the full map
+  uint32_t offsetX = 0;  // where the crop sits in the full map
   uint32_t offsetY = 0;
-  uint32_t fullWidth = 0;   // size of the full map (a smaller value stands for the data's own size)
+  uint32_t fullWidth = 0;  // size of the full map (a smaller value stands for the data's own size)
   uint32_t fullHeight = 0;
-  uint64_t dataBytes = 0;   // bytes the data holds
-  uint32_t frameId = 0;     // 0: no frame delivered yet
+  uint64_t dataBytes = 0;  // bytes the data holds
+  uint32_t frameId = 0;    // 0: no frame delivered yet
   const void* data = nullptr;
 };
 
@@ -30,7 +30,7 @@ struct ofFrameSet {
   bool hasDepth = false;
   bool hasDepthRaw = false;
   bool hasImage = false;
-  uint32_t width = 0;   // frame size of the stream getWidth() reports
+  uint32_t width = 0;  // frame size of the stream getWidth() reports
   uint32_t height = 0;
   uint64_t generation = 0;  // node generation the frame was converted under
 };

@@ -17,7 +17,7 @@ constexpr int kMaxDepth = 10000;                       // device max depth, mm
 constexpr double kHorizontalFov = 1.0144686707507438;  // radians
 constexpr double kVerticalFov = 0.78980943449644714;   // radians
 
-constexpr int kShadowColumns = 8;     // columns 0..7 have no depth reading (0)
+constexpr int kShadowColumns = 8;      // columns 0..7 have no depth reading (0)
 constexpr uint16_t kWallDepth = 3000;  // mm
 constexpr int kFloorTop = 360;         // rows from here down are floor
 constexpr uint16_t kBoxDepth = 1500;   // mm

@@ -135,7 +135,10 @@ ofxOpenNI::~ofxOpenNI() {
     shutdownNotice = nullptr;
     if (scriptNode != nullptr) xnProductionNodeRelease(scriptNode);
     scriptNode = nullptr;
-    if (contextForcedShutdown) xnForceShutdown(context); else xnContextRelease(context);
+    if (contextForcedShutdown)
+      xnForceShutdown(context);
+    else
+      xnContextRelease(context);
     context = nullptr;
   }
   xnFreeDepthMetaData(depthMetaData);
@@ -143,9 +146,7 @@ ofxOpenNI::~ofxOpenNI() {
   xnFreeIRMetaData(infraMetaData);
 }
 
-void ofxOpenNI::console(const char* text) const {
-  std::cout << (logName + text + "\n") << std::flush;
-}
+void ofxOpenNI::console(const char* text) const { std::cout << (logName + text + "\n") << std::flush; }
 
 void ofxOpenNI::logStatus(ofLogLevel level, const std::string& text, XnStatus status) const {
   logAt(level, logName, text + statusText(status));
@@ -277,8 +278,7 @@ void ofxOpenNI::stop() {
   console(": full stopped");
 }
 
-void ofxOpenNI::releaseNode(ofxOpenNINode& node, std::atomic<bool>& flag, const char* line,
-                            bool stopFirst) {
+void ofxOpenNI::releaseNode(ofxOpenNINode& node, std::atomic<bool>& flag, const char* line, bool stopFirst) {
   if (!flag) return;
   console(line);
   if (stopFirst && node) xnStopGenerating(node.get());

@@ -120,12 +120,12 @@ class ofxOpenNI : public ofThread {
   bool updateGenerators();
 
   // The main thread's buffers: valid until the next update().
-  ofPixels& getDepthPixels();      // coloured depth, RGBA; alpha 0 where there is no reading
+  ofPixels& getDepthPixels();       // coloured depth, RGBA; alpha 0 where there is no reading
   ofPixels16& getDepthRawPixels();  // depth in millimetres, 1 channel; switches raw depth on
   // Raw depth filled every frame from the next cycle on. Asked for before setup, it stays on through
   // set-up (which otherwise clears it), so the first frame has it too.
   void setUseDepthRawPixels(bool use);
-  ofPixels& getImagePixels();      // colour (RGB) or infrared (grey), whichever is on
+  ofPixels& getImagePixels();  // colour (RGB) or infrared (grey), whichever is on
   // Textures of the coloured depth and of the picture, filled from the main thread's buffers when
   // asked for (a frame nobody draws is never uploaded).
   ofTexture& getDepthTexture();
@@ -270,19 +270,19 @@ class ofxOpenNI : public ofThread {
   XnImageMetaData* imageMetaData = nullptr;
   XnIRMetaData* infraMetaData = nullptr;
   ofDepthColours depthColours;
-  FrameSet mid;   // under the lock
+  FrameSet mid;  // under the lock
   // Bumped (under the lock) whenever a node is added, removed or released: a frame converted from
   // nodes that changed meanwhile is dropped instead of published.
   uint64_t nodeGeneration = 0;
 
   XnContext* context = nullptr;
-  bool contextForcedShutdown = false;  // made from XML or a recording was opened on it
+  bool contextForcedShutdown = false;         // made from XML or a recording was opened on it
   XnCallbackHandle shutdownNotice = nullptr;  // our registration for the context's shutdown
   // The script node of an XML set-up: it holds the only references to the nodes the file made, so
   // it lives as long as the context.
   XnNodeHandle scriptNode = nullptr;
   std::vector<std::pair<std::string, uint32_t>> recordedFrameCounts;  // played node name, frames
-  std::atomic<bool> formatWarned{false};  // a picture format we cannot show was logged
+  std::atomic<bool> formatWarned{false};                              // a picture format we cannot show was logged
   std::atomic<bool> starvedWarned{false};  // a cycle that found no frame of the same moment was logged
   ofxOpenNINode device, depthGenerator, imageGenerator, infraGenerator, audioGenerator, player;
 
@@ -292,7 +292,7 @@ class ofxOpenNI : public ofThread {
   // The worker sleeps here while there is no node to wait on; node changes and stop wake it.
   std::mutex wakeMutex;
   std::condition_variable wake;
-  bool wakeRequested = false;            // under wakeMutex
+  bool wakeRequested = false;              // under wakeMutex
   std::atomic<bool> cycleHadNodes{false};  // the last cycle had at least one node to wait on
   void wakeWorker();
 

@@ -32,15 +32,20 @@ const uint8_t (&ofxOpenNI::depthPalette())[256][3] {
       for (int n = 1; n <= 254; ++n) {
         double r = 0, g = 0, b = 0;
         if (n <= 29) {
-          r = 129.36 - 4.36 * n; b = 255;
+          r = 129.36 - 4.36 * n;
+          b = 255;
         } else if (n <= 86) {
-          g = 4.52 * n - 133.54; b = 255;
+          g = 4.52 * n - 133.54;
+          b = 255;
         } else if (n <= 141) {
-          g = 255; b = 665.83 - 4.72 * n;
+          g = 255;
+          b = 665.83 - 4.72 * n;
         } else if (n <= 199) {
-          r = 4.47 * n - 635.26; g = 255;
+          r = 4.47 * n - 635.26;
+          g = 255;
         } else {
-          r = 255; g = 1166.81 - 4.57 * n;
+          r = 255;
+          g = 1166.81 - 4.57 * n;
         }
         rgb[n][0] = static_cast<uint8_t>(r);
         rgb[n][1] = static_cast<uint8_t>(g);
@@ -128,7 +133,6 @@ void ofxOpenNI::convertInfra(const XnIRMetaData* md, FrameSet& set) {
   if (!mapFrame(md->pMap, md->pData, frame)) return;
   ofConvertInfraFrame(frame, set);
 }
-
 
 // ---------------------------------------------------------------------------------------------
 // Buffers

@@ -47,8 +47,8 @@ bool ofxOpenNI::initContext(const std::string& xmlPathIn) {
     status = XN_STATUS_OK;
     for (const std::string& file : recordingsNamedIn(xmlPath)) {
       std::string why;
-      if (isRegularFile(file) &&
-          (!ofCheckRecordingFile(file, &why) || !ofProbeRecording(file, kProbeReadSeconds, kProbeDeadlineSeconds, &why))) {
+      if (isRegularFile(file) && (!ofCheckRecordingFile(file, &why) ||
+                                  !ofProbeRecording(file, kProbeReadSeconds, kProbeDeadlineSeconds, &why))) {
         ofLogWarning(logName) << "Refusing " << file << ": " << why;
         status = XN_STATUS_CORRUPT_FILE;
         break;
@@ -75,8 +75,8 @@ bool ofxOpenNI::initContext(const std::string& xmlPathIn) {
   if (g_bIsContextReady) {
     XnVersion v{};
     xnGetVersion(&v);
-    ofLogNotice(logName) << "openni driver version: " << int(v.nMajor) << "." << int(v.nMinor) << "."
-                         << v.nMaintenance << "." << v.nBuild;
+    ofLogNotice(logName) << "openni driver version: " << int(v.nMajor) << "." << int(v.nMinor) << "." << v.nMaintenance
+                         << "." << v.nBuild;
   }
   return g_bIsContextReady;
 }
@@ -104,8 +104,8 @@ bool ofxOpenNI::startPlayer(const std::string& oniPathIn) {
   XnStatus status = XN_STATUS_OK;
   std::string why;
   XnNodeHandle playerHandle = nullptr;
-  if (isRegularFile(oniPath) &&
-      (!ofCheckRecordingFile(oniPath, &why) || !ofProbeRecording(oniPath, kProbeReadSeconds, kProbeDeadlineSeconds, &why))) {
+  if (isRegularFile(oniPath) && (!ofCheckRecordingFile(oniPath, &why) ||
+                                 !ofProbeRecording(oniPath, kProbeReadSeconds, kProbeDeadlineSeconds, &why))) {
     ofLogWarning(logName) << "Refusing " << oniPath << ": " << why;
     status = XN_STATUS_CORRUPT_FILE;
   } else {
@@ -161,9 +161,7 @@ bool ofxOpenNI::createNodesFromContext() {
         }
       });
     }
-    auto hasFrames = [&](XnNodeInfo* info) {
-      return !player || recordedFrames(xnNodeInfoGetInstanceName(info)) > 0;
-    };
+    auto hasFrames = [&](XnNodeInfo* info) { return !player || recordedFrames(xnNodeInfoGetInstanceName(info)) > 0; };
     // Colour and infrared share the image buffers: with both present, colour comes on and infrared
     // stays available for a swap.
     bool imageComes = false;
@@ -171,7 +169,8 @@ bool ofxOpenNI::createNodesFromContext() {
     each([&](XnNodeInfo* info, int type) {
       const Stream* stream = findStream(type);
       if (stream != nullptr && !hasFrames(info)) {
-        ofLogVerbose(logName) << "Leaving " << nodeTypeName(type) << " from ONI/XML off: the recording holds no frame of it";
+        ofLogVerbose(logName) << "Leaving " << nodeTypeName(type)
+                              << " from ONI/XML off: the recording holds no frame of it";
         return;
       }
       if (stream != nullptr) {
@@ -197,8 +196,7 @@ bool ofxOpenNI::createNodesFromContext() {
           g_bIsAudioOn = true;
           takeNode(info, audioGenerator);
           break;
-        default:
-          break;
+        default: break;
       }
     });
   }
@@ -262,8 +260,8 @@ bool ofxOpenNI::initDevice() {
 
 void ofxOpenNI::logEnumerationErrors(XnEnumerationErrors* errors) {
   if (errors == nullptr) return;
-  for (XnEnumerationErrorsIterator it = xnEnumerationErrorsGetFirst(errors);
-       xnEnumerationErrorsIteratorIsValid(it); it = xnEnumerationErrorsGetNext(it)) {
+  for (XnEnumerationErrorsIterator it = xnEnumerationErrorsGetFirst(errors); xnEnumerationErrorsIteratorIsValid(it);
+       it = xnEnumerationErrorsGetNext(it)) {
     char text[512] = {0};
     xnProductionNodeDescriptionToString(xnEnumerationErrorsGetCurrentDescription(it), text, sizeof(text));
     ofLogWarning(logName) << text << "failed:" << xnGetStatusString(xnEnumerationErrorsGetCurrentError(it));

@@ -49,9 +49,7 @@ void ofxOpenNI::wakeWorker() {
   wake.notify_all();
 }
 
-bool ofxOpenNI::stopRequested() {
-  return g_bIsShuttingDown || (g_bUseThreading && !isThreadRunning());
-}
+bool ofxOpenNI::stopRequested() { return g_bIsShuttingDown || (g_bUseThreading && !isThreadRunning()); }
 
 bool ofxOpenNI::waitForFrames(Snapshot& s) {
   XnNodeHandle nodes[3];
@@ -95,7 +93,7 @@ bool ofxOpenNI::waitForFrames(Snapshot& s) {
     for (int i = 0; i < count; ++i) {
       if (waiting[i] && stamp[i] + tolerance < newest) xnWaitAndUpdateData(nodes[i]);
     }
-    if (!s.player) return false;  // a live device: the next cycle looks again
+    if (!s.player) return false;                                         // a live device: the next cycle looks again
     if (xnPlayerReadNext(s.player.get()) != XN_STATUS_OK) return false;  // the end, or a record it can't read
   }
   if (!starvedWarned.exchange(true)) {
@@ -218,10 +216,6 @@ ofTexture& ofxOpenNI::getImageTexture() {
   return imageTexture;
 }
 
-float ofxOpenNI::getWidth() const {
-  return anyStreamOn() ? static_cast<float>(frontWidth) : 0.0f;
-}
+float ofxOpenNI::getWidth() const { return anyStreamOn() ? static_cast<float>(frontWidth) : 0.0f; }
 
-float ofxOpenNI::getHeight() const {
-  return anyStreamOn() ? static_cast<float>(frontHeight) : 0.0f;
-}
+float ofxOpenNI::getHeight() const { return anyStreamOn() ? static_cast<float>(frontHeight) : 0.0f; }

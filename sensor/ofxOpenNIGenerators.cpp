@@ -78,8 +78,7 @@ void ofxOpenNI::addGenerator(int nodeType, std::atomic<bool>& flag) {
     ofLogError(logName) << "Don't know how to add this type of generator/node";
     flag = false;
   } else if (pictureTaken) {
-    ofLogError(logName) << "Can't add" << name << " while the "
-                        << (nodeType == kTypeImage ? "infrared" : "image")
+    ofLogError(logName) << "Can't add" << name << " while the " << (nodeType == kTypeImage ? "infrared" : "image")
                         << " generator is on: colour and infrared share one picture - remove the other first";
   } else {
     flag = false;
@@ -168,8 +167,8 @@ bool ofxOpenNI::setGeneratorResolution(XnNodeHandle node, uint32_t w, uint32_t h
     XnMapOutputMode mode{w, h, rate};
     XnStatus status = xnSetMapOutputMode(node, &mode);
     const char* nodeName = xnGetNodeName(node);
-    std::string text = "Setting " + std::string(nodeName ? nodeName : "") + " resolution: " +
-                       std::to_string(w) + " x " + std::to_string(h) + " at " + std::to_string(rate) + "fps";
+    std::string text = "Setting " + std::string(nodeName ? nodeName : "") + " resolution: " + std::to_string(w) +
+                       " x " + std::to_string(h) + " at " + std::to_string(rate) + "fps";
     if (status == XN_STATUS_NODE_IS_LOCKED && g_bIsPlaying) {
       // A played node is locked in the mode it was recorded with: that mode is what it delivers.
       XnMapOutputMode recorded{};

@@ -47,11 +47,11 @@ constexpr uint32_t kMaxNodeId = 1024;       // far more nodes than any recording
 // the frame buffers of a played node from its recorded output mode before reading any frame, so a
 // corrupted height of 150 million rows stalls the open for many seconds (and could exhaust memory).
 constexpr uint32_t kMaxMapSide = 4096;
-constexpr uint32_t kOutputModeSize = 12;    // XnMapOutputMode: u32 width, height, frames per second
+constexpr uint32_t kOutputModeSize = 12;  // XnMapOutputMode: u32 width, height, frames per second
 // Node types are positive ints; OpenNI's open crashes on most negative ones.
 constexpr uint32_t kMaxNodeType = 0x7FFFFFFF;
-constexpr uint32_t kCroppingSize = 12;      // XnCropping: u32 enabled, u16 x and y offsets, width, height
-constexpr uint32_t kSeekEntrySize = 20;     // u64 timestamp, u32 configuration id, u64 record position
+constexpr uint32_t kCroppingSize = 12;   // XnCropping: u32 enabled, u16 x and y offsets, width, height
+constexpr uint32_t kSeekEntrySize = 20;  // u64 timestamp, u32 configuration id, u64 record position
 
 // Record types the recorder writes; others are skipped by their sizes.
 enum RecordType : uint32_t {
@@ -119,10 +119,8 @@ bool codecFits(uint32_t nodeType, uint32_t codec) {
     case XN_NODE_TYPE_DEPTH:
     case XN_NODE_TYPE_IR:
       return codec == XN_CODEC_UNCOMPRESSED || codec == XN_CODEC_16Z || codec == XN_CODEC_16Z_EMB_TABLES;
-    case XN_NODE_TYPE_IMAGE:
-      return codec == XN_CODEC_UNCOMPRESSED || codec == XN_CODEC_JPEG || codec == XN_CODEC_8Z;
-    default:
-      return codecKnown(codec);
+    case XN_NODE_TYPE_IMAGE: return codec == XN_CODEC_UNCOMPRESSED || codec == XN_CODEC_JPEG || codec == XN_CODEC_8Z;
+    default: return codecKnown(codec);
   }
 }
 std::string codecName(uint32_t codec) {
@@ -167,8 +165,8 @@ class FieldReader {
     if (text[length - 1] != 0) return fail(problem, "name not terminated inside its length");
     for (uint32_t i = 0; i + 1 < length; ++i) {
       if (text[i] < 0x20 || text[i] > 0x7E) {
-        return fail(problem, "name has byte 0x" + hex(text[i]) + " at " + std::to_string(i) +
-                                 " (only printable ASCII is safe)");
+        return fail(problem,
+                    "name has byte 0x" + hex(text[i]) + " at " + std::to_string(i) + " (only printable ASCII is safe)");
       }
     }
     out->assign(reinterpret_cast<const char*>(text), length - 1);
@@ -211,25 +209,25 @@ struct RecordStart {
 
 // What the records say about one node.
 struct NodeRecords {
-  bool added = false;      // a node-added record was seen
-  bool live = false;       // added and not yet removed
-  bool ready = false;      // its state-ready record was seen since it was added
+  bool added = false;  // a node-added record was seen
+  bool live = false;   // added and not yet removed
+  bool ready = false;  // its state-ready record was seen since it was added
   std::string name;
-  uint32_t type = 0;       // node type (XN_NODE_TYPE_*)
-  uint32_t codec = 0;      // the codec its frames are written with
+  uint32_t type = 0;   // node type (XN_NODE_TYPE_*)
+  uint32_t codec = 0;  // the codec its frames are written with
   // The frame geometry its properties give, as they stand when a frame is read.
   uint32_t width = 0, height = 0;  // map output mode
   bool cropped = false;
   uint32_t cropX = 0, cropY = 0, cropWidth = 0, cropHeight = 0;
-  uint64_t bytesPerPixel = 0;      // 0: not recorded
-  uint64_t pixelFormat = 0;        // colour only (XnPixelFormat); 0: not recorded
+  uint64_t bytesPerPixel = 0;   // 0: not recorded
+  uint64_t pixelFormat = 0;     // colour only (XnPixelFormat); 0: not recorded
   bool declaresFrames = false;  // the node-added record states frames and seek table (older forms don't)
-  uint32_t frames = 0;         // as the node-added record declares
-  uint64_t seekTable = 0;      // position of its seek table, as declared (0: none)
-  uint32_t dataRecords = 0;    // new-data records seen
-  uint64_t seekRecord = 0;     // offset of the seek-table record found for it (0: none)
-  uint64_t seekPayload = 0;    // where that record's entries start
-  uint32_t seekEntries = 0;    // entries in it
+  uint32_t frames = 0;          // as the node-added record declares
+  uint64_t seekTable = 0;       // position of its seek table, as declared (0: none)
+  uint32_t dataRecords = 0;     // new-data records seen
+  uint64_t seekRecord = 0;      // offset of the seek-table record found for it (0: none)
+  uint64_t seekPayload = 0;     // where that record's entries start
+  uint32_t seekEntries = 0;     // entries in it
 };
 
 class RecordingChecker {
@@ -276,14 +274,14 @@ bool RecordingChecker::checkFileHeader(std::string* why) {
   const unsigned major = header[4], minor = header[5];
   const unsigned maintenance = header[6] | header[7] << 8;
   if (major != 1 || minor != 0 || maintenance != 1) {
-    *why = "format version " + std::to_string(major) + "." + std::to_string(minor) + "." +
-           std::to_string(maintenance) + " (only 1.0.1, the one OpenNI 1.5 writes, is checked)";
+    *why = "format version " + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(maintenance) +
+           " (only 1.0.1, the one OpenNI 1.5 writes, is checked)";
     return false;
   }
   maxNodeId = readU32(header + 20);
   if (maxNodeId < 1 || maxNodeId > kMaxNodeId) {
-    *why = "largest node id " + std::to_string(maxNodeId) + " in the file header outside 1.." +
-           std::to_string(kMaxNodeId);
+    *why =
+        "largest node id " + std::to_string(maxNodeId) + " in the file header outside 1.." + std::to_string(kMaxNodeId);
     return false;
   }
   nodes.assign(maxNodeId + 1, NodeRecords());
@@ -307,8 +305,8 @@ bool RecordingChecker::checkRecord(uint64_t offset, const uint8_t* header, std::
     return false;
   }
   if (fieldsSize < kRecordHeaderSize || fieldsSize > kMaxFieldsSize) {
-    *problem = "fields size " + std::to_string(fieldsSize) + " outside " + std::to_string(kRecordHeaderSize) +
-               ".." + std::to_string(kMaxFieldsSize);
+    *problem = "fields size " + std::to_string(fieldsSize) + " outside " + std::to_string(kRecordHeaderSize) + ".." +
+               std::to_string(kMaxFieldsSize);
     return false;
   }
   if (fieldsSize > size - offset) {
@@ -323,8 +321,8 @@ bool RecordingChecker::checkRecord(uint64_t offset, const uint8_t* header, std::
     *problem = "undo position " + std::to_string(undo) + " is not an earlier record";
     return false;
   }
-  const bool known = (type >= kIntProperty && type <= kEnd) || type == kNodeAdded || type == kSeekTable ||
-                     isOldNodeAdded(type);
+  const bool known =
+      (type >= kIntProperty && type <= kEnd) || type == kNodeAdded || type == kSeekTable || isOldNodeAdded(type);
   if (!known) return true;  // a record type of a newer recorder: skipped by its sizes
   if (type == kEnd) {
     if (sawEnd) {
@@ -357,8 +355,7 @@ bool RecordingChecker::checkRecord(uint64_t offset, const uint8_t* header, std::
     return false;
   }
   if (fields.left() != 0) {
-    *problem = "node " + std::to_string(nodeId) + ": " + std::to_string(fields.left()) +
-               " bytes of fields left over";
+    *problem = "node " + std::to_string(nodeId) + ": " + std::to_string(fields.left()) + " bytes of fields left over";
     return false;
   }
   return true;
@@ -385,8 +382,8 @@ bool RecordingChecker::checkFields(uint32_t type, NodeRecords& node, uint32_t pa
       return false;
     }
     if (!codecFits(nodeType, codec)) {
-      *problem = "codec " + codecName(codec) + (codecKnown(codec) ? " does not fit node type " : " unknown, node type ") +
-                 std::to_string(nodeType);
+      *problem = "codec " + codecName(codec) +
+                 (codecKnown(codec) ? " does not fit node type " : " unknown, node type ") + std::to_string(nodeType);
       return false;
     }
     if (payloadSize != 0) {
@@ -483,12 +480,8 @@ bool RecordingChecker::checkFields(uint32_t type, NodeRecords& node, uint32_t pa
       if (type == kIntProperty && name == XN_PROP_PIXEL_FORMAT) node.pixelFormat = readU64(value);
       return true;
     }
-    case kNodeRemoved:
-      node.live = false;
-      return true;
-    case kNodeStateReady:
-      node.ready = true;
-      return true;
+    case kNodeRemoved: node.live = false; return true;
+    case kNodeStateReady: node.ready = true; return true;
     case kNodeDataBegin:
       if (!fields.skip(12)) {
         *problem = "data-begin record too short";
@@ -509,8 +502,7 @@ bool RecordingChecker::checkFields(uint32_t type, NodeRecords& node, uint32_t pa
       if (!checkFrame(node, offset + kRecordHeaderSize + fieldsBuffer.size(), payloadSize, problem)) return false;
       ++node.dataRecords;
       return true;
-    default:
-      return true;
+    default: return true;
   }
 }
 
@@ -541,13 +533,9 @@ bool RecordingChecker::checkFrame(const NodeRecords& node, uint64_t payloadOffse
   if (node.type == XN_NODE_TYPE_IMAGE) {
     switch (node.pixelFormat) {
       case 0:
-      case XN_PIXEL_FORMAT_RGB24:
-        bytesPerPixel = 3;
-        break;
+      case XN_PIXEL_FORMAT_RGB24: bytesPerPixel = 3; break;
       case XN_PIXEL_FORMAT_YUV422:
-      case XN_PIXEL_FORMAT_GRAYSCALE_16_BIT:
-        bytesPerPixel = 2;
-        break;
+      case XN_PIXEL_FORMAT_GRAYSCALE_16_BIT: bytesPerPixel = 2; break;
       case XN_PIXEL_FORMAT_GRAYSCALE_8_BIT:
         bytesPerPixel = 1;
         components = 1;
@@ -555,14 +543,12 @@ bool RecordingChecker::checkFrame(const NodeRecords& node, uint64_t payloadOffse
       case XN_PIXEL_FORMAT_MJPEG:
         bytesPerPixel = 0;  // a JPEG of any size per frame
         break;
-      default:
-        *problem = "pixel format " + std::to_string(node.pixelFormat) + " unknown";
-        return false;
+      default: *problem = "pixel format " + std::to_string(node.pixelFormat) + " unknown"; return false;
     }
   }
   if (node.bytesPerPixel != 0 && bytesPerPixel != 0 && node.bytesPerPixel != bytesPerPixel) {
-    *problem = std::to_string(node.bytesPerPixel) + " bytes per pixel where its frames have " +
-               std::to_string(bytesPerPixel);
+    *problem =
+        std::to_string(node.bytesPerPixel) + " bytes per pixel where its frames have " + std::to_string(bytesPerPixel);
     return false;
   }
   const uint64_t expected = static_cast<uint64_t>(width) * height * bytesPerPixel;
@@ -626,9 +612,9 @@ bool RecordingChecker::checkJpeg(uint64_t payloadOffset, uint32_t payloadSize, u
       const uint32_t precision = f[0], h = static_cast<uint32_t>(f[1]) << 8 | f[2],
                      w = static_cast<uint32_t>(f[3]) << 8 | f[4], n = f[5];
       if (precision != 8 || w != width || h != height || n != components) {
-        *problem = "JPEG frame of " + std::to_string(w) + " x " + std::to_string(h) + " pixels, " +
-                   std::to_string(n) + " components, " + std::to_string(precision) + " bits, where the map is " +
-                   std::to_string(width) + " x " + std::to_string(height) + " with " + std::to_string(components);
+        *problem = "JPEG frame of " + std::to_string(w) + " x " + std::to_string(h) + " pixels, " + std::to_string(n) +
+                   " components, " + std::to_string(precision) + " bits, where the map is " + std::to_string(width) +
+                   " x " + std::to_string(height) + " with " + std::to_string(components);
         return false;
       }
     } else if ((marker >= 0xC2 && marker <= 0xCF && marker != 0xC4 && marker != 0xCC) || marker < 0xC0 ||
@@ -667,8 +653,7 @@ bool RecordingChecker::checkNodes(std::string* why) {
     if (!node.declaresFrames) continue;
     const std::string who = "node " + std::to_string(id) + " ('" + node.name + "'): ";
     if (node.dataRecords != node.frames) {
-      *why = who + "declares " + std::to_string(node.frames) + " frames, holds " +
-             std::to_string(node.dataRecords);
+      *why = who + "declares " + std::to_string(node.frames) + " frames, holds " + std::to_string(node.dataRecords);
       return false;
     }
     if (node.seekTable == 0) continue;
@@ -677,8 +662,8 @@ bool RecordingChecker::checkNodes(std::string* why) {
       return false;
     }
     if (node.seekEntries != static_cast<uint64_t>(node.frames) + 1) {
-      *why = who + "seek table of " + std::to_string(node.seekEntries) + " entries for " +
-             std::to_string(node.frames) + " frames";
+      *why = who + "seek table of " + std::to_string(node.seekEntries) + " entries for " + std::to_string(node.frames) +
+             " frames";
       return false;
     }
     std::vector<uint8_t> table(static_cast<size_t>(node.seekEntries) * kSeekEntrySize);

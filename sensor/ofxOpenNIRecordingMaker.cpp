@@ -56,8 +56,8 @@ bool stepOk(XnStatus status, const std::string& step, std::string* error) {
 }
 
 // Makes a mock map node of the type at 640 x 480, 30 fps, bytesPerPixel wide (not yet ready).
-bool makeMapNode(XnContext* context, XnProductionNodeType type, const char* name, int bytesPerPixel,
-                 XnNodeHandle* node, std::string* error) {
+bool makeMapNode(XnContext* context, XnProductionNodeType type, const char* name, int bytesPerPixel, XnNodeHandle* node,
+                 std::string* error) {
   const std::string who = std::string("mock node ") + name;
   if (!stepOk(xnCreateMockNode(context, type, name, node), who + ": create", error)) return false;
   XnMapOutputMode mode;
@@ -65,8 +65,7 @@ bool makeMapNode(XnContext* context, XnProductionNodeType type, const char* name
   mode.nYRes = scene::kHeight;
   mode.nFPS = scene::kFps;
   // The count must be set before the list it sizes.
-  return stepOk(xnSetIntProperty(*node, XN_PROP_SUPPORTED_MAP_OUTPUT_MODES_COUNT, 1), who + ": modes count",
-                error) &&
+  return stepOk(xnSetIntProperty(*node, XN_PROP_SUPPORTED_MAP_OUTPUT_MODES_COUNT, 1), who + ": modes count", error) &&
          stepOk(xnSetGeneralProperty(*node, XN_PROP_SUPPORTED_MAP_OUTPUT_MODES, sizeof(mode), &mode),
                 who + ": supported modes", error) &&
          stepOk(xnSetMapOutputMode(*node, &mode), who + ": output mode", error) &&
@@ -84,8 +83,7 @@ bool makeNodes(MakerSession& s, const ofRecordingOptions& options, std::string* 
   XnFieldOfView fov;
   fov.fHFOV = scene::kHorizontalFov;
   fov.fVFOV = scene::kVerticalFov;
-  if (!stepOk(xnSetGeneralProperty(s.depth, XN_PROP_FIELD_OF_VIEW, sizeof(fov), &fov), "depth: field of view",
-              error) ||
+  if (!stepOk(xnSetGeneralProperty(s.depth, XN_PROP_FIELD_OF_VIEW, sizeof(fov), &fov), "depth: field of view", error) ||
       !stepOk(xnSetIntProperty(s.depth, XN_PROP_DEVICE_MAX_DEPTH, scene::kMaxDepth), "depth: max depth", error) ||
       !stepOk(xnSetIntProperty(s.depth, XN_PROP_STATE_READY, 1), "depth: ready", error)) {
     return false;
@@ -97,8 +95,7 @@ bool makeNodes(MakerSession& s, const ofRecordingOptions& options, std::string* 
     formats.m_bRGB24 = TRUE;
     if (!stepOk(xnSetGeneralProperty(s.image, XN_PROP_SUPPORTED_PIXEL_FORMATS, sizeof(formats), &formats),
                 "image: supported pixel formats", error) ||
-        !stepOk(xnSetIntProperty(s.image, XN_PROP_PIXEL_FORMAT, XN_PIXEL_FORMAT_RGB24), "image: pixel format",
-                error) ||
+        !stepOk(xnSetIntProperty(s.image, XN_PROP_PIXEL_FORMAT, XN_PIXEL_FORMAT_RGB24), "image: pixel format", error) ||
         !stepOk(xnSetIntProperty(s.image, XN_PROP_STATE_READY, 1), "image: ready", error)) {
       return false;
     }
@@ -141,14 +138,15 @@ bool recordFrames(MakerSession& s, const ofRecordingOptions& options, std::strin
                 "depth data" + at, error)) {
       return false;
     }
-    if (options.image && !options.imageWithoutFrames && !stepOk(xnMockImageSetData(s.image, id, timestamp, static_cast<XnUInt32>(rgb.size()),
-                                                    rgb.data()),
-                                 "image data" + at, error)) {
+    if (options.image && !options.imageWithoutFrames &&
+        !stepOk(xnMockImageSetData(s.image, id, timestamp, static_cast<XnUInt32>(rgb.size()), rgb.data()),
+                "image data" + at, error)) {
       return false;
     }
-    if (options.infra && !options.infraWithoutFrames && !stepOk(xnMockIRSetData(s.infra, id, timestamp,
-                                                 static_cast<XnUInt32>(pixels * sizeof(XnIRPixel)), infra.data()),
-                                 "infrared data" + at, error)) {
+    if (options.infra && !options.infraWithoutFrames &&
+        !stepOk(
+            xnMockIRSetData(s.infra, id, timestamp, static_cast<XnUInt32>(pixels * sizeof(XnIRPixel)), infra.data()),
+            "infrared data" + at, error)) {
       return false;
     }
     if (!stepOk(xnRecord(s.recorder), "record" + at, error)) return false;

@@ -175,7 +175,8 @@ bool ofProbeRecording(const std::string& path, double readSeconds, double deadli
   bool timedOut = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(deadlineSeconds);
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       timedOut = true;
       break;

@@ -174,9 +174,18 @@ void ofMat44::makeViewLookAt(const ofVector3& eye, const ofVector3& centre, cons
   const ofVector3 z = (eye - centre).normalized();
   const ofVector3 x = up.cross(z).normalized();
   const ofVector3 y = z.cross(x);
-  m[0][0] = x.x; m[0][1] = y.x; m[0][2] = z.x; m[0][3] = 0.0f;
-  m[1][0] = x.y; m[1][1] = y.y; m[1][2] = z.y; m[1][3] = 0.0f;
-  m[2][0] = x.z; m[2][1] = y.z; m[2][2] = z.z; m[2][3] = 0.0f;
+  m[0][0] = x.x;
+  m[0][1] = y.x;
+  m[0][2] = z.x;
+  m[0][3] = 0.0f;
+  m[1][0] = x.y;
+  m[1][1] = y.y;
+  m[1][2] = z.y;
+  m[1][3] = 0.0f;
+  m[2][0] = x.z;
+  m[2][1] = y.z;
+  m[2][2] = z.z;
+  m[2][3] = 0.0f;
   m[3][0] = -x.dot(eye);
   m[3][1] = -y.dot(eye);
   m[3][2] = -z.dot(eye);
@@ -244,7 +253,7 @@ bool invertGeneral(const ofMat44& src, ofMat44& dst) {
     return invertGeneral(copy, dst);
   }
   dst = src;
-  float (&d)[4][4] = dst.m;
+  float(&d)[4][4] = dst.m;
   int use[4] = {0, 0, 0, 0};
   int rowOf[4] = {0, 0, 0, 0};
   int colOf[4] = {0, 0, 0, 0};

@@ -15,9 +15,21 @@ struct ofVector2 {
   ofVector2 operator-() const { return {-x, -y}; }
   ofVector2 operator*(float s) const { return {x * s, y * s}; }
   ofVector2 operator/(float s) const { return {x / s, y / s}; }
-  ofVector2& operator+=(const ofVector2& o) { x += o.x; y += o.y; return *this; }
-  ofVector2& operator-=(const ofVector2& o) { x -= o.x; y -= o.y; return *this; }
-  ofVector2& operator*=(float s) { x *= s; y *= s; return *this; }
+  ofVector2& operator+=(const ofVector2& o) {
+    x += o.x;
+    y += o.y;
+    return *this;
+  }
+  ofVector2& operator-=(const ofVector2& o) {
+    x -= o.x;
+    y -= o.y;
+    return *this;
+  }
+  ofVector2& operator*=(float s) {
+    x *= s;
+    y *= s;
+    return *this;
+  }
   bool operator==(const ofVector2& o) const { return x == o.x && y == o.y; }
   bool operator!=(const ofVector2& o) const { return !(*this == o); }
 

@@ -17,10 +17,30 @@ struct ofVector3 {
   ofVector3 operator-() const { return {-x, -y, -z}; }
   ofVector3 operator*(float s) const { return {x * s, y * s, z * s}; }
   ofVector3 operator/(float s) const { return {x / s, y / s, z / s}; }
-  ofVector3& operator+=(const ofVector3& o) { x += o.x; y += o.y; z += o.z; return *this; }
-  ofVector3& operator-=(const ofVector3& o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
-  ofVector3& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
-  ofVector3& operator/=(float s) { x /= s; y /= s; z /= s; return *this; }
+  ofVector3& operator+=(const ofVector3& o) {
+    x += o.x;
+    y += o.y;
+    z += o.z;
+    return *this;
+  }
+  ofVector3& operator-=(const ofVector3& o) {
+    x -= o.x;
+    y -= o.y;
+    z -= o.z;
+    return *this;
+  }
+  ofVector3& operator*=(float s) {
+    x *= s;
+    y *= s;
+    z *= s;
+    return *this;
+  }
+  ofVector3& operator/=(float s) {
+    x /= s;
+    y /= s;
+    z /= s;
+    return *this;
+  }
   bool operator==(const ofVector3& o) const { return x == o.x && y == o.y && z == o.z; }
   bool operator!=(const ofVector3& o) const { return !(*this == o); }
 
@@ -31,9 +51,7 @@ struct ofVector3 {
   // Dot product.
   float dot(const ofVector3& o) const { return x * o.x + y * o.y + z * o.z; }
   // Cross product this x o (right-handed).
-  ofVector3 cross(const ofVector3& o) const {
-    return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x};
-  }
+  ofVector3 cross(const ofVector3& o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
   // Euclidean length.
   float length() const {
     const double dx = x, dy = y, dz = z;

@@ -145,7 +145,7 @@ void edgesAt(const Base& base, size_t offset, const std::string& what, std::vect
 
 // Each field of the file header and of every record header at edge values.
 void headerFields(const Base& base, std::mt19937&, std::vector<Copy>& out) {
-  if (base.name != "compressed") return;  // the raw recording's records are laid out the same way
+  if (base.name != "compressed") return;     // the raw recording's records are laid out the same way
   for (size_t field : {4u, 8u, 16u, 20u}) {  // version, build, largest timestamp, largest node id
     edgesAt(base, field, base.name + " file header +" + std::to_string(field), out);
   }
@@ -173,7 +173,8 @@ void recordOrder(const Base& base, std::mt19937& random, std::vector<Copy>& out)
   for (size_t i = 0; i < rs.size(); ++i) {
     const Record r = rs[i];
     out.push_back({at(base, r) + " duplicated", &base, [r](Bytes& b) {
-                     const Bytes me(b.begin() + static_cast<long>(r.offset), b.begin() + static_cast<long>(r.offset + r.size));
+                     const Bytes me(b.begin() + static_cast<long>(r.offset),
+                                    b.begin() + static_cast<long>(r.offset + r.size));
                      b.insert(b.begin() + static_cast<long>(r.offset + r.size), me.begin(), me.end());
                    }});
     out.push_back({at(base, r) + " deleted", &base, [r](Bytes& b) {
@@ -183,16 +184,18 @@ void recordOrder(const Base& base, std::mt19937& random, std::vector<Copy>& out)
       size_t to = random() % rs.size();
       if (to == i) to = (to + 1) % rs.size();
       const size_t dest = rs[to].offset > r.offset ? rs[to].offset - r.size : rs[to].offset;
-      out.push_back({at(base, r) + " moved before record @" + std::to_string(rs[to].offset), &base, [r, dest](Bytes& b) {
-                       const Bytes me(b.begin() + static_cast<long>(r.offset), b.begin() + static_cast<long>(r.offset + r.size));
-                       b.erase(b.begin() + static_cast<long>(r.offset), b.begin() + static_cast<long>(r.offset + r.size));
-                       b.insert(b.begin() + static_cast<long>(dest), me.begin(), me.end());
-                     }});
+      out.push_back(
+          {at(base, r) + " moved before record @" + std::to_string(rs[to].offset), &base, [r, dest](Bytes& b) {
+             const Bytes me(b.begin() + static_cast<long>(r.offset), b.begin() + static_cast<long>(r.offset + r.size));
+             b.erase(b.begin() + static_cast<long>(r.offset), b.begin() + static_cast<long>(r.offset + r.size));
+             b.insert(b.begin() + static_cast<long>(dest), me.begin(), me.end());
+           }});
     }
     if (i + 1 < rs.size()) {
       const Record next = rs[i + 1];
       out.push_back({at(base, r) + " swapped with the next", &base, [r, next](Bytes& b) {
-                       const Bytes me(b.begin() + static_cast<long>(r.offset), b.begin() + static_cast<long>(r.offset + r.size));
+                       const Bytes me(b.begin() + static_cast<long>(r.offset),
+                                      b.begin() + static_cast<long>(r.offset + r.size));
                        const Bytes after(b.begin() + static_cast<long>(next.offset),
                                          b.begin() + static_cast<long>(next.offset + next.size));
                        std::copy(after.begin(), after.end(), b.begin() + static_cast<long>(r.offset));
@@ -348,8 +351,8 @@ int main(int argc, char** argv) {
   }
 
   const std::vector<std::pair<std::string, Strategy>> strategies = {
-      {"truncated", truncations},        {"header fields", headerFields}, {"record fields", recordFields},
-      {"record order", recordOrder},     {"random bytes", randomFlips},   {"frame payloads", framePayloads}};
+      {"truncated", truncations},    {"header fields", headerFields}, {"record fields", recordFields},
+      {"record order", recordOrder}, {"random bytes", randomFlips},   {"frame payloads", framePayloads}};
 
   std::mt19937 random(static_cast<uint32_t>(seed));
   std::map<std::string, Tally> tallies;
@@ -435,8 +438,8 @@ int main(int argc, char** argv) {
         if (!writeFile(path, bytes)) _exit(kCannotWrite);
         playLikeTheViewer(path, threaded);
       }
-      running.push_back({pid, name, copy.what, path,
-                         std::chrono::steady_clock::now() + std::chrono::seconds(deadline)});
+      running.push_back(
+          {pid, name, copy.what, path, std::chrono::steady_clock::now() + std::chrono::seconds(deadline)});
     }
   }
   while (!running.empty()) reapOne();

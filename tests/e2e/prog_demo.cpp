@@ -11,39 +11,39 @@
 namespace {
 
 class DemoApp : public ofBaseApp {
-public:
-    void update() override {
-        // Updates come between frames: by now ofGetFrameNum() frames have been drawn and swapped.
-        if (announced || ofGetFrameNum() < 3) return;
-        std::printf("frames shown %d\n", ofGetFrameNum());
-        std::fflush(stdout);
-        announced = true;
-    }
-    void draw() override {
-        ofDrawBackgroundGradient(ofColors::gray, ofColors::black, GRADIENT_CIRCULAR);
-        ofPushTransform();
-        ofTranslateBy(512.0f, 384.0f, 0.0f);
-        ofRotateAboutX(-20.0f);
-        ofRotateAbout(-35.0f, 0.0f, 1.0f, 0.0f);
-        ofScaleBy(0.3f, -0.3f, 0.3f);  // y up on screen
-        ofPushTransform();
-        ofRotateAbout(90.0f, 0.0f, 0.0f, 1.0f);  // the grid's plane x = 0 becomes the floor
-        ofSetDrawColor(255, 255, 255);
-        ofDrawGridLines(800.0f, 10.0f, false);
-        ofPopTransform();
-        ofDrawAxisTriad(600.0f);
-        ofPopTransform();
-    }
+ public:
+  void update() override {
+    // Updates come between frames: by now ofGetFrameNum() frames have been drawn and swapped.
+    if (announced || ofGetFrameNum() < 3) return;
+    std::printf("frames shown %d\n", ofGetFrameNum());
+    std::fflush(stdout);
+    announced = true;
+  }
+  void draw() override {
+    ofDrawBackgroundGradient(ofColors::gray, ofColors::black, GRADIENT_CIRCULAR);
+    ofPushTransform();
+    ofTranslateBy(512.0f, 384.0f, 0.0f);
+    ofRotateAboutX(-20.0f);
+    ofRotateAbout(-35.0f, 0.0f, 1.0f, 0.0f);
+    ofScaleBy(0.3f, -0.3f, 0.3f);  // y up on screen
+    ofPushTransform();
+    ofRotateAbout(90.0f, 0.0f, 0.0f, 1.0f);  // the grid's plane x = 0 becomes the floor
+    ofSetDrawColor(255, 255, 255);
+    ofDrawGridLines(800.0f, 10.0f, false);
+    ofPopTransform();
+    ofDrawAxisTriad(600.0f);
+    ofPopTransform();
+  }
 
-private:
-    bool announced = false;
+ private:
+  bool announced = false;
 };
 
 }  // namespace
 
 int main() {
-    ofAppGlutWindow window;
-    ofSetupWindow(&window, 1024, 768, WINDOW_MODE_WINDOW);
-    ofRunApplication(new DemoApp());
-    return 0;
+  ofAppGlutWindow window;
+  ofSetupWindow(&window, 1024, 768, WINDOW_MODE_WINDOW);
+  ofRunApplication(new DemoApp());
+  return 0;
 }

@@ -27,9 +27,7 @@ struct ThrowingKeyApp : ofBaseApp {
 };
 
 struct ThrowingKeyListener {
-  void onKey(ofKeyEventArgs& a) {
-    throw std::runtime_error("key listener failed on " + std::to_string(a.key));
-  }
+  void onKey(ofKeyEventArgs& a) { throw std::runtime_error("key listener failed on " + std::to_string(a.key)); }
 };
 
 }  // namespace

@@ -16,15 +16,24 @@ namespace {
 struct LifecycleApp : ofBaseApp {
   bool drawn = false;
   int failStatus = -1;  // >= 0: exit with it from the first draw
-  ~LifecycleApp() override { std::printf("destroyed\n"); std::fflush(stdout); }
-  void setup() override { std::printf("setup\n"); std::fflush(stdout); }
+  ~LifecycleApp() override {
+    std::printf("destroyed\n");
+    std::fflush(stdout);
+  }
+  void setup() override {
+    std::printf("setup\n");
+    std::fflush(stdout);
+  }
   void draw() override {
     if (!drawn) std::printf("frame\n");
     std::fflush(stdout);
     drawn = true;
     if (failStatus >= 0) std::exit(failStatus);
   }
-  void exit() override { std::printf("exit\n"); std::fflush(stdout); }
+  void exit() override {
+    std::printf("exit\n");
+    std::fflush(stdout);
+  }
 };
 
 }  // namespace

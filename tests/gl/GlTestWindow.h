@@ -21,15 +21,15 @@
 
 namespace gltest {
 
-constexpr int kWidth = 1024;   // window width in pixels
-constexpr int kHeight = 768;   // window height in pixels
+constexpr int kWidth = 1024;  // window width in pixels
+constexpr int kHeight = 768;  // window height in pixels
 
 struct Rgb {
-    uint8_t r, g, b;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+  uint8_t r, g, b;
+  bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
 };
 inline std::ostream& operator<<(std::ostream& os, const Rgb& c) {
-    return os << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ")";
+  return os << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ")";
 }
 
 // Fresh frame: default style and empty style history, viewport = window, cleared to black (colour and
@@ -51,6 +51,6 @@ void readViewport(int out[4]);
 
 // Base fixture for GL tests: resetFrame() before each test.
 class GlTest : public ::testing::Test {
-protected:
-    void SetUp() override { gltest::resetFrame(); }
+ protected:
+  void SetUp() override { gltest::resetFrame(); }
 };

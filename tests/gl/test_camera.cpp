@@ -18,8 +18,8 @@ using gltest::kWidth;
 ::testing::AssertionResult vecNear(const ofVector3& a, const ofVector3& b, float tol) {
   if (std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol && std::fabs(a.z - b.z) <= tol)
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", "
-                                       << b.y << ", " << b.z << ")";
+  return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", " << b.y
+                                       << ", " << b.z << ")";
 }
 
 class CameraGl : public GlTest {
@@ -27,7 +27,11 @@ class CameraGl : public GlTest {
   const ofRectangle window{0, 0, float(kWidth), float(kHeight)};
 };
 
-struct PoseCase { const char* name; ofVector3 position; ofVector3 euler; };
+struct PoseCase {
+  const char* name;
+  ofVector3 position;
+  ofVector3 euler;
+};
 const PoseCase kPoses[] = {
     {"viewer's start", {0, 0, 2000}, {0, 0, 0}},
     {"turned and raised", {300, 800, -1200}, {-20, 150, 0}},

@@ -98,7 +98,8 @@ TEST_F(PointCloudGl, HoldsOneColouredPointPerSampleWithDepthInGridOrder) {
   std::vector<ofVector3> expected;
   for (int y = 0; y < 480; y += 4)
     for (int x = 0; x < 640; x += 4)
-      if (scene::depthAt(frame, x, y) != 0) expected.emplace_back(float(x), float(y), float(scene::depthAt(frame, x, y)));
+      if (scene::depthAt(frame, x, y) != 0)
+        expected.emplace_back(float(x), float(y), float(scene::depthAt(frame, x, y)));
   const ofMesh& mesh = cloud.mesh();
   ASSERT_EQ(mesh.getNumVertices(), expected.size());
   ASSERT_EQ(mesh.getNumColors(), expected.size());
@@ -157,8 +158,8 @@ const GridCase kGrids[] = {
      [](int x, int y) { return uint16_t(x == 639 || y == 479 ? 2000 : 0); }, 0, 0, 0},
     {"smaller colour picture", 640, 480, 320, 240, [](int, int) { return uint16_t(2000); }, 80 * 60, 316, 236},
     {"smaller depth picture", 161, 121, 640, 480, [](int, int) { return uint16_t(2000); }, 41 * 31, 160, 120},
-    {"larger pictures: still the 640 x 480 grid", 800, 600, 800, 600, [](int, int) { return uint16_t(2000); },
-     19200, 636, 476},
+    {"larger pictures: still the 640 x 480 grid", 800, 600, 800, 600, [](int, int) { return uint16_t(2000); }, 19200,
+     636, 476},
 };
 
 TEST_F(PointCloudGl, SamplesOnlyInsideBothPicturesAndOnlyReadings) {

@@ -105,8 +105,8 @@ class WindowLoopGl : public GlTest {
     ofUnsubscribe(ofGetEventHub().onUpdate, &recorder, &FrameRecorder::onUpdate);
     ofUnsubscribe(ofGetEventHub().onDraw, &recorder, &FrameRecorder::onDraw);
     const ofRgbaFloat& b = savedBackground;
-    ofActiveRenderer()->setBackgroundRGBA(int(b.r * 255 + 0.5f), int(b.g * 255 + 0.5f),
-                                          int(b.b * 255 + 0.5f), int(b.a * 255 + 0.5f));
+    ofActiveRenderer()->setBackgroundRGBA(int(b.r * 255 + 0.5f), int(b.g * 255 + 0.5f), int(b.b * 255 + 0.5f),
+                                          int(b.a * 255 + 0.5f));
     glDrawBuffer(GL_BACK);
     glReadBuffer(GL_BACK);
   }
@@ -163,8 +163,7 @@ TEST_F(WindowLoopGl, AThrowingListenerIsLoggedAndFramesGoOn) {
   ofUnsubscribe(ofGetEventHub().onDraw, &thrower, &ThrowingListener::onDraw);
   EXPECT_TRUE(advanced) << "frames stopped at " << window->getFrameCount() - startFrames;
   EXPECT_TRUE(logs.channel().contains("exception in the idle callback: update failed", LOG_ERROR));
-  EXPECT_TRUE(
-      logs.channel().contains("exception in the display callback: draw failed", LOG_ERROR));
+  EXPECT_TRUE(logs.channel().contains("exception in the display callback: draw failed", LOG_ERROR));
   // The update listener before the throwing one still ran every frame.
   EXPECT_FALSE(recorder.calls.empty());
 }
@@ -250,9 +249,8 @@ TEST_F(WindowLoopGl, FullScreenAndBackRestoresSizeAndPosition) {
 
   ofSwitchFullscreen();
   EXPECT_EQ(ofGetWindowMode(), WINDOW_MODE_FULLSCREEN);
-  ASSERT_TRUE(runUntil([&] {
-    return state.windowWidth == int(screen.x) && state.windowHeight == int(screen.y);
-  })) << "window is " << state.windowWidth << "x" << state.windowHeight;
+  ASSERT_TRUE(runUntil([&] { return state.windowWidth == int(screen.x) && state.windowHeight == int(screen.y); }))
+      << "window is " << state.windowWidth << "x" << state.windowHeight;
   EXPECT_EQ(state.windowedX, int(position.x));
   EXPECT_EQ(state.windowedY, int(position.y));
 
@@ -260,9 +258,9 @@ TEST_F(WindowLoopGl, FullScreenAndBackRestoresSizeAndPosition) {
   EXPECT_EQ(ofGetWindowMode(), WINDOW_MODE_WINDOW);
   ASSERT_TRUE(runUntil([&] {
     ofVector3 p = window->getWindowPosition();
-    return state.windowWidth == gltest::kWidth && state.windowHeight == gltest::kHeight &&
-           p == position;
-  })) << "window is " << state.windowWidth << "x" << state.windowHeight;
+    return state.windowWidth == gltest::kWidth && state.windowHeight == gltest::kHeight && p == position;
+  })) << "window is "
+      << state.windowWidth << "x" << state.windowHeight;
   EXPECT_EQ(ofWindowWidth(), gltest::kWidth);
   EXPECT_EQ(ofWindowHeight(), gltest::kHeight);
 }

@@ -34,8 +34,8 @@ const std::string& recording(int frames, bool image, bool infra, bool compressed
   auto key = std::make_tuple(frames, image, infra, compressed);
   auto it = made.find(key);
   if (it != made.end()) return it->second;
-  std::string path = tempDir() + "/scene-" + std::to_string(frames) + (image ? "-rgb" : "") +
-                     (infra ? "-ir" : "") + (compressed ? "-z" : "") + ".oni";
+  std::string path = tempDir() + "/scene-" + std::to_string(frames) + (image ? "-rgb" : "") + (infra ? "-ir" : "") +
+                     (compressed ? "-z" : "") + ".oni";
   ofRecordingOptions options;
   options.frames = frames;
   options.image = image;

@@ -381,7 +381,7 @@ TEST(GuardUnknownRecords, SkippedByTheirSizes) {
   const uint32_t header[] = {0x0052494E /* "NIR\0" */, 0x4242 /* type */, 1 /* node */, 28 + 8, 16, 0, 0};
   const uint8_t* h = reinterpret_cast<const uint8_t*>(header);
   bytes.insert(bytes.end(), h, h + sizeof(header));  // ends with a zero undo position
-  bytes.insert(bytes.end(), 8 + 16, 0x5A);            // fields, payload
+  bytes.insert(bytes.end(), 8 + 16, 0x5A);           // fields, payload
   const std::string path = sensortest::freshPath("unknown-record") + ".oni";
   writeFile(path, bytes);
   std::string why;
@@ -473,7 +473,8 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "no ONI marker", kCorrupt},
         RefuseCase{"BadMagic", patched(0, "NJ10"), "no ONI marker", kCorrupt},
-        RefuseCase{"MarkerThenZeros", [](const std::string& p) {
+        RefuseCase{"MarkerThenZeros",
+                   [](const std::string& p) {
                      Bytes bytes(4096, 0);
                      std::copy_n("NI10", 4, bytes.begin());
                      writeFile(p, bytes);
@@ -483,9 +484,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefuseCase{"BadRecordMarker", patched(24, "NIX"), "record 1 at offset 24: no record marker", kCorrupt},
         RefuseCase{"FieldsLargerThanTheFile", patched(24 + 12, "\xff\xff\xff\x0f"), "fields size", kCorrupt},
         // Depth output mode 640 x 150,995,424: OpenNI opens it after seconds of allocating.
-        RefuseCase{"HugeOutputMode", [](const std::string& p) {
-                     patched(offsetOf("xnMapOutputMode") + 16 + 4 + 7, "\x09")(p);
-                   },
+        RefuseCase{"HugeOutputMode",
+                   [](const std::string& p) { patched(offsetOf("xnMapOutputMode") + 16 + 4 + 7, "\x09")(p); },
                    "640 x 150995424 pixels", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -561,16 +561,17 @@ constexpr uint32_t kDepthNode = 1, kImageNode = 2;
 
 struct InsideCase {
   const char* name;
-  bool compressed;                     // which recording is changed: compressed (16z, JPEG) or raw
+  bool compressed;  // which recording is changed: compressed (16z, JPEG) or raw
   std::function<void(Bytes&)> change;
-  const char* reason;                  // part of the guard's reason
+  const char* reason;  // part of the guard's reason
 };
 
 class GuardRefusesInside : public ::testing::TestWithParam<InsideCase> {};
 
 TEST_P(GuardRefusesInside, WhatOpenNITripsOver) {
   const InsideCase& c = GetParam();
-  Bytes bytes = readFile(c.compressed ? sensortest::recording(3, true, true, true) : sensortest::recording(2, true, false));
+  Bytes bytes =
+      readFile(c.compressed ? sensortest::recording(3, true, true, true) : sensortest::recording(2, true, false));
   c.change(bytes);
   const std::string path = sensortest::freshPath(c.name) + ".oni";
   writeFile(path, bytes);
@@ -591,14 +592,16 @@ INSTANTIATE_TEST_SUITE_P(
                    // retyped to a record type no recorder writes: skipped, as if it were not there
                    [](Bytes& b) { putU32(b, recordOffset(b, kStateReady, kImageNode) + 4, 0x4242); },
                    "frame before the node's state-ready record"},
-        InsideCase{"NoCodec", true, [](Bytes& b) { putU32(b, recordOffset(b, kNodeAdded, kDepthNode) + 28 + 4 + 7 + 4, 0); },
+        InsideCase{"NoCodec", true,
+                   [](Bytes& b) { putU32(b, recordOffset(b, kNodeAdded, kDepthNode) + 28 + 4 + 7 + 4, 0); },
                    "codec 0x00000000 unknown"},
         InsideCase{"ColourCodecForDepth", true,
                    [](Bytes& b) { putU32(b, recordOffset(b, kNodeAdded, kDepthNode) + 28 + 4 + 7 + 4, XN_CODEC_JPEG); },
                    "codec 'JPEG' does not fit node type 2"},
-        InsideCase{"DepthBecomesColour", true,
-                   [](Bytes& b) { putU32(b, recordOffset(b, kNodeAdded, kDepthNode) + 28 + 4 + 7, XN_NODE_TYPE_IMAGE); },
-                   "codec '16zP' does not fit node type 3"},
+        InsideCase{
+            "DepthBecomesColour", true,
+            [](Bytes& b) { putU32(b, recordOffset(b, kNodeAdded, kDepthNode) + 28 + 4 + 7, XN_NODE_TYPE_IMAGE); },
+            "codec '16zP' does not fit node type 3"},
         InsideCase{"RawModeWiderThanItsFrames", false,
                    [](Bytes& b) { putU32(b, propertyValue(b, kDepthNode, XN_PROP_MAP_OUTPUT_MODE), 641); },
                    "raw frame of 614400 bytes where 641 x 480 pixels take 615360"},
@@ -623,8 +626,8 @@ INSTANTIATE_TEST_SUITE_P(
         InsideCase{"CroppingLargerThanTheMode", true,
                    [](Bytes& b) {
                      const size_t at = propertyValue(b, kDepthNode, XN_PROP_CROPPING);
-                     putU32(b, at, 1);                 // enabled
-                     putU32(b, at + 4, 0);             // at (0, 0)
+                     putU32(b, at, 1);                    // enabled
+                     putU32(b, at + 4, 0);                // at (0, 0)
                      putU32(b, at + 8, 641 | 480 << 16);  // 641 x 480
                    },
                    "cropping 641 x 480 at (0, 0) does not fit the 640 x 480 output mode"}),
@@ -686,9 +689,10 @@ TEST(GuardCorruptedCopies, NoneThatTheGuardAndTheProbeAcceptTakesTheProcessDown)
     for (int frame = 0; frame < 2 && ok; ++frame) ok = xnWaitAndUpdateAll(play.context) == XN_STATUS_OK;
     played += ok;
   }
-  std::printf("[ copies   ] %d corrupted copies: guard refused %d, probe refused %d, OpenNI refused %d, opened %d "
-              "(%d played 2 frames)\n",
-              copies, guardRefused, probeRefused, openniRefused, opened, played);
+  std::printf(
+      "[ copies   ] %d corrupted copies: guard refused %d, probe refused %d, OpenNI refused %d, opened %d "
+      "(%d played 2 frames)\n",
+      copies, guardRefused, probeRefused, openniRefused, opened, played);
   EXPECT_EQ(guardRefused + probeRefused + openniRefused + opened, copies);
   EXPECT_GT(guardRefused, 0) << "the changes never reached the records";
   EXPECT_GT(opened, 0) << "the guard refuses copies whose changes only touched frame data";

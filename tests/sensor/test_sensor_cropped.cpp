@@ -32,8 +32,8 @@ const Window kWindows[] = {
 };
 
 std::string name(const Window& w) {
-  return std::to_string(w.w) + "x" + std::to_string(w.h) + " at (" + std::to_string(w.x) + ", " +
-         std::to_string(w.y) + ")";
+  return std::to_string(w.w) + "x" + std::to_string(w.h) + " at (" + std::to_string(w.x) + ", " + std::to_string(w.y) +
+         ")";
 }
 
 std::string makeRecording(const std::vector<mockrec::Stream>& streams) {
@@ -135,8 +135,8 @@ TEST(SensorCropped, ColourAndInfraredPicturesAreTheirWindow) {
       // The frame: from the colour's blue (16 a frame) or the infrared grey of the window's corner.
       int f = -1;
       for (int c = 1; c <= 3; ++c) {
-        const bool match = colour ? px[2] == mockrec::colorAt(c, w.x, w.y).b
-                                  : px[0] == mockrec::infraAt(c, w.x, w.y) / 4;
+        const bool match =
+            colour ? px[2] == mockrec::colorAt(c, w.x, w.y).b : px[0] == mockrec::infraAt(c, w.x, w.y) / 4;
         if (match) f = c;
       }
       ASSERT_GE(f, 1);
@@ -176,8 +176,8 @@ TEST(SensorCropped, ADepthCropThatDoesNotFitTheFrameIsRefused) {
     const std::string path = makeRecording({cropped(XN_NODE_TYPE_DEPTH, w), image});
     std::string why;
     EXPECT_FALSE(ofCheckRecordingFile(path, &why));
-    EXPECT_NE(why.find("cropping " + std::to_string(w.w) + " x " + std::to_string(w.h) + " at (" +
-                       std::to_string(w.x) + ", " + std::to_string(w.y) + ") does not fit the 640 x 480 output mode"),
+    EXPECT_NE(why.find("cropping " + std::to_string(w.w) + " x " + std::to_string(w.h) + " at (" + std::to_string(w.x) +
+                       ", " + std::to_string(w.y) + ") does not fit the 640 x 480 output mode"),
               std::string::npos)
         << why;
     ScopedLogCapture log;

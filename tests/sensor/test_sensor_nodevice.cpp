@@ -24,7 +24,6 @@ std::vector<std::string> messagesOf(const ScopedLogCapture& log, const std::stri
   return out;
 }
 
-
 }  // namespace
 
 TEST(SensorNoDevice, SetupWarnsAndSucceedsThenEveryAddFailsWithOpenNIStatus) {
@@ -49,8 +48,7 @@ TEST(SensorNoDevice, SetupWarnsAndSucceedsThenEveryAddFailsWithOpenNIStatus) {
       "REAL Device could not be initialized - you can still use an ONI",
   };
   EXPECT_EQ(messagesOf(log, name), expected);
-  EXPECT_TRUE(log.channel().contains("REAL Device could not be initialized - you can still use an ONI",
-                                     LOG_WARNING));
+  EXPECT_TRUE(log.channel().contains("REAL Device could not be initialized - you can still use an ONI", LOG_WARNING));
 
   struct AddCase {
     const char* type;
@@ -207,13 +205,26 @@ TEST(SensorNoDevice, BadXmlSetUpFilesFailSetup) {
 
 TEST(SensorNames, NodeTypeNames) {
   const std::pair<int, const char*> names[] = {
-      {-1, "XN_NODE_TYPE_INVALID"}, {0, "UNKNOWN_NODE_TYPE"},        {1, "XN_NODE_TYPE_DEVICE"},
-      {2, "XN_NODE_TYPE_DEPTH"},    {3, "XN_NODE_TYPE_IMAGE"},       {4, "XN_NODE_TYPE_AUDIO"},
-      {5, "XN_NODE_TYPE_IR"},       {6, "XN_NODE_TYPE_USER"},        {7, "XN_NODE_TYPE_RECORDER"},
-      {8, "XN_NODE_TYPE_PLAYER"},   {9, "XN_NODE_TYPE_GESTURE"},     {10, "XN_NODE_TYPE_SCENE"},
-      {11, "XN_NODE_TYPE_HANDS"},   {12, "XN_NODE_TYPE_CODEC"},      {13, "XN_NODE_TYPE_PRODUCTION_NODE"},
-      {14, "XN_NODE_TYPE_GENERATOR"}, {15, "XN_NODE_TYPE_MAP_GENERATOR"}, {16, "XN_NODE_TYPE_SCRIPT"},
-      {17, "XN_NODE_TYPE_FIRST_EXTENSION"}, {18, "UNKNOWN_NODE_TYPE"},
+      {-1, "XN_NODE_TYPE_INVALID"},
+      {0, "UNKNOWN_NODE_TYPE"},
+      {1, "XN_NODE_TYPE_DEVICE"},
+      {2, "XN_NODE_TYPE_DEPTH"},
+      {3, "XN_NODE_TYPE_IMAGE"},
+      {4, "XN_NODE_TYPE_AUDIO"},
+      {5, "XN_NODE_TYPE_IR"},
+      {6, "XN_NODE_TYPE_USER"},
+      {7, "XN_NODE_TYPE_RECORDER"},
+      {8, "XN_NODE_TYPE_PLAYER"},
+      {9, "XN_NODE_TYPE_GESTURE"},
+      {10, "XN_NODE_TYPE_SCENE"},
+      {11, "XN_NODE_TYPE_HANDS"},
+      {12, "XN_NODE_TYPE_CODEC"},
+      {13, "XN_NODE_TYPE_PRODUCTION_NODE"},
+      {14, "XN_NODE_TYPE_GENERATOR"},
+      {15, "XN_NODE_TYPE_MAP_GENERATOR"},
+      {16, "XN_NODE_TYPE_SCRIPT"},
+      {17, "XN_NODE_TYPE_FIRST_EXTENSION"},
+      {18, "UNKNOWN_NODE_TYPE"},
   };
   for (const auto& n : names) EXPECT_EQ(ofxOpenNI::nodeTypeName(n.first), n.second) << n.first;
 }
@@ -224,10 +235,9 @@ TEST(SensorPalette, EntriesAndIndices) {
     int n;
     int r, g, b;
   };
-  const Entry entries[] = {{0, 0, 0, 0},     {1, 125, 0, 255},   {29, 2, 0, 255},  {30, 0, 2, 255},
-                           {38, 0, 38, 255}, {76, 0, 209, 255},  {86, 0, 255, 255}, {87, 0, 255, 255},
-                           {141, 0, 255, 0}, {142, 0, 255, 0},   {200, 255, 252, 0}, {254, 255, 6, 0},
-                           {255, 0, 0, 0}};
+  const Entry entries[] = {{0, 0, 0, 0},       {1, 125, 0, 255},  {29, 2, 0, 255},   {30, 0, 2, 255},  {38, 0, 38, 255},
+                           {76, 0, 209, 255},  {86, 0, 255, 255}, {87, 0, 255, 255}, {141, 0, 255, 0}, {142, 0, 255, 0},
+                           {200, 255, 252, 0}, {254, 255, 6, 0},  {255, 0, 0, 0}};
   for (const auto& e : entries) {
     SCOPED_TRACE(e.n);
     EXPECT_EQ(int(p[e.n][0]), e.r);

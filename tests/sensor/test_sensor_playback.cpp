@@ -21,7 +21,6 @@ using sensortest::recording;
 
 namespace {
 
-
 // A sensor (unthreaded unless `threaded`) playing a recording as fast as it can, raw depth switched on.
 struct Player {
   ofxOpenNI sensor;
@@ -119,8 +118,14 @@ TEST(SensorPlayback, InfraredKeepsTheLowEightBitsOfSampleOverFour) {
   for (int y = 1; y < 480 && seen != 3; ++y) {
     for (int x = 0; x < 640; ++x) {
       const int s = sc::infraAt(f, x, y);
-      if (s == 1023) { EXPECT_EQ(ir[y * 640 + x], 255); seen |= 1; }
-      if (s == 1024) { EXPECT_EQ(ir[y * 640 + x], 0); seen |= 2; }
+      if (s == 1023) {
+        EXPECT_EQ(ir[y * 640 + x], 255);
+        seen |= 1;
+      }
+      if (s == 1024) {
+        EXPECT_EQ(ir[y * 640 + x], 0);
+        seen |= 2;
+      }
     }
   }
   EXPECT_EQ(seen, 3);
@@ -169,20 +174,20 @@ TEST(SensorPlayback, ARecordingWithoutInfraredKeepsColour) {
   EXPECT_FALSE(p.sensor.recordingHas(5));
   // Infrared while colour is on is refused: the two share one picture.
   EXPECT_FALSE(p.sensor.addInfraGenerator());
-  EXPECT_TRUE(log.channel().contains("Can't addXN_NODE_TYPE_IR while the image generator is on: colour and infrared "
-                                     "share one picture - remove the other first",
-                                     LOG_ERROR));
+  EXPECT_TRUE(
+      log.channel().contains("Can't addXN_NODE_TYPE_IR while the image generator is on: colour and infrared "
+                             "share one picture - remove the other first",
+                             LOG_ERROR));
   EXPECT_TRUE(p.sensor.isImageOn());
   // Adding a stream that was not recorded fails with OpenNI's status and changes nothing else.
   ASSERT_TRUE(p.sensor.removeImageGenerator());
   EXPECT_FALSE(p.sensor.addInfraGenerator());
-  EXPECT_TRUE(log.channel().contains("Creating XN_NODE_TYPE_IR generatorstatus:Can't create any node of the requested type!",
-                                     LOG_VERBOSE));
+  EXPECT_TRUE(log.channel().contains(
+      "Creating XN_NODE_TYPE_IR generatorstatus:Can't create any node of the requested type!", LOG_VERBOSE));
   EXPECT_FALSE(p.sensor.isInfraOn());
   ASSERT_TRUE(p.sensor.addImageGenerator());
   ASSERT_TRUE(sensortest::updateUntilFrame(p.sensor));
   EXPECT_EQ(sensortest::diffColor(p.sensor.getImagePixels(), sensortest::frameOfColor(p.sensor.getImagePixels())), "");
-
 }
 
 TEST(SensorPlayback, ThreadedPlaybackDeliversWholeFramesAndStopsInOrder) {
@@ -322,7 +327,7 @@ TEST(SensorPlayback, MissingAndDamagedRecordingsAreRefusedAndTheContextSurvives)
     EXPECT_FALSE(sensor.setup(c.path, "", false));
     EXPECT_TRUE(log.channel().contains("Loading ONI: " + c.path + "status:" + c.status, LOG_VERBOSE));
     EXPECT_TRUE(log.channel().contains("ONI Device could not be initialized", LOG_ERROR));
-  
+
     EXPECT_TRUE(sensor.isContextReady());
     EXPECT_FALSE(sensor.isPlaying());
     sensor.update();

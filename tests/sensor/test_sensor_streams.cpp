@@ -127,8 +127,7 @@ TEST(SensorXmlSetup, FindsTheNodesOfTheRecordingItOpens) {
   };
   const Case cases[] = {
       {"recording only", "<Recording file=\"" + oni + "\"/>"},
-      {"recording and its nodes",
-       "<Recording file=\"" + oni + "\"/>\n<Node type=\"Depth\"/>\n<Node type=\"Image\"/>"},
+      {"recording and its nodes", "<Recording file=\"" + oni + "\"/>\n<Node type=\"Depth\"/>\n<Node type=\"Image\"/>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,7 +204,8 @@ TEST(SensorColourFormat, AFormatThatCannotBeShownIsLoggedOnce) {
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(sensortest::updateUntilFrame(sensor));
   int warnings = 0;
   for (const auto& l : log.lines()) {
-    warnings += l.message == "colour frames in pixel format 3 cannot be shown (only RGB24 can): the picture stays as it is";
+    warnings +=
+        l.message == "colour frames in pixel format 3 cannot be shown (only RGB24 can): the picture stays as it is";
   }
   EXPECT_EQ(warnings, 1) << allLines(log);
 }

@@ -62,8 +62,7 @@ bool makeNode(XnContext* context, const Stream& s, int index, XnNodeHandle* node
     XnFieldOfView fov;
     fov.fHFOV = 1.0;
     fov.fVFOV = 0.78;
-    if (!ok(xnSetGeneralProperty(*node, XN_PROP_FIELD_OF_VIEW, sizeof(fov), &fov), name + ": field of view",
-            error) ||
+    if (!ok(xnSetGeneralProperty(*node, XN_PROP_FIELD_OF_VIEW, sizeof(fov), &fov), name + ": field of view", error) ||
         !ok(xnSetIntProperty(*node, XN_PROP_DEVICE_MAX_DEPTH, kMaxDepth), name + ": max depth", error)) {
       return false;
     }

@@ -3,8 +3,7 @@
 
 #include <cstdio>
 
-void TestLogChannel::logFormatList(ofLogLevel level, const std::string& module,
-                                   const char* format, va_list args) {
+void TestLogChannel::logFormatList(ofLogLevel level, const std::string& module, const char* format, va_list args) {
   va_list copy;
   va_copy(copy, args);
   int size = std::vsnprintf(nullptr, 0, format, copy);
@@ -14,8 +13,7 @@ void TestLogChannel::logFormatList(ofLogLevel level, const std::string& module,
   recorded.push_back({level, module, text});
 }
 
-void TestLogChannel::logMessage(ofLogLevel level, const std::string& module,
-                                const std::string& message) {
+void TestLogChannel::logMessage(ofLogLevel level, const std::string& module, const std::string& message) {
   recorded.push_back({level, module, message});
 }
 

@@ -16,10 +16,9 @@ struct LoggedLine {
 
 class TestLogChannel : public ofBaseLoggerChannel {
  public:
-  void logFormatList(ofLogLevel level, const std::string& module, const char* format,
-                     va_list args) override __attribute__((format(printf, 4, 0)));
-  void logMessage(ofLogLevel level, const std::string& module,
-                  const std::string& message) override;
+  void logFormatList(ofLogLevel level, const std::string& module, const char* format, va_list args) override
+      __attribute__((format(printf, 4, 0)));
+  void logMessage(ofLogLevel level, const std::string& module, const std::string& message) override;
 
   const std::vector<LoggedLine>& lines() const { return recorded; }
   void clear() { recorded.clear(); }

@@ -67,7 +67,6 @@ TEST(EventThreads, SubscriptionsRacingWithNotifications) {
   EXPECT_EQ(listeners[3].calls, before + 1);
 }
 
-
 TEST(EventThreads, ConcurrentSubscriptionsOfOnePairRegisterItOnce) {
   ofEvent<ofEventArgs> event;
   CountingListener listener;

@@ -179,7 +179,7 @@ TEST_F(ThreadTest, WaitWithoutStopWaitsForTheLoopToEndByItself) {
   t.startThread(true, true);
   t.waitForThread(false);
   EXPECT_TRUE(t.finished);
-  EXPECT_TRUE(t.flagAtEnd);  // waiting without stop never cleared the flag
+  EXPECT_TRUE(t.flagAtEnd);           // waiting without stop never cleared the flag
   EXPECT_FALSE(t.isThreadRunning());  // cleared when the loop returned
   EXPECT_FALSE(log->has(LOG_VERBOSE, t.getThreadName(), "signaled to stop"));
   EXPECT_TRUE(log->has(LOG_VERBOSE, t.getThreadName(), "waiting to stop"));
@@ -272,7 +272,11 @@ class ThrowingThread : public ofThread {
 };
 
 TEST_F(ThreadTest, ExceptionFromTheLoopIsLoggedAndEndsTheRun) {
-  struct Case { const char* name; bool throwStd; const char* message; };
+  struct Case {
+    const char* name;
+    bool throwStd;
+    const char* message;
+  };
   const Case cases[] = {
       {"standard exception keeps its text", true, "threadedFunction ended with an exception: sensor gone"},
       {"anything else", false, "threadedFunction ended with an exception"},

@@ -21,8 +21,8 @@ namespace {
 ::testing::AssertionResult vecNear(const ofVector3& a, const ofVector3& b, float tol) {
   if (std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol && std::fabs(a.z - b.z) <= tol)
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", "
-                                       << b.y << ", " << b.z << ")";
+  return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", " << b.y
+                                       << ", " << b.z << ")";
 }
 
 ::testing::AssertionResult matNear(const ofMat44& a, const ofMat44& b, float tol) {
@@ -90,7 +90,11 @@ TEST(SceneNode, PositionOnlyRewritesTranslationRow) {
   EXPECT_EQ(n.nodeTransform().translationRow(), ofVector3(1, -2, 2003));
 }
 
-struct EulerCase { const char* name; ofVector3 euler; ofVector3 x, y, z; };
+struct EulerCase {
+  const char* name;
+  ofVector3 euler;
+  ofVector3 x, y, z;
+};
 const EulerCase kEuler[] = {
     {"+90 about y", {0, 90, 0}, {0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
     {"+90 about x", {90, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
@@ -131,11 +135,23 @@ TEST(SceneNode, HooksFollowTheOperations) {
   const HookCase cases[] = {
       {"construction calls none of the derived hooks", [](CountingNode&) {}, 0, 0, 0},
       {"setNodePosition", [](CountingNode& n) { n.setNodePosition(1, 2, 3); }, 1, 0, 0},
-      {"moveBy", [](CountingNode& n) { n.moveBy({1, 0, 0}); }, 1, 0, 0},
-      {"setEulerOrientation", [](CountingNode& n) { n.setEulerOrientation({0, 10, 0}); }, 0, 1, 0},
+      {"moveBy",
+       [](CountingNode& n) {
+         n.moveBy({1, 0, 0});
+       },
+       1, 0, 0},
+      {"setEulerOrientation",
+       [](CountingNode& n) {
+         n.setEulerOrientation({0, 10, 0});
+       },
+       0, 1, 0},
       {"applyRotation calls no hook", [](CountingNode& n) { n.applyRotation(axisAngle(10, 0, 1, 0)); }, 0, 0, 0},
       {"clearTransform", [](CountingNode& n) { n.clearTransform(); }, 1, 1, 0},
-      {"setNodeScale", [](CountingNode& n) { n.setNodeScale({2, 2, 2}); }, 0, 0, 1},
+      {"setNodeScale",
+       [](CountingNode& n) {
+         n.setNodeScale({2, 2, 2});
+       },
+       0, 0, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,11 +166,20 @@ TEST(SceneNode, HooksFollowTheOperations) {
 TEST(SceneNode, InvariantHoldsAfterEveryOperation) {
   ofNode n;
   const std::vector<std::pair<const char*, std::function<void()>>> steps = {
-      {"scale", [&] { n.setNodeScale({2, 0.5f, 3}); }},
-      {"euler", [&] { n.setEulerOrientation({15, -70, 5}); }},
+      {"scale",
+       [&] {
+         n.setNodeScale({2, 0.5f, 3});
+       }},
+      {"euler",
+       [&] {
+         n.setEulerOrientation({15, -70, 5});
+       }},
       {"position", [&] { n.setNodePosition(4, 5, 6); }},
       {"rotation", [&] { n.applyRotation(axisAngle(33, 1, 1, 0)); }},
-      {"move", [&] { n.moveBy({-1, -1, -1}); }},
+      {"move",
+       [&] {
+         n.moveBy({-1, -1, -1});
+       }},
       {"rotation again", [&] { n.applyRotation(axisAngle(-120, 0, 0, 1)); }},
       {"clear", [&] { n.clearTransform(); }},
   };
@@ -207,8 +232,8 @@ ofMat44 rows(std::initializer_list<float> v) {
 // Projection of a 1024 x 768 viewport with a 60 degree field of view, near plane at a hundredth of
 // the image-plane distance 665.1075 and far plane 20000, worked by hand: cot 30 = 1.7320508 (times
 // 768 / 1024 across), -(f + n) / (f - n) and -2fn / (f - n), -1 carrying -z into w.
-const ofMat44 kViewerProjection = rows({1.2990381f, 0, 0, 0,  //
-                                        0, 1.7320508f, 0, 0,  //
+const ofMat44 kViewerProjection = rows({1.2990381f, 0, 0, 0,    //
+                                        0, 1.7320508f, 0, 0,    //
                                         0, 0, -1.0006653f, -1,  //
                                         0, 0, -13.306575f, 0});
 
@@ -248,8 +273,8 @@ TEST_F(CameraCalls, BeginCameraCallsInOrder) {
   cam.setFarPlane(20000);
   cam.beginCamera(ofRectangle(10, 20, 1024, 768));
   const std::vector<std::string> expected = {
-      "pushView()",        "setHandedness(1)",   "setMatrixTarget(1)", "resetMatrix()",
-      "replaceMatrix()",   "setMatrixTarget(0)", "replaceMatrix()",    "setViewport(10,20,1024,768,1)",
+      "pushView()",      "setHandedness(1)",   "setMatrixTarget(1)", "resetMatrix()",
+      "replaceMatrix()", "setMatrixTarget(0)", "replaceMatrix()",    "setViewport(10,20,1024,768,1)",
   };
   EXPECT_EQ(rec->calls, expected);
   ASSERT_EQ(rec->matrices.size(), 2u);

@@ -20,8 +20,8 @@ uint64_t fakeCounter() { return fakeMillis; }
 ::testing::AssertionResult vecNear(const ofVector3& a, const ofVector3& b, float tol) {
   if (std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol && std::fabs(a.z - b.z) <= tol)
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", "
-                                       << b.y << ", " << b.z << ")";
+  return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", " << b.y
+                                       << ", " << b.z << ")";
 }
 
 // Signed turn about y in degrees of an orientation that only turns about y.
@@ -192,7 +192,11 @@ TEST_F(OrbitCamera, CentreDragOrbitsAboutTheCameraAxes) {
   }
 }
 
-struct DollyCase { const char* name; int dy; float expectedZ; };
+struct DollyCase {
+  const char* name;
+  int dy;
+  float expectedZ;
+};
 const DollyCase kDolly[] = {
     {"up 100 moves toward the target", -100, 2000 - 2000.0f * 100 * 0.7f / 768},
     {"down 100 moves away", 100, 2000 + 2000.0f * 100 * 0.7f / 768},
@@ -579,7 +583,11 @@ TEST_F(OrbitCamera, TwoQuickPressesResetTheView) {
   }
 }
 
-struct IgnoredPressCase { const char* name; ofRectangle viewport; int x, y; };
+struct IgnoredPressCase {
+  const char* name;
+  ofRectangle viewport;
+  int x, y;
+};
 const IgnoredPressCase kIgnored[] = {
     {"left edge", {0, 0, 1024, 768}, 0, 384},
     {"top edge", {0, 0, 1024, 768}, 512, 0},

@@ -100,17 +100,20 @@ struct DuringCase {
   int actor;         // index of the listener that acts while notified
   int unsubscribes;  // index it unsubscribes, or -1
   bool subscribesNew;
-  Calls first;       // calls of the notification in which it acts
-  Calls second;      // calls of the next notification
+  Calls first;   // calls of the notification in which it acts
+  Calls second;  // calls of the next notification
 };
 
 const DuringCase kDuring[] = {
     {"unsubscribing a later listener skips it at once", 0, 2, false, {"a", "b"}, {"a", "b"}},
-    {"unsubscribing an earlier listener affects the next notification", 2, 0, false,
-     {"a", "b", "c"}, {"b", "c"}},
+    {"unsubscribing an earlier listener affects the next notification", 2, 0, false, {"a", "b", "c"}, {"b", "c"}},
     {"unsubscribing itself", 1, 1, false, {"a", "b", "c"}, {"a", "c"}},
-    {"a listener subscribed during notification waits for the next", 0, -1, true,
-     {"a", "b", "c"}, {"a", "b", "c", "new"}},
+    {"a listener subscribed during notification waits for the next",
+     0,
+     -1,
+     true,
+     {"a", "b", "c"},
+     {"a", "b", "c", "new"}},
 };
 
 TEST(Event, ChangesDuringNotification) {
@@ -152,9 +155,7 @@ TEST(Event, DisabledEventCallsNobody) {
   EXPECT_EQ(calls, (Calls{"a"}));
 }
 
-TEST(EventHub, IsOneObject) {
-  EXPECT_EQ(&ofGetEventHub(), &ofGetEventHub());
-}
+TEST(EventHub, IsOneObject) { EXPECT_EQ(&ofGetEventHub(), &ofGetEventHub()); }
 
 // An application that records every call, with the input state it saw at that moment.
 struct RecordingApp : ofBaseApp {
@@ -177,19 +178,17 @@ struct RecordingApp : ofBaseApp {
     note("app.keyReleased " + std::to_string(key) + (ofIsKeyDown(key) ? " held" : " not held"));
   }
   void mouseMoved(int x, int y) override {
-    note("app.moved " + xy(x, y) + " current " + xy(ofCurrentMouseX(), ofCurrentMouseY()) +
-         " app " + xy(mouseX, mouseY));
+    note("app.moved " + xy(x, y) + " current " + xy(ofCurrentMouseX(), ofCurrentMouseY()) + " app " +
+         xy(mouseX, mouseY));
   }
   void mouseDragged(int x, int y, int b) override {
     note("app.dragged " + xy(x, y) + " b" + std::to_string(b) + " app " + xy(mouseX, mouseY));
   }
   void mousePressed(int x, int y, int b) override {
-    note("app.pressed " + xy(x, y) + " b" + std::to_string(b) +
-         (ofIsMouseButtonDown(b) ? " held" : " not held"));
+    note("app.pressed " + xy(x, y) + " b" + std::to_string(b) + (ofIsMouseButtonDown(b) ? " held" : " not held"));
   }
   void mouseReleased(int x, int y, int b) override {
-    note("app.released " + xy(x, y) + " b" + std::to_string(b) +
-         (ofIsMouseButtonDown(b) ? " held" : " not held"));
+    note("app.released " + xy(x, y) + " b" + std::to_string(b) + (ofIsMouseButtonDown(b) ? " held" : " not held"));
   }
   void mouseReleased() override { note("app.released()"); }
   void windowEntry(int state) override { note("app.entry " + std::to_string(state)); }
@@ -203,13 +202,9 @@ struct HubListener {
   void onDraw(ofEventArgs&) { calls->push_back("ev.draw"); }
   void onExit(ofEventArgs&) { calls->push_back("ev.exit"); }
   void onEntry(ofEntryEventArgs& a) { calls->push_back("ev.entry " + std::to_string(a.state)); }
-  void onResized(ofResizeEventArgs& a) {
-    calls->push_back("ev.resized " + RecordingApp::xy(a.width, a.height));
-  }
+  void onResized(ofResizeEventArgs& a) { calls->push_back("ev.resized " + RecordingApp::xy(a.width, a.height)); }
   void onKeyPressed(ofKeyEventArgs& a) { calls->push_back("ev.keyPressed " + std::to_string(a.key)); }
-  void onKeyReleased(ofKeyEventArgs& a) {
-    calls->push_back("ev.keyReleased " + std::to_string(a.key));
-  }
+  void onKeyReleased(ofKeyEventArgs& a) { calls->push_back("ev.keyReleased " + std::to_string(a.key)); }
   static std::string mouse(const ofMouseEventArgs& a) {
     return RecordingApp::xy(a.x, a.y) + " b" + std::to_string(a.button);
   }
@@ -282,29 +277,29 @@ TEST_F(DispatchTest, ApplicationFirstThenEvent) {
       {"update without a renderer", [] { ofDispatchUpdate(); }, {"app.update", "ev.update"}},
       {"draw", [] { ofDispatchDraw(); }, {"app.draw", "ev.draw"}},
       {"exit", [] { ofDispatchExit(); }, {"app.exit", "ev.exit"}},
-      {"resized", [] { ofDispatchWindowResized(800, 600); },
-       {"app.resized 800,600", "ev.resized 800,600"}},
+      {"resized", [] { ofDispatchWindowResized(800, 600); }, {"app.resized 800,600", "ev.resized 800,600"}},
       {"entry", [] { ofDispatchWindowEntry(1); }, {"app.entry 1", "ev.entry 1"}},
-      {"key pressed is held before the app hears it", [] { ofDispatchKeyPressed('a'); },
+      {"key pressed is held before the app hears it",
+       [] { ofDispatchKeyPressed('a'); },
        {"app.keyPressed 97 held", "ev.keyPressed 97"}},
-      {"key released is gone before the app hears it", [] { ofDispatchKeyReleased('a'); },
+      {"key released is gone before the app hears it",
+       [] { ofDispatchKeyReleased('a'); },
        {"app.keyReleased 97 not held", "ev.keyReleased 97"}},
-      {"special key", [] { ofDispatchKeyPressed(257); },
-       {"app.keyPressed 257 held", "ev.keyPressed 257"}},
-      {"moved: current mouse first, app fields after", [] { ofDispatchMouseMoved(10, 20); },
+      {"special key", [] { ofDispatchKeyPressed(257); }, {"app.keyPressed 257 held", "ev.keyPressed 257"}},
+      {"moved: current mouse first, app fields after",
+       [] { ofDispatchMouseMoved(10, 20); },
        {"app.moved 10,20 current 10,20 app 0,0", "ev.moved 10,20 b0"}},
-      {"dragged", [] { ofDispatchMouseDragged(11, 21, 2); },
-       {"app.dragged 11,21 b2 app 10,20", "ev.dragged 11,21 b2"}},
-      {"pressed", [] { ofDispatchMousePressed(12, 22, 1); },
-       {"app.pressed 12,22 b1 held", "ev.pressed 12,22 b1"}},
-      {"released: both forms, three-argument first", [] { ofDispatchMouseReleased(13, 23, 1); },
+      {"dragged", [] { ofDispatchMouseDragged(11, 21, 2); }, {"app.dragged 11,21 b2 app 10,20", "ev.dragged 11,21 b2"}},
+      {"pressed", [] { ofDispatchMousePressed(12, 22, 1); }, {"app.pressed 12,22 b1 held", "ev.pressed 12,22 b1"}},
+      {"released: both forms, three-argument first",
+       [] { ofDispatchMouseReleased(13, 23, 1); },
        {"app.released 13,23 b1 not held", "app.released()", "ev.released 13,23 b1"}},
-      {"moved record keeps button 0 after a press", [] {
+      {"moved record keeps button 0 after a press",
+       [] {
          ofDispatchMousePressed(1, 1, 2);
          ofDispatchMouseMoved(5, 6);
        },
-       {"app.pressed 1,1 b2 held", "ev.pressed 1,1 b2", "app.moved 5,6 current 5,6 app 1,1",
-        "ev.moved 5,6 b0"}},
+       {"app.pressed 1,1 b2 held", "ev.pressed 1,1 b2", "app.moved 5,6 current 5,6 app 1,1", "ev.moved 5,6 b0"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -396,14 +391,12 @@ struct PrintingApp : ofBaseApp {
 };
 // Prints log messages to stderr so that a death test can see them.
 struct StderrLogChannel : ofBaseLoggerChannel {
-  void logFormatList(ofLogLevel level, const std::string& module, const char* format,
-                     va_list args) override {
+  void logFormatList(ofLogLevel level, const std::string& module, const char* format, va_list args) override {
     std::fprintf(stderr, "log %d %s: ", int(level), module.c_str());
     std::vfprintf(stderr, format, args);
     std::fprintf(stderr, "\n");
   }
-  void logMessage(ofLogLevel level, const std::string& module,
-                  const std::string& message) override {
+  void logMessage(ofLogLevel level, const std::string& module, const std::string& message) override {
     std::fprintf(stderr, "log %d %s: %s\n", int(level), module.c_str(), message.c_str());
   }
 };

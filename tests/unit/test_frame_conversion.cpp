@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int kMaxDepth = 4000;
-constexpr uint8_t kStale = 0xAB;        // every byte of a buffer left from an earlier frame
+constexpr uint8_t kStale = 0xAB;  // every byte of a buffer left from an earlier frame
 constexpr uint16_t kStaleRaw = 0xABAB;
 
 // Samples that differ at every position (never 0, so every converted pixel is opaque).

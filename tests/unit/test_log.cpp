@@ -55,8 +55,7 @@ const ConsoleCase kConsoleCases[] = {
     {"error, default module", LOG_ERROR, "OF", "[error] text\n", true},
     {"fatal error, default module", LOG_FATAL_ERROR, "OF", "[fatal error] text\n", true},
     {"silent level, default module", LOG_SILENT, "OF", "[silent] text\n", true},
-    {"notice, device module", LOG_NOTICE, "ofxOpenNIDevice[0]",
-     "[ofxOpenNIDevice[0]:notice] text\n", false},
+    {"notice, device module", LOG_NOTICE, "ofxOpenNIDevice[0]", "[ofxOpenNIDevice[0]:notice] text\n", false},
     {"error, thread module", LOG_ERROR, "Thread 3", "[Thread 3:error] text\n", true},
     {"longer module starting with OF", LOG_NOTICE, "OFX", "[OFX:notice] text\n", false},
     {"one-letter module", LOG_WARNING, "O", "[O:warning] text\n", false},
@@ -75,8 +74,10 @@ TEST_F(LogTest, ConsoleLineGoesToTheRightStreamInBothForms) {
     const char* name;
     std::function<void(const ConsoleCase&)> log;
   } forms[] = {
-      {"message", [&](const ConsoleCase& c) { console.logMessage(static_cast<ofLogLevel>(c.level), c.module, "text"); }},
-      {"printf", [&](const ConsoleCase& c) { console.logFormat(static_cast<ofLogLevel>(c.level), c.module, "%s", "text"); }},
+      {"message",
+       [&](const ConsoleCase& c) { console.logMessage(static_cast<ofLogLevel>(c.level), c.module, "text"); }},
+      {"printf",
+       [&](const ConsoleCase& c) { console.logFormat(static_cast<ofLogLevel>(c.level), c.module, "%s", "text"); }},
   };
   for (const auto& form : forms) {
     SCOPED_TRACE(form.name);
@@ -96,9 +97,7 @@ TEST_F(LogTest, PrintfFormKeepsTheFormatsOwnLineBreak) {
 }
 
 TEST_F(LogTest, StatementWithModulePrintsOneLine) {
-  Captured got = capture([] {
-    ofLogNotice("ofxOpenNIDevice[" + std::string("0") + "]") << "Init context...";
-  });
+  Captured got = capture([] { ofLogNotice("ofxOpenNIDevice[" + std::string("0") + "]") << "Init context..."; });
   EXPECT_EQ(got.out, "[ofxOpenNIDevice[0]:notice] Init context...\n");
 }
 
@@ -123,17 +122,14 @@ struct StatementCase {
 
 TEST_F(LogTest, StatementsReachTheChannelWithLevelModuleAndText) {
   const StatementCase cases[] = {
-      {"verbose with text", [] { ofLogVerbose("mod") << "a" << 1 << ' ' << 2.5; }, LOG_VERBOSE,
-       "mod", "a1 2.5"},
+      {"verbose with text", [] { ofLogVerbose("mod") << "a" << 1 << ' ' << 2.5; }, LOG_VERBOSE, "mod", "a1 2.5"},
       {"notice with text", [] { ofLogNotice("mod") << "b"; }, LOG_NOTICE, "mod", "b"},
       {"warning with text", [] { ofLogWarning("mod") << "c"; }, LOG_WARNING, "mod", "c"},
       {"error with text", [] { ofLogError("mod") << "d"; }, LOG_ERROR, "mod", "d"},
       {"verbose without text", [] { ofLogVerbose("only text"); }, LOG_VERBOSE, "OF", "only text"},
       {"warning without text", [] { ofLogWarning("only text"); }, LOG_WARNING, "OF", "only text"},
-      {"manipulators", [] { ofLogNotice("mod") << std::setw(4) << std::setfill('0') << 7; },
-       LOG_NOTICE, "mod", "0007"},
-      {"string form", [] { ofLog(LOG_WARNING, std::string("50% done")); }, LOG_WARNING, "OF",
-       "50% done"},
+      {"manipulators", [] { ofLogNotice("mod") << std::setw(4) << std::setfill('0') << 7; }, LOG_NOTICE, "mod", "0007"},
+      {"string form", [] { ofLog(LOG_WARNING, std::string("50% done")); }, LOG_WARNING, "OF", "50% done"},
       {"printf form", [] { ofLog(LOG_NOTICE, "%d of %d", 2, 3); }, LOG_NOTICE, "OF", "2 of 3"},
       {"default statement", [] { ofLog() << "x"; }, LOG_NOTICE, "OF", "x"},
   };
@@ -150,8 +146,8 @@ TEST_F(LogTest, StatementsReachTheChannelWithLevelModuleAndText) {
 
 TEST_F(LogTest, LevelNames) {
   const std::pair<int, const char*> names[] = {
-      {0, "verbose"}, {1, "notice"}, {2, "warning"}, {3, "error"},
-      {4, "fatal error"}, {5, "silent"}, {6, ""}, {7, ""}, {-1, ""},
+      {0, "verbose"}, {1, "notice"}, {2, "warning"}, {3, "error"}, {4, "fatal error"},
+      {5, "silent"},  {6, ""},       {7, ""},        {-1, ""},
   };
   for (const auto& n : names) {
     SCOPED_TRACE(n.first);

@@ -36,24 +36,24 @@ ofMat44 referenceProduct(const ofMat44& a, const ofMat44& b) {
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c)
       if (!(std::fabs(a.m[r][c] - b.m[r][c]) <= tol))
-        return ::testing::AssertionFailure() << "element [" << r << "][" << c << "]: " << a.m[r][c]
-                                             << " vs " << b.m[r][c];
+        return ::testing::AssertionFailure()
+               << "element [" << r << "][" << c << "]: " << a.m[r][c] << " vs " << b.m[r][c];
   return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult vecNear(const ofVector3& a, const ofVector3& b, float tol) {
   if (std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol && std::fabs(a.z - b.z) <= tol)
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", "
-                                       << b.y << ", " << b.z << ")";
+  return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", " << b.y
+                                       << ", " << b.z << ")";
 }
 
 ::testing::AssertionResult quatNear(const ofQuat& a, const ofQuat& b, float tol) {
   if (std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol && std::fabs(a.z - b.z) <= tol &&
       std::fabs(a.w - b.w) <= tol)
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ", " << a.w << ") vs ("
-                                       << b.x << ", " << b.y << ", " << b.z << ", " << b.w << ")";
+  return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ", " << a.w << ") vs (" << b.x
+                                       << ", " << b.y << ", " << b.z << ", " << b.w << ")";
 }
 
 ofQuat axisAngle(float deg, float x, float y, float z) { return ofQuat().makeAxisAngle(deg, x, y, z); }
@@ -77,14 +77,18 @@ const ofMat44 kGeneral = rows({2, -1, 0, 0.5f,  //
                                1, 3, 2, 0,      //
                                0, 1, 4, 1,      //
                                5, -2, 1, 3});
-const ofMat44 kOther = rows({1, 0, 2, 0,  //
-                             -1, 1, 0, 3,  //
+const ofMat44 kOther = rows({1, 0, 2, 0,     //
+                             -1, 1, 0, 3,    //
                              0.5f, 2, 1, 1,  //
                              4, 0, -3, 2});
 
 // ---- Quaternions ----
 
-struct AxisAngleCase { const char* name; float deg, ax, ay, az; ofQuat out; };
+struct AxisAngleCase {
+  const char* name;
+  float deg, ax, ay, az;
+  ofQuat out;
+};
 const AxisAngleCase kAxisAngles[] = {
     {"zero axis gives identity", 90, 0, 0, 0, {0, 0, 0, 1}},
     {"axis below 1e-7 gives identity", 90, 0, 5e-8f, 0, {0, 0, 0, 1}},
@@ -132,7 +136,10 @@ TEST(MathQuat, ProductRotatesByTheLeftOperandFirst) {
   EXPECT_TRUE(vecNear(rotation(az * ax).transformPoint({0, 1, 0}), {-1, 0, 0}, 1e-6f));
 }
 
-struct PairCase { const char* name; ofQuat a, b; };
+struct PairCase {
+  const char* name;
+  ofQuat a, b;
+};
 const PairCase kPairs[] = {
     {"x then z", axisAngle(90, 1, 0, 0), axisAngle(90, 0, 0, 1)},
     {"oblique axes", axisAngle(37, 1, 2, 3), axisAngle(-121, -2, 0.5f, 1)},
@@ -209,14 +216,42 @@ TEST(MathMat44, ProductByHand) {
 
 TEST(MathMat44, ProductAgreesWithReferenceInEveryAliasing) {
   const ofMat44 ref = referenceProduct(kGeneral, kOther);
-  struct Way { const char* name; ofMat44 (*run)(); };
+  struct Way {
+    const char* name;
+    ofMat44 (*run)();
+  };
   const Way ways[] = {
       {"free product", [] { return product(kGeneral, kOther); }},
-      {"setProduct into third", [] { ofMat44 r; r.setProduct(kGeneral, kOther); return r; }},
-      {"setProduct with this as A", [] { ofMat44 a = kGeneral; a.setProduct(a, kOther); return a; }},
-      {"setProduct with this as B", [] { ofMat44 b = kOther; b.setProduct(kGeneral, b); return b; }},
-      {"postMultiplyBy", [] { ofMat44 a = kGeneral; a.postMultiplyBy(kOther); return a; }},
-      {"preMultiplyBy", [] { ofMat44 b = kOther; b.preMultiplyBy(kGeneral); return b; }},
+      {"setProduct into third",
+       [] {
+         ofMat44 r;
+         r.setProduct(kGeneral, kOther);
+         return r;
+       }},
+      {"setProduct with this as A",
+       [] {
+         ofMat44 a = kGeneral;
+         a.setProduct(a, kOther);
+         return a;
+       }},
+      {"setProduct with this as B",
+       [] {
+         ofMat44 b = kOther;
+         b.setProduct(kGeneral, b);
+         return b;
+       }},
+      {"postMultiplyBy",
+       [] {
+         ofMat44 a = kGeneral;
+         a.postMultiplyBy(kOther);
+         return a;
+       }},
+      {"preMultiplyBy",
+       [] {
+         ofMat44 b = kOther;
+         b.preMultiplyBy(kGeneral);
+         return b;
+       }},
   };
   for (const auto& w : ways) {
     SCOPED_TRACE(w.name);
@@ -238,7 +273,10 @@ TEST(MathMat44, SquaringInPlace) {
 }
 
 TEST(MathMat44, AppendTranslationAndScaleMatchProducts) {
-  struct Case { const char* name; float x, y, z; };
+  struct Case {
+    const char* name;
+    float x, y, z;
+  };
   const Case cases[] = {{"all", 1, -2, 3}, {"one zero", 0, 4, -1}, {"all zero", 0, 0, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -272,7 +310,11 @@ TEST(MathMat44, ScalingAndAxisScales) {
 
 // ---- transformPoint ----
 
-struct PointCase { const char* name; ofMat44 m; ofVector3 in, out; };
+struct PointCase {
+  const char* name;
+  ofMat44 m;
+  ofVector3 in, out;
+};
 const PointCase kPoints[] = {
     {"identity", ofMat44(), {1, 2, 3}, {1, 2, 3}},
     {"translation", translation(10, 20, 30), {1, 2, 3}, {11, 22, 33}},
@@ -321,7 +363,10 @@ TEST(MathMat44, PerspectiveFov) {
 }
 
 TEST(MathMat44, LookAtMapsEyeToOriginAndCentreAhead) {
-  struct Case { const char* name; ofVector3 eye, centre, up; };
+  struct Case {
+    const char* name;
+    ofVector3 eye, centre, up;
+  };
   const Case cases[] = {
       {"on +z", {0, 0, 10}, {0, 0, 0}, {0, 1, 0}},
       {"on +x", {10, 0, 0}, {0, 0, 0}, {0, 1, 0}},
@@ -343,7 +388,10 @@ TEST(MathMat44, LookAtMapsEyeToOriginAndCentreAhead) {
 
 // ---- Inverse ----
 
-struct InverseCase { const char* name; ofMat44 m; };
+struct InverseCase {
+  const char* name;
+  ofMat44 m;
+};
 ofMat44 lookAt(ofVector3 e, ofVector3 c) {
   ofMat44 v;
   v.makeViewLookAt(e, c, {0, 1, 0});

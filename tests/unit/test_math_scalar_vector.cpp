@@ -12,7 +12,11 @@ namespace {
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-struct AngleCase { const char* name; float in; float out; };
+struct AngleCase {
+  const char* name;
+  float in;
+  float out;
+};
 const AngleCase kDegToRad[] = {
     {"zero", 0.0f, 0.0f},
     {"half turn", 180.0f, 3.14159265f},
@@ -47,7 +51,10 @@ TEST(MathScalars, RoundTripDegrees) {
   }
 }
 
-struct ClampCase { const char* name; float v, lo, hi, out; };
+struct ClampCase {
+  const char* name;
+  float v, lo, hi, out;
+};
 const ClampCase kClamps[] = {
     {"above", 5.0f, 0.0f, 1.0f, 1.0f},
     {"below", -2.0f, 0.0f, 1.0f, 0.0f},
@@ -74,11 +81,22 @@ TEST(MathScalars, PlanarDistance) {
   EXPECT_FLOAT_EQ(planarDistance(7, 7, 7, 7), 0.0f);
 }
 
-struct PowCase { const char* name; int n; int out; };
+struct PowCase {
+  const char* name;
+  int n;
+  int out;
+};
 const PowCase kPowers[] = {
-    {"negative", -5, 1}, {"zero", 0, 1}, {"one", 1, 1},     {"two", 2, 2},
-    {"three", 3, 4},     {"300", 300, 512}, {"512 stays", 512, 512}, {"513", 513, 1024},
-    {"640", 640, 1024},  {"480", 480, 512},
+    {"negative", -5, 1},
+    {"zero", 0, 1},
+    {"one", 1, 1},
+    {"two", 2, 2},
+    {"three", 3, 4},
+    {"300", 300, 512},
+    {"512 stays", 512, 512},
+    {"513", 513, 1024},
+    {"640", 640, 1024},
+    {"480", 480, 512},
     {"2^30 stays", 1 << 30, 1 << 30},
     {"just past 2^30 saturates there", (1 << 30) + 1, 1 << 30},
     {"the largest int saturates at 2^30", 2147483647, 1 << 30},
@@ -91,7 +109,11 @@ TEST(MathScalars, NextPowerOfTwo) {
   }
 }
 
-struct NormCase { const char* name; ofVector3 in; ofVector3 out; };
+struct NormCase {
+  const char* name;
+  ofVector3 in;
+  ofVector3 out;
+};
 const NormCase kNormalized[] = {
     {"zero stays zero", {0, 0, 0}, {0, 0, 0}},
     {"3-4-5", {0, 3, 4}, {0, 0.6f, 0.8f}},
@@ -132,7 +154,11 @@ TEST(MathVector3, ArithmeticAndIndex) {
   EXPECT_EQ(v.z, 9.0f);
 }
 
-struct AngleToCase { const char* name; ofVector2 from, to; float degrees; };
+struct AngleToCase {
+  const char* name;
+  ofVector2 from, to;
+  float degrees;
+};
 const AngleToCase kAngleTo[] = {
     {"x to y is +90", {1, 0}, {0, 1}, 90.0f},
     {"y to x is -90", {0, 1}, {1, 0}, -90.0f},

@@ -42,8 +42,7 @@ TEST(DataPath, Resolves) {
 
 TEST(IntToText, Decimal) {
   const std::pair<int, const char*> cases[] = {
-      {0, "0"}, {7, "7"}, {-12, "-12"}, {1000, "1000"},
-      {2147483647, "2147483647"}, {-2147483647 - 1, "-2147483648"},
+      {0, "0"}, {7, "7"}, {-12, "-12"}, {1000, "1000"}, {2147483647, "2147483647"}, {-2147483647 - 1, "-2147483648"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.second);
@@ -85,10 +84,8 @@ struct WrapCase {
 const WrapCase kWraps[] = {
     {"across 2^32 ms", (uint64_t(1) << 32) - 10, (uint64_t(1) << 32) + 20, 30},
     {"just after 2^32 ms", (uint64_t(1) << 32) + 5, (uint64_t(1) << 32) + 1005, 1000},
-    {"a year of uptime", uint64_t(365) * 24 * 3600 * 1000, uint64_t(365) * 24 * 3600 * 1000 + 16,
-     16},
-    {"60 days since restart", 1000, 1000 + uint64_t(60) * 24 * 3600 * 1000,
-     int64_t(60) * 24 * 3600 * 1000},
+    {"a year of uptime", uint64_t(365) * 24 * 3600 * 1000, uint64_t(365) * 24 * 3600 * 1000 + 16, 16},
+    {"60 days since restart", 1000, 1000 + uint64_t(60) * 24 * 3600 * 1000, int64_t(60) * 24 * 3600 * 1000},
 };
 
 TEST_F(ClockTest, DoesNotWrapAfter49Days) {

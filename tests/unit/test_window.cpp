@@ -145,8 +145,7 @@ TEST(WindowDeath, AThrowingSetupStillRunsTheFirstUpdate) {
         ofAppGlutWindow window;
         window.runLoop(nullptr);
       },
-      ::testing::ExitedWithCode(1),
-      "exception in the setup callback: setup failed\n(.|\n)*first update ran\n");
+      ::testing::ExitedWithCode(1), "exception in the setup callback: setup failed\n(.|\n)*first update ran\n");
 }
 
 TEST_F(WindowTest, FrameRateEstimateIsAnExponentialAverage) {
@@ -214,26 +213,26 @@ struct ModeCase {
 const ModeCase kModes[] = {
     {"full screen from window", WINDOW_MODE_WINDOW, [](ofAppGlutWindow& w) { w.setFullscreen(true); },
      WINDOW_MODE_FULLSCREEN, true},
-    {"full screen when already", WINDOW_MODE_FULLSCREEN,
-     [](ofAppGlutWindow& w) { w.setFullscreen(true); }, WINDOW_MODE_FULLSCREEN, false},
-    {"window from full screen", WINDOW_MODE_FULLSCREEN,
-     [](ofAppGlutWindow& w) { w.setFullscreen(false); }, WINDOW_MODE_WINDOW, true},
-    {"window when already", WINDOW_MODE_WINDOW, [](ofAppGlutWindow& w) { w.setFullscreen(false); },
-     WINDOW_MODE_WINDOW, false},
-    {"toggle from window", WINDOW_MODE_WINDOW, [](ofAppGlutWindow& w) { w.toggleFullscreen(); },
-     WINDOW_MODE_FULLSCREEN, true},
+    {"full screen when already", WINDOW_MODE_FULLSCREEN, [](ofAppGlutWindow& w) { w.setFullscreen(true); },
+     WINDOW_MODE_FULLSCREEN, false},
+    {"window from full screen", WINDOW_MODE_FULLSCREEN, [](ofAppGlutWindow& w) { w.setFullscreen(false); },
+     WINDOW_MODE_WINDOW, true},
+    {"window when already", WINDOW_MODE_WINDOW, [](ofAppGlutWindow& w) { w.setFullscreen(false); }, WINDOW_MODE_WINDOW,
+     false},
+    {"toggle from window", WINDOW_MODE_WINDOW, [](ofAppGlutWindow& w) { w.toggleFullscreen(); }, WINDOW_MODE_FULLSCREEN,
+     true},
     {"toggle twice", WINDOW_MODE_WINDOW,
      [](ofAppGlutWindow& w) {
        w.toggleFullscreen();
        w.toggleFullscreen();
      },
      WINDOW_MODE_WINDOW, true},
-    {"game mode ignores full screen", WINDOW_MODE_GAME,
-     [](ofAppGlutWindow& w) { w.setFullscreen(true); }, WINDOW_MODE_GAME, false},
-    {"game mode ignores window", WINDOW_MODE_GAME, [](ofAppGlutWindow& w) { w.setFullscreen(false); },
+    {"game mode ignores full screen", WINDOW_MODE_GAME, [](ofAppGlutWindow& w) { w.setFullscreen(true); },
      WINDOW_MODE_GAME, false},
-    {"game mode ignores toggle", WINDOW_MODE_GAME, [](ofAppGlutWindow& w) { w.toggleFullscreen(); },
-     WINDOW_MODE_GAME, false},
+    {"game mode ignores window", WINDOW_MODE_GAME, [](ofAppGlutWindow& w) { w.setFullscreen(false); }, WINDOW_MODE_GAME,
+     false},
+    {"game mode ignores toggle", WINDOW_MODE_GAME, [](ofAppGlutWindow& w) { w.toggleFullscreen(); }, WINDOW_MODE_GAME,
+     false},
 };
 
 TEST_F(WindowTest, ScreenModeRequestsWaitForTheNextDisplay) {
@@ -256,8 +255,7 @@ struct SizeCase {
 TEST_F(WindowTest, SizeFollowsTheOrientation) {
   state.windowWidth = 1024;
   state.windowHeight = 768;
-  const SizeCase cases[] = {{1, 1024, 768}, {2, 1024, 768}, {3, 768, 1024}, {4, 768, 1024},
-                            {7, 768, 1024}};
+  const SizeCase cases[] = {{1, 1024, 768}, {2, 1024, 768}, {3, 768, 1024}, {4, 768, 1024}, {7, 768, 1024}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.orientation);
     window.setOrientation(c.orientation);
@@ -283,8 +281,8 @@ struct InputRecorder {
   }
   void entry(ofEntryEventArgs& a) { seen.push_back("entry " + std::to_string(a.state)); }
   void add(const char* what, ofMouseEventArgs& a) {
-    seen.push_back(std::string(what) + " " + std::to_string(a.x) + "," + std::to_string(a.y) +
-                   " b" + std::to_string(a.button));
+    seen.push_back(std::string(what) + " " + std::to_string(a.x) + "," + std::to_string(a.y) + " b" +
+                   std::to_string(a.button));
   }
 };
 
@@ -339,9 +337,8 @@ TEST_F(WindowInputTest, ButtonsMotionAndButtonInUse) {
   ofGlutHandlePassiveMotion(13, 23);
   ofGlutHandleMouseButton(1, 7, 14, 24);  // an unknown state: nothing delivered, button kept
   ofGlutHandleMotion(15, 25);
-  EXPECT_EQ(rec.seen, (std::vector<std::string>{"pressed 10,20 b2", "dragged 11,21 b2",
-                                                "released 12,22 b2", "moved 13,23 b0",
-                                                "dragged 15,25 b1"}));
+  EXPECT_EQ(rec.seen, (std::vector<std::string>{"pressed 10,20 b2", "dragged 11,21 b2", "released 12,22 b2",
+                                                "moved 13,23 b0", "dragged 15,25 b1"}));
   EXPECT_EQ(state.buttonInUse, 1);
 }
 
@@ -372,14 +369,14 @@ TEST_F(WindowInputTest, MousePositionFollowsTheOrientation) {
 TEST_F(WindowInputTest, KeysAndSpecialKeys) {
   ofGlutHandleKey('a', true);
   ofGlutHandleKey('a', false);
-  ofGlutHandleKey(200, true);  // 8-bit characters stay 0..255
+  ofGlutHandleKey(200, true);         // 8-bit characters stay 0..255
   ofGlutHandleSpecialKey(1, true);    // F1
   ofGlutHandleSpecialKey(12, true);   // F12
   ofGlutHandleSpecialKey(100, true);  // left arrow
   ofGlutHandleSpecialKey(108, true);  // insert
   ofGlutHandleSpecialKey(1, false);
-  EXPECT_EQ(rec.seen, (std::vector<std::string>{"down 97", "up 97", "down 200", "down 257",
-                                                "down 268", "down 356", "down 364", "up 257"}));
+  EXPECT_EQ(rec.seen, (std::vector<std::string>{"down 97", "up 97", "down 200", "down 257", "down 268", "down 356",
+                                                "down 364", "up 257"}));
   EXPECT_TRUE(ofIsKeyDown(356));
   EXPECT_FALSE(ofIsKeyDown(257));
   ofDispatchKeyReleased(200);
