@@ -17,6 +17,7 @@ pkgs=(
   libpoco-dev libfreeimage-dev libopenni-dev libopenni0 "$sensor_module"
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-apps imagemagick
+  clang-format
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -16,6 +16,15 @@ export ASAN_OPTIONS="alloc_dealloc_mismatch=0:new_delete_type_mismatch=0:detect_
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
 
+echo "== format"
+# Every C++ source is in the format .clang-format describes (the tracked ones in a git checkout).
+if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git -C "$root" ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --style=file --dry-run -Werror
+else
+  find app bench math3d render runtime sensor tests \( -name '*.cpp' -o -name '*.h' \) -print0 |
+    xargs -0 clang-format --style=file --dry-run -Werror
+fi
+
 echo "== plain build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
