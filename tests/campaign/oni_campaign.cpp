@@ -311,7 +311,7 @@ int main(int argc, char** argv) {
   ofSetLogThreshold(LOG_WARNING);
 
   // The recordings corrupted: every stream compressed, and raw colour (its frames checked by size).
-  struct BaseSpec {
+  struct BaseRecipe {
     const char* name;
     ofRecordingOptions options;
   };
@@ -324,14 +324,14 @@ int main(int argc, char** argv) {
   raw.frames = 2;
   raw.image = true;
   std::vector<Base> bases;
-  for (const BaseSpec& spec : {BaseSpec{"compressed", compressed}, BaseSpec{"raw", raw}}) {
-    const std::string path = dir + "/" + spec.name + ".oni";
+  for (const BaseRecipe& recipe : {BaseRecipe{"compressed", compressed}, BaseRecipe{"raw", raw}}) {
+    const std::string path = dir + "/" + recipe.name + ".oni";
     std::string error;
-    if (!ofMakeRecording(path, spec.options, &error)) {
-      std::fprintf(stderr, "oni-campaign: cannot make the %s recording: %s\n", spec.name, error.c_str());
+    if (!ofMakeRecording(path, recipe.options, &error)) {
+      std::fprintf(stderr, "oni-campaign: cannot make the %s recording: %s\n", recipe.name, error.c_str());
       return 1;
     }
-    Base b{spec.name, readFile(path), {}};
+    Base b{recipe.name, readFile(path), {}};
     b.records = recordsOf(b.bytes);
     bases.push_back(std::move(b));
   }
