@@ -1,17 +1,8 @@
 // ofxOpenNI: buffers and conversion (the depth palette, the frame conversions, buffer allocation).
 #include "ofxOpenNI.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cctype>
-#include <chrono>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <sstream>
-#include <thread>
-#include <utility>
 #include <vector>
 
 #include "ofGLEnums.h"

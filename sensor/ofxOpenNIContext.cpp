@@ -1,19 +1,6 @@
 // ofxOpenNI: the context and devices (initialising, playing a recording, creating the nodes it holds).
 #include "ofxOpenNI.h"
 
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cctype>
-#include <chrono>
-#include <cstring>
-#include <fstream>
-#include <iostream>
-#include <sstream>
-#include <thread>
-#include <utility>
-#include <vector>
-
 #include "ofGLEnums.h"
 #include "ofUtils.h"
 #include "ofxOpenNIInternal.h"

@@ -1,19 +1,6 @@
 // ofxOpenNI: coordinates (projective and world points).
 #include "ofxOpenNI.h"
 
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cctype>
-#include <chrono>
-#include <cstring>
-#include <fstream>
-#include <iostream>
-#include <sstream>
-#include <thread>
-#include <utility>
-#include <vector>
-
 #include "ofGLEnums.h"
 #include "ofUtils.h"
 #include "ofxOpenNIInternal.h"

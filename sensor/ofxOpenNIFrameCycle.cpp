@@ -1,18 +1,10 @@
 // ofxOpenNI: the frame cycle (the worker, waiting for frames, publishing them, update and textures).
 #include "ofxOpenNI.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cctype>
 #include <chrono>
-#include <cstring>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "ofGLEnums.h"
 #include "ofUtils.h"

@@ -1,17 +1,6 @@
 // ofxOpenNI: generators (adding and removing streams, output modes, mirroring, registration, playback).
 #include "ofxOpenNI.h"
 
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cctype>
-#include <chrono>
-#include <cstring>
-#include <fstream>
-#include <iostream>
-#include <sstream>
-#include <thread>
-#include <utility>
 #include <vector>
 
 #include "ofGLEnums.h"
