@@ -21,7 +21,7 @@
 //
 // Timing: the device clock ticks every 1/60 s from the moment its first generator starts; a 30 fps
 // generator delivers on every second tick, a 60 fps one on every tick. Every generator delivering
-// on a tick gets the same timestamp (microseconds since the clock started) and the same scene
+// on a tick gets the same timestamp (microseconds since the first generator started) and the same scene
 // frame (scene frame n is drawn at 30 fps ticks 2(n-1) and 2(n-1)+1), so depth and picture of one
 // moment always agree. Frame ids count each generator's own frames from 1. A generator signals
 // OpenNI's new-data event from the device thread; UpdateData makes the newest frame current.

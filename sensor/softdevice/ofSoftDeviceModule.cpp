@@ -311,7 +311,7 @@ void Device::run() {
   std::uniform_real_distribution<double> late(0.0, jitterMs);
   std::unique_lock<std::mutex> hold(mutex);
   bool clockStarted = false;
-  Clock::time_point t0;
+  Clock::time_point origin, t0;  // the clock's start (timestamps count from it), its first tick
   uint64_t k = 0;
   while (!quit) {
     if (active.empty() || unplugged) {
@@ -321,6 +321,7 @@ void Device::run() {
     const Clock::time_point now = Clock::now();
     if (!clockStarted) {
       clockStarted = true;
+      origin = now;
       t0 = now + firstDelay;
       k = 0;
     } else if (now > t0 + period * (k + 1)) {
@@ -330,7 +331,7 @@ void Device::run() {
         t0 + period * k + duration_cast<Clock::duration>(duration<double, std::milli>(late(random)));
     changed = false;
     if (wake.wait_until(hold, at, [&] { return quit || changed; })) continue;
-    const XnUInt64 stamp = XnUInt64(duration_cast<microseconds>(Clock::now() - t0).count());
+    const XnUInt64 stamp = XnUInt64(duration_cast<microseconds>(Clock::now() - origin).count());
     tick(k, stamp);
     ++k;
   }
