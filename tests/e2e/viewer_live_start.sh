@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# End-to-end: `depthviewer` with no arguments on a live device (the software sensor, the only
+# module OpenNI is given) under Xvfb. It logs the set-up lines of a found device, and shows the
+# scene as a cloud registered to colour: read back from the window, the box's colour lands on the
+# box's depth. The software sensor's depth, unregistered, lies 32 columns off the colour picture:
+# the box column checked here would then hold wall depth, and no box-coloured point would be drawn
+# where the box's depth projects. Esc ends it with status 0 after the stop lines, in order.
+# Usage: viewer_live_start.sh <build-dir>
+set -euo pipefail
+build=${1:?usage: $0 <build-dir>}
+. "$(dirname "$0")/e2e_lib.bash"
+. "$(dirname "$0")/viewer_lib.bash"
+[ -f "$build/softdevice/var/lib/ni/modules.xml" ] || fail "the software sensor's module list is missing"
+export OPEN_NI_INSTALL_PATH="$build/softdevice"
+
+"$viewer" --list-devices >"$work/devices" 2>&1 || fail "--list-devices failed: $(cat "$work/devices")"
+grep -q "depthviewer SoftDevice 1.0.0.0 at softdevice/DV-SOFT-0001" "$work/devices" ||
+  fail "--list-devices does not show the software sensor: $(cat "$work/devices")"
+echo "ok: --list-devices shows the software sensor"
+
+e2e_start "$viewer"
+e2e_wait_log 'Starting ofxOpenNI with threading' 100 "the viewer ended during set-up" ||
+  fail "the sensor never started"
+for line in 'Init device\.\.\.' 'Enumerate devicesstatus:OK' 'Found1devices connected' \
+  'Creating production tree for device [0-9]*status:OK' 'Starting XN_NODE_TYPE_DEPTH generatorstatus:OK' \
+  'Starting XN_NODE_TYPE_IMAGE generatorstatus:OK'; do
+  grep -q "\] $line\$" "$log" || fail "no set-up line '$line' in the log"
+done
+echo "ok: the set-up lines of a found device"
+
+box=$(scene_color $((40 + 60)) 240 1)  # frame 1: the box spans columns 40 to 159
+# box_in_thumb: the box's left column in the colour picture, from the colour thumbnail (a quarter
+# of the picture at window (160, 0)); empty when the thumbnail shows no box.
+box_in_thumb() {
+  local row=$(((scene_box_top + scene_box_size / 2) / 4)) x r g b
+  while read -r x r g b; do
+    if near "$r $g $b" "$box" 12; then
+      echo $((x * 4))
+      return
+    fi
+  done < <(convert "$work/s.png" -crop "160x1+160+$row" +repage -depth 8 txt:- |
+    sed -n 's/^\([0-9]*\),0: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4/p')
+}
+# A screenshot in which the box is whole in the picture and its right part, at box depth, is
+# drawn in the box's colour where the camera puts it.
+registered=0
+deadline=$((SECONDS + 40))
+while [ "$SECONDS" -lt "$deadline" ]; do
+  window_shot "$work/s.png"
+  kill -0 "$pid" 2>/dev/null || fail "the viewer ended"
+  left=$(box_in_thumb)
+  # Near the picture's centre a wall point in the box's colour (unregistered) would project onto
+  # nearly the same pixel as a box point: only boxes whose right part is well off the centre count.
+  if [ -n "$left" ] && [ "$left" -gt 8 ] && [ $((left + scene_box_size)) -lt $((scene_width - 8)) ] &&
+    { [ $((left + 108)) -lt $((scene_width / 2 - 96)) ] || [ $((left + 96)) -gt $((scene_width / 2 + 96)) ]; }; then
+    hits=0 at=()
+    # Columns of the box's right part (on the cloud's 4-pixel grid), the box's middle rows.
+    for col in $((left / 4 * 4 + 96)) $((left / 4 * 4 + 104)) $((left / 4 * 4 + 108)); do
+      for row in 220 240 260; do at+=($(project "$col" "$row" "$scene_box_depth")); done
+    done
+    while read -r r g b; do
+      near "$r $g $b" "$box" 30 && hits=$((hits + 1))
+    done < <(pixels "$work/s.png" "${at[@]}")
+    if [ "$hits" -ge 7 ]; then
+      registered=1
+      break
+    fi
+    echo "note: box at column $left, $hits of 9 box points in the box's colour"
+  fi
+  sleep 0.2
+done
+[ "$registered" = 1 ] || fail "the box's colour never landed on the box's depth"
+echo "ok: the cloud is registered to colour (box at column $left: $hits of 9 points)"
+
+e2e_escape
+[ "$rc" = 0 ] || fail "after Esc the viewer ended with status $rc"
+expected=$'stop called\ntrying to lock\ntrying to stop thread\nreleasing all nodes\nreleasing context\nreleasing depth texture & pixels\nreleasing image texture & pixels\nfull stopped'
+got=$(sed -n 's/^ofxOpenNIDevice\[[0-9]*\]: \(stop called\|trying to lock\|trying to stop thread\|releasing all nodes\|releasing context\|releasing depth texture & pixels\|releasing image texture & pixels\|full stopped\)$/\1/p' "$log" | head -n 8)
+[ "$got" = "$expected" ] || fail "the sensor's stop lines were: $got"
+echo "ok: Esc exits 0 after the sensor stopped"
