@@ -1,6 +1,7 @@
 // Sensor costs: depth colouring and infrared conversion beside a memcpy of the same bytes, one 3D
 // conversion call a point against one call a frame, and the CPU share of a threaded sensor with
-// no device and while it plays a 30 fps recording. Needs $DISPLAY (textures need a GL context).
+// no device, while it plays a 30 fps recording, and on a live 30 fps device (the software sensor). Needs $DISPLAY
+// (textures need a GL context).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,6 +158,59 @@ void BM_ThreadedSensorPlaying30FpsCpu(benchmark::State& state) {
   measureCpuShare(state, gRecording);
 }
 BENCHMARK(BM_ThreadedSensorPlaying30FpsCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+#ifdef DV_SOFTDEVICE_DIR
+// A live 30 fps device (the software sensor) with depth and colour, as the viewer opens it. The
+// device's own thread draws the frames (what a real device's hardware does): its share, measured
+// with the nodes generating and nobody reading, is given apart, and the sensor's share is the rest.
+void BM_ThreadedSensorLive30FpsCpu(benchmark::State& state) {
+  const char* was = std::getenv("OPEN_NI_INSTALL_PATH");
+  const std::string previous = was ? was : "";
+  setenv("OPEN_NI_INSTALL_PATH", DV_SOFTDEVICE_DIR, 1);
+  auto share = [](const std::function<void()>& tick) {
+    const double cpu0 = cpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - t0 < std::chrono::seconds(2)) {
+      tick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(33));
+    }
+    return (cpuSeconds() - cpu0) / std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
+  for (auto _ : state) {
+    double device = 0;
+    {
+      XnContext* context = nullptr;
+      XnNodeHandle depth = nullptr, image = nullptr;
+      if (xnInit(&context) != XN_STATUS_OK ||
+          xnCreateDepthGenerator(context, &depth, nullptr, nullptr) != XN_STATUS_OK ||
+          xnCreateImageGenerator(context, &image, nullptr, nullptr) != XN_STATUS_OK) {
+        state.SkipWithError("the software sensor did not open");
+        break;
+      }
+      xnStartGenerating(depth);
+      xnStartGenerating(image);
+      device = share([] {});
+      xnProductionNodeRelease(image);
+      xnProductionNodeRelease(depth);
+      xnContextRelease(context);
+    }
+    ofxOpenNI sensor;
+    sensor.setup(true);
+    sensor.addDepthGenerator();
+    sensor.addImageGenerator();
+    sensor.start();
+    sensor.registerDepthToImage();
+    const double all = share([&] { sensor.update(); });
+    state.counters["cpu_share_of_one_core"] = all;
+    state.counters["device_thread_share"] = device;
+    state.counters["sensor_share"] = all - device;
+    state.counters["frames_taken"] = static_cast<double>(sensor.getFrameCount());
+    sensor.stop();
+  }
+  setenv("OPEN_NI_INSTALL_PATH", previous.c_str(), 1);
+}
+BENCHMARK(BM_ThreadedSensorLive30FpsCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 
