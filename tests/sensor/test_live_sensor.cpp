@@ -228,3 +228,45 @@ TEST(LiveSensor, AnUnplugIsLoggedOnceAndStopStillReturnsPromptly) {
       std::string("The device stopped delivering frames: ") + xnGetStatusString(XN_STATUS_DEVICE_NOT_CONNECTED);
   EXPECT_EQ(countLines(log, gone), 1);
 }
+
+// Cropping on live nodes: cropped depth lands at its window in a full frame (no reading around
+// it), a cropped colour picture is its window; the uncropped stream tells the frame.
+TEST(LiveSensor, CroppedStreamsShowTheirWindow) {
+  LiveDevice live;
+  ofxOpenNI sensor;
+  startLive(sensor);
+  const XnCropping window{TRUE, 96, 80, 200, 160};
+  const XnCropping none{FALSE, 0, 0, 0, 0};
+
+  ASSERT_EQ(xnSetCropping(sensor.getDepthGenerator(), &window), XN_STATUS_OK);
+  auto depthInWindow = [&] {
+    const int f = colourFrame(sensor.getImagePixels(), false);
+    const ofPixels16& raw = sensor.getDepthRawPixels();
+    if (f == 0 || raw.getWidth() != 640 || raw.getHeight() != 480) return false;
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        const bool inside = x >= 96 && x < 96 + 200 && y >= 80 && y < 80 + 160;
+        if (raw.getPixels()[y * 640 + x] != (inside ? scene::depthAt(f, x, y) : 0)) return false;
+      }
+    }
+    return true;
+  };
+  EXPECT_TRUE(pumpUntil(sensor, depthInWindow)) << "cropped depth never showed at its window";
+
+  ASSERT_EQ(xnSetCropping(sensor.getDepthGenerator(), &none), XN_STATUS_OK);
+  ASSERT_EQ(xnSetCropping(sensor.getImageGenerator(), &window), XN_STATUS_OK);
+  auto colourIsWindow = [&] {
+    const int f = depthFrame(sensor.getDepthRawPixels(), Look{});
+    const ofPixels& pic = sensor.getImagePixels();
+    if (f == 0 || pic.getWidth() != 200 || pic.getHeight() != 160 || pic.channelCount() != 3) return false;
+    for (int y = 0; y < 160; ++y) {
+      for (int x = 0; x < 200; ++x) {
+        const uint8_t* q = pic.getPixels() + 3 * (y * 200 + x);
+        if (!(scene::Rgb{q[0], q[1], q[2]} == scene::colorAt(f, 96 + x, 80 + y))) return false;
+      }
+    }
+    return true;
+  };
+  EXPECT_TRUE(pumpUntil(sensor, colourIsWindow)) << "the cropped colour picture never was its window";
+  sensor.stop();
+}
