@@ -4,7 +4,8 @@
 # scene as a cloud registered to colour: read back from the window, the box's colour lands on the
 # box's depth. The software sensor's depth, unregistered, lies 32 columns off the colour picture:
 # the box column checked here would then hold wall depth, and no box-coloured point would be drawn
-# where the box's depth projects. Esc ends it with status 0 after the stop lines, in order.
+# where the box's depth projects. 'i' swaps to infrared and back on the live nodes, and Esc ends
+# it with status 0 after the stop lines, in order.
 # Usage: viewer_live_start.sh <build-dir>
 set -euo pipefail
 build=${1:?usage: $0 <build-dir>}
@@ -71,6 +72,26 @@ while [ "$SECONDS" -lt "$deadline" ]; do
 done
 [ "$registered" = 1 ] || fail "the box's colour never landed on the box's depth"
 echo "ok: the cloud is registered to colour (box at column $left: $hits of 9 points)"
+
+# 'i' twice on the live nodes: the colour thumbnail turns grey (infrared) and back to colour.
+thumb() { window_shot "$work/s.png"; pixels "$work/s.png" $((160 + 600 / 4)) $((80 / 4)); }
+is_grey() { local r g b; read -r r g b <<<"$1"; [ "$r" = "$g" ] && [ "$g" = "$b" ]; }
+press_until() {  # KEY WANT: presses the key (again every 3 s, 10 times at most) until the thumbnail is WANT
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    xdotool windowfocus "$win" 2>/dev/null || true
+    xdotool key "$1"
+    for _ in 1 2 3 4 5 6; do
+      got=$(thumb)
+      if [ "$2" = grey ]; then is_grey "$got" && return 0; else near "$got" "$(scene_color 600 80)" 16 && return 0; fi
+      kill -0 "$pid" 2>/dev/null || fail "the viewer ended"
+      sleep 0.5
+    done
+  done
+  return 1
+}
+press_until i grey || fail "after 'i' the colour thumbnail is not grey: $got"
+press_until i colour || fail "after a second 'i' the colour thumbnail is not colour again: $got"
+echo "ok: 'i' swaps to infrared and back on the live nodes"
 
 e2e_escape
 [ "$rc" = 0 ] || fail "after Esc the viewer ended with status $rc"
