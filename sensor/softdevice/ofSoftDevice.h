@@ -21,10 +21,12 @@
 //
 // Timing: the device clock ticks every 1/60 s from the moment its first generator starts; a 30 fps
 // generator delivers on every second tick, a 60 fps one on every tick. Every generator delivering
-// on a tick gets the same timestamp (microseconds since the first generator started) and the same scene
-// frame (scene frame n is drawn at 30 fps ticks 2(n-1) and 2(n-1)+1), so depth and picture of one
-// moment always agree. Frame ids count each generator's own frames from 1. A generator signals
-// OpenNI's new-data event from the device thread; UpdateData makes the newest frame current.
+// on a tick gets the same timestamp (microseconds since the first generator started) and the same
+// scene frame, so depth and picture of one moment always agree. Scene frames count the device's
+// 30 fps moments from 1 (a 60 fps frame between two moments repeats the last); a tick the device
+// is too late for (a loaded machine) is skipped, and the scene frame still counts on by one.
+// Frame ids count each generator's own frames from 1. A generator signals OpenNI's new-data event
+// from the device thread; UpdateData makes the newest frame current.
 //
 // Viewpoint: unregistered, the depth picture is the scene seen kViewpointOffset pixels (at 640
 // columns; half that at 320) further right than the colour camera sees it: depth pixel (x, y)
@@ -57,9 +59,6 @@ constexpr int kTickHz = 60;           // device clock
 constexpr const char* kUnplugAfterEnv = "DV_SOFTDEVICE_UNPLUG_AFTER";
 constexpr const char* kJitterEnv = "DV_SOFTDEVICE_JITTER_MS";
 constexpr const char* kFirstFrameDelayEnv = "DV_SOFTDEVICE_FIRST_FRAME_DELAY";
-
-// Scene frame shown on device tick t (from 0).
-inline int sceneFrameOfTick(uint64_t tick) { return static_cast<int>(tick / 2) + 1; }
 
 // Source column in the 640-column scene of depth column x of a picture w columns wide, before
 // mirroring; -1 = outside the scene (no reading).

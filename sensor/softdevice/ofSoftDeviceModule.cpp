@@ -147,7 +147,7 @@ class Device {
   std::vector<ErrorWatcher*> watchers;
   std::atomic<bool> unplugged{false};
   long long unplugAfter = 0;  // scene frames; 0 = never
-  long long delivered = 0;    // scene frames delivered
+  long long moments = 0;      // scene frames delivered (device thread)
   double jitterMs = 0;
   Clock::duration firstDelay{0};
   std::thread thread;
@@ -338,14 +338,16 @@ void Device::run() {
 }
 
 void Device::tick(uint64_t k, XnUInt64 timestamp) {
-  const int frame = ofSoftDevice::sceneFrameOfTick(k);
+  // A new moment of the scene on every second tick; a 60 fps frame between two repeats the last.
+  if (k % 2 == 0) ++moments;
+  const int frame = static_cast<int>(std::max<long long>(moments, 1));
   std::vector<MapCore*> due;
   for (MapCore* map : active) {
     if (k % 2 == 0 || map->isSixty()) due.push_back(map);
   }
   for (MapCore* map : due) map->produce(frame, timestamp);
   for (MapCore* map : due) map->announce();
-  if (k % 2 == 0 && !due.empty() && unplugAfter > 0 && ++delivered >= unplugAfter) {
+  if (k % 2 == 0 && unplugAfter > 0 && moments >= unplugAfter) {
     unplugged = true;
     for (ErrorWatcher* w : watchers) w->deviceGone();
   }

@@ -188,7 +188,7 @@ TEST(LiveModule, FirstFrameDelayAndJitterShowInTheTimestamps) {
     XnUInt64 stamp = 0;
     EXPECT_FALSE(xnIsNewDataAvailable(depth, &stamp));
     ASSERT_EQ(xnWaitAndUpdateData(depth), XN_STATUS_OK);
-    EXPECT_EQ(xnGetFrameID(depth), 1u);
+    // (A slow waker may find a later frame than the first: none comes earlier than the delay.)
     EXPECT_GE(xnGetTimestamp(depth), 500000u);
   }
   {

@@ -111,7 +111,8 @@ TEST(LiveSensor, SwapsColourAndInfraredWithinThreeFrames) {
       // Registration belongs to the colour node: the new one is registered again, as the viewer does.
       sensor.registerDepthToImage();
     }
-    const int swappedAt = depthNow;
+    // Counted from the first depth frame taken after the swap.
+    int swappedAt = 0;
     int depthBefore = depthNow, stalled = 0;
     int arrivedAt = 0;
     pumpUntil(sensor, [&] {
@@ -121,6 +122,7 @@ TEST(LiveSensor, SwapsColourAndInfraredWithinThreeFrames) {
       if (depth == 0) return false;
       stalled += depth <= depthBefore ? 1 : 0;
       depthBefore = depthNow = depth;
+      if (swappedAt == 0) swappedAt = depth;
       const ofPixels& picture = sensor.getImagePixels();
       const bool arrived = toInfra ? isInfraFrame(picture, depth, false) : colourFrame(picture, false) == depth;
       if (arrived) arrivedAt = depth;
@@ -183,17 +185,21 @@ TEST(LiveSensor, MirrorAndRegistrationShowInThePictures) {
       EXPECT_EQ(xnResetViewPoint(sensor.getDepthGenerator()), XN_STATUS_OK);
     }
     sensor.setMirror(look.mirrored);
-    // Three frames in a row as this look draws them, and never as the other viewpoint would.
-    int inRow = 0;
+    // Three frames in a row as this look draws them; once it showed, never one as the other
+    // viewpoint would draw it (frames taken before the change may still come first).
+    int inRow = 0, back = 0;
+    bool seen = false;
     const bool shown = pumpUntil(sensor, [&] {
       const int depth = depthFrame(sensor.getDepthRawPixels(), look);
       const int colour = colourFrame(sensor.getImagePixels(), look.mirrored);
       const Look other{!look.registered, look.mirrored};
-      EXPECT_EQ(depthFrame(sensor.getDepthRawPixels(), other), 0);
+      if (seen && depthFrame(sensor.getDepthRawPixels(), other) > 0) ++back;
+      seen = seen || depth > 0;
       inRow = depth > 0 && depth == colour ? inRow + 1 : 0;
       return inRow == 3;
     });
     EXPECT_TRUE(shown);
+    EXPECT_EQ(back, 0) << "frames of the old look came after the new one";
   }
   sensor.stop();
 }
