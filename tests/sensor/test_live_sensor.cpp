@@ -40,7 +40,14 @@ TEST(LiveSensor, SetUpFindsTheDeviceAndStartsItsStreams) {
     EXPECT_TRUE(pumpUntil(sensor, [&] { return sensor.getWidth() == 640.0f; }));
     sensor.stop();
     const std::string id = std::to_string(sensor.getInstanceID());
+    XnVersion v{};
+    xnGetVersion(&v);
+    const std::string version = std::to_string(v.nMajor) + "." + std::to_string(v.nMinor) + "." +
+                                std::to_string(v.nMaintenance) + "." + std::to_string(v.nBuild);
     const std::string expected[] = {
+        "Init context...",
+        ok("Context initilized"),
+        "openni driver version: " + version,
         "Init device...",
         ok("Enumerate devices"),
         "Found1devices connected",
