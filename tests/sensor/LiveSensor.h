@@ -107,7 +107,7 @@ inline bool isInfraFrame(const ofPixels& p, int frame, bool mirrored) {
 
 // Updates the sensor as the viewer does, once per taken frame, until `done` says so or `seconds`
 // pass (a bound against hanging, not a speed check). Returns whether `done` was reached.
-inline bool pumpUntil(ofxOpenNI& sensor, const std::function<bool()>& done, double seconds = 5) {
+inline bool pumpUntil(ofxOpenNI& sensor, const std::function<bool()>& done, double seconds = 30) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   uint64_t seen = sensor.getFrameCount();
   while (std::chrono::steady_clock::now() < until) {

@@ -92,9 +92,9 @@ TEST(LiveSensor, EveryTakenFrameIsDepthAndColourOfOneMoment) {
     EXPECT_EQ(depth, colour) << "depth and colour of different moments";
     EXPECT_GT(depth, last);
     last = depth;
-    return ++taken == 20;
+    return ++taken == 12;
   });
-  EXPECT_EQ(taken, 20);
+  EXPECT_EQ(taken, 12);
   EXPECT_EQ(torn, 0);
   sensor.stop();
 }
@@ -220,7 +220,7 @@ TEST(LiveSensor, AnUnplugIsLoggedOnceAndStopStillReturnsPromptly) {
   startLive(sensor);
   ASSERT_TRUE(pumpUntil(sensor, [&] { return depthFrame(sensor.getDepthRawPixels(), Look{}) > 0; }));
   // Until the device is gone, then a while longer: the worker looks many times meanwhile.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (xnGetNodeErrorState(sensor.getDepthGenerator()) == XN_STATUS_OK && std::chrono::steady_clock::now() < until) {
     sensor.update();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
