@@ -18,6 +18,8 @@ namespace {
 const char* const kLog = "depthviewer";
 // A headless export of a recording that delivers no frames gives up after this many updates beyond K.
 constexpr int kExportPatience = 600;
+// A headless recording that gets no frame at all gives up after this long (ms).
+constexpr int64_t kFirstFramePatienceMs = 10000;
 
 std::string clockText(int64_t ms) {
   const int64_t s = ms / 1000;
@@ -67,6 +69,7 @@ bool ofRecordControls::startRecording(const std::string& requested) {
   }
   recorder = made;
   recordStartMs = ofElapsedMillis();
+  firstFrameWritten = false;
   sensor.setFrameSink(recorder);
   ofLogNotice(kLog) << "recording to " << path << (options.lossless ? " (colour lossless)" : "");
   return true;
@@ -85,7 +88,8 @@ void ofRecordControls::stopRecording() {
   if (ok) {
     ofLogNotice(kLog) << "recorded " << line;
   } else {
-    ofLogError(kLog) << "recording stopped: " << why << "; " << line << " kept";
+    // What was written before the failure is a finished file.
+    ofLogError(kLog) << "recording stopped: " << why << "; kept " << line;
   }
   recorder.reset();
 }
@@ -94,14 +98,27 @@ void ofRecordControls::exit() { stopRecording(); }
 
 void ofRecordControls::update() {
   ++updates;
-  if (recorder && recorder->failed()) stopRecording();  // logs the reason; the viewer goes on
-  if (!options.record.empty() && (ofElapsedMillis() - recordStartMs) >= int64_t(options.seconds) * 1000) {
-    const bool hadFailed = recorder && recorder->failed();
-    stopRecording();
-    if (hadFailed) {
+  if (recorder && recorder->failed()) {
+    stopRecording();  // logs the reason; the viewer goes on, a headless recording ends
+    if (!options.record.empty()) {
       ofExitApp(1);
-    } else {
+      return;
+    }
+  }
+  if (recorder && !firstFrameWritten && recorder->framesWritten() > 0) {
+    // The clock runs from the first frame: N seconds recorded are N seconds of frames.
+    firstFrameWritten = true;
+    recordStartMs = ofElapsedMillis();
+  }
+  if (!options.record.empty()) {
+    const int64_t elapsed = ofElapsedMillis() - recordStartMs;
+    if (firstFrameWritten && elapsed >= int64_t(options.seconds) * 1000) {
+      stopRecording();
       ofTerminateApp();
+    } else if (!firstFrameWritten && elapsed >= kFirstFramePatienceMs) {
+      ofLogError(kLog) << "record: no frame arrived in " << kFirstFramePatienceMs / 1000 << " s";
+      stopRecording();
+      ofExitApp(1);
     }
     return;
   }

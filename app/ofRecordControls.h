@@ -45,7 +45,8 @@ class ofRecordControls {
   ofxOpenNI& sensor;
   ofViewerOptions options;
   std::shared_ptr<ofxOpenNIRecorder> recorder;
-  int64_t recordStartMs = 0;
+  int64_t recordStartMs = 0;  // when the recording started, then when its first frame was written
+  bool firstFrameWritten = false;
   bool captureWanted = false;
   int updates = 0;  // headless export: updates run, to give up on a recording that stalls
 };
