@@ -60,6 +60,10 @@ bool ofRecordControls::isRecording() const { return recorder != nullptr; }
 
 bool ofRecordControls::startRecording(const std::string& requested) {
   if (recorder) return true;
+  if (!sensor.isDepthOn() && !sensor.isImageOn() && !sensor.isInfraOn()) {
+    ofLogError(kLog) << "cannot record: no stream is on";
+    return false;
+  }
   const std::string path = requested.empty() ? freshName("oni") : requested;
   auto made = std::make_shared<ofxOpenNIRecorder>();
   std::string why;
@@ -85,7 +89,12 @@ void ofRecordControls::stopRecording() {
   std::snprintf(line, sizeof(line), "%s: %llu frames in %.1f s, %llu dropped", recorder->path().c_str(),
                 static_cast<unsigned long long>(recorder->framesWritten()), seconds,
                 static_cast<unsigned long long>(recorder->framesDropped()));
-  if (ok) {
+  if (ok && recorder->framesWritten() == 0) {
+    // A recording without a frame would not open: nothing is kept.
+    std::error_code ignored;
+    std::filesystem::remove(recorder->path(), ignored);
+    ofLogWarning(kLog) << "recording stopped before any frame arrived: " << recorder->path() << " not kept";
+  } else if (ok) {
     ofLogNotice(kLog) << "recorded " << line;
   } else {
     // What was written before the failure is a finished file.
@@ -139,6 +148,7 @@ bool ofRecordControls::exportCloud(const std::string& requested) {
     return false;
   }
   const std::string path = requested.empty() ? freshName("ply") : requested;
+  const int64_t startMs = ofElapsedMillis();
   ofCloudPoints points;
   ofCollectCloudPoints(sensor.getDepthRawPixels(), sensor.getImagePixels(), sensor, points);
   std::string why;
@@ -146,7 +156,8 @@ bool ofRecordControls::exportCloud(const std::string& requested) {
     ofLogError(kLog) << "cannot export: " << why;
     return false;
   }
-  ofLogNotice(kLog) << "point cloud: " << path << " (" << points.size() << " points)";
+  ofLogNotice(kLog) << "point cloud: " << path << " (" << points.size() << " points, " << ofElapsedMillis() - startMs
+                    << " ms)";
   return true;
 }
 
