@@ -289,6 +289,7 @@ void ofxOpenNI::releaseNode(ofxOpenNINode& node, std::atomic<bool>& flag, const 
 void ofxOpenNI::releaseAllNodes() {
   ThreadedLock lock(*this);
   ++nodeGeneration;
+  unsyncFrames();
   releaseNode(player, g_bIsPlaying, ": releasing player", false);
   for (const Stream& stream : kStreams) releaseNode(this->*stream.node, this->*stream.flag, stream.releaseLine, true);
   releaseNode(audioGenerator, g_bIsAudioOn, ": releasing audio generator", true);

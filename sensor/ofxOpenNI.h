@@ -194,6 +194,7 @@ class ofxOpenNI : public ofThread {
   static void onContextShutdown(XnContext* context, void* cookie);
   // Live devices: switches on frame sync between depth and the picture node where the device has it.
   void syncFrames();
+  void unsyncFrames();
   // Holds the sensor's (recursive) mutex for its scope when the sensor is threaded, nothing when it
   // is not: every path out of the scope lets go of it.
   class ThreadedLock {
@@ -300,6 +301,12 @@ class ofxOpenNI : public ofThread {
   bool wakeRequested = false;              // under wakeMutex
   std::atomic<bool> cycleHadNodes{false};  // the last cycle had at least one node to wait on
   void wakeWorker();
+  // Live nodes whose new-data notification wakes the worker (the worker's, changed under the lock).
+  std::vector<std::pair<ofxOpenNINode, XnCallbackHandle>> newDataWatches;
+  std::atomic<bool> goneWarned{false};  // a device that stopped delivering was logged
+  void watchNewData(bool watch);
+  void noteDeviceGone();
+  static void XN_CALLBACK_TYPE onNewData(XnNodeHandle node, void* cookie);
 
   // Under the lock: the recorder the frame cycle hands its frames to, if any.
   std::shared_ptr<ofxOpenNIFrameSink> frameSink;

@@ -18,6 +18,7 @@ bool ofxOpenNI::initContext(const std::string& xmlPathIn) {
   g_bIsAudioOn = false;
   g_bIsDepthRawOn = depthRawWanted.load();
   g_bIsPlaying = false;
+  goneWarned = false;
   xmlPath = ofResolveDataPath(xmlPathIn);
 
   XnStatus status;

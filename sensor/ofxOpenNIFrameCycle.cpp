@@ -19,17 +19,71 @@ using namespace ofxOpenNIInternal;
 void ofxOpenNI::threadedFunction() {
   if (g_bIsShuttingDown) return;
   while (isThreadRunning()) {
+    watchNewData(true);
     if (updateGenerators()) continue;
-    if (cycleHadNodes) {
-      // No new frame yet (a sensor between frames, a recording at its end): pause briefly instead
-      // of converting the same frame again.
+    if (cycleHadNodes && g_bIsPlaying) {
+      // A recording at its end or between records: pause briefly instead of converting the same
+      // frame again.
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } else {
-      // Nothing to wait on at all (no sensor): sleep until a node comes or the thread is stopped.
+      // A live device between frames (its new-data notification wakes the worker), or nothing to
+      // wait on at all (no sensor): sleep until a frame or a node comes or the thread is stopped.
+      if (cycleHadNodes) noteDeviceGone();
       std::unique_lock<std::mutex> hold(wakeMutex);
-      wake.wait_for(hold, std::chrono::milliseconds(200), [this] { return wakeRequested; });
+      wake.wait_for(hold, std::chrono::milliseconds(cycleHadNodes ? 100 : 200), [this] { return wakeRequested; });
       wakeRequested = false;
     }
+  }
+  watchNewData(false);
+}
+
+void XN_CALLBACK_TYPE ofxOpenNI::onNewData(XnNodeHandle /*node*/, void* cookie) {
+  static_cast<ofxOpenNI*>(cookie)->wakeWorker();
+}
+
+void ofxOpenNI::watchNewData(bool watch) {
+  ThreadedLock lock(*this);
+  // A live device tells when a frame is ready; a recording is read by the worker itself.
+  std::vector<XnNodeHandle> wanted;
+  if (watch && !g_bIsPlaying && !g_bIsShuttingDown) {
+    for (const Stream& stream : kStreams) {
+      if (this->*stream.flag && this->*stream.node) wanted.push_back((this->*stream.node).get());
+    }
+  }
+  for (auto it = newDataWatches.begin(); it != newDataWatches.end();) {
+    if (std::find(wanted.begin(), wanted.end(), it->first.get()) != wanted.end()) {
+      ++it;
+      continue;
+    }
+    xnUnregisterFromNewDataAvailable(it->first.get(), it->second);
+    it = newDataWatches.erase(it);  // the last reference on a removed node goes here, under the lock
+  }
+  for (XnNodeHandle node : wanted) {
+    const bool watched =
+        std::any_of(newDataWatches.begin(), newDataWatches.end(), [&](const auto& w) { return w.first.get() == node; });
+    XnCallbackHandle callback = nullptr;
+    if (watched || xnRegisterToNewDataAvailable(node, &ofxOpenNI::onNewData, this, &callback) != XN_STATUS_OK) {
+      continue;
+    }
+    newDataWatches.emplace_back();
+    newDataWatches.back().first.take(node);
+    newDataWatches.back().second = callback;
+  }
+}
+
+void ofxOpenNI::noteDeviceGone() {
+  if (goneWarned) return;
+  XnStatus gone = XN_STATUS_OK;
+  {
+    ThreadedLock lock(*this);
+    for (const Stream& stream : kStreams) {
+      const ofxOpenNINode& node = this->*stream.node;
+      if (this->*stream.flag && node && gone == XN_STATUS_OK) gone = xnGetNodeErrorState(node.get());
+    }
+  }
+  // Said once: the picture stays as it was, and the viewer goes on drawing it.
+  if (gone != XN_STATUS_OK && !goneWarned.exchange(true)) {
+    ofLogWarning(logName) << "The device stopped delivering frames: " << xnGetStatusString(gone);
   }
 }
 
@@ -77,15 +131,26 @@ bool ofxOpenNI::waitForFrames(Snapshot& s) {
     }
     if (all && newest - oldest <= tolerance) {
       // Every node has a frame of the same moment waiting: take them together (no wait: the data is there).
+      if (!s.player) {
+        // A live device's nodes may be frame-synced, and OpenNI then takes the frames of one moment only
+        // all at once: one node's update on its own would leave the others waiting for the next moment.
+        // Updating the whole context walks its node list, which the main thread changes under the
+        // lock: so under the lock too, and only while the nodes are still the cycle's (their frames
+        // are there, so it does not wait).
+        ThreadedLock lock(*this);
+        if (s.generation != nodeGeneration || g_bIsShuttingDown) return false;
+        return xnWaitOneUpdateAll(context, nodes[0]) == XN_STATUS_OK;
+      }
       bool ok = true;
       for (int i = 0; i < count; ++i) ok = xnWaitAndUpdateData(nodes[i]) == XN_STATUS_OK && ok;
       return ok;
     }
+    // A live device keeps only its newest frame per node: the next cycle looks again.
+    if (!s.player) return false;
     // A waiting frame older than another node's can never be matched: let it go.
     for (int i = 0; i < count; ++i) {
       if (waiting[i] && stamp[i] + tolerance < newest) xnWaitAndUpdateData(nodes[i]);
     }
-    if (!s.player) return false;                                         // a live device: the next cycle looks again
     if (xnPlayerReadNext(s.player.get()) != XN_STATUS_OK) return false;  // the end, or a record it can't read
   }
   if (!starvedWarned.exchange(true)) {

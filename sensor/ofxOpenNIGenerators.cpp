@@ -121,6 +121,16 @@ void ofxOpenNI::syncFrames() {
             xnFrameSyncWith(depth, picture));
 }
 
+void ofxOpenNI::unsyncFrames() {
+  // OpenNI keeps a frame-synced node in its partner's sync group after the node is gone (and then
+  // crashes on the partner's next update): the pair is parted before either is released.
+  XnNodeHandle depth = depthGenerator.get();
+  if (depth == nullptr || g_bIsPlaying || !xnIsCapabilitySupported(depth, XN_CAPABILITY_FRAME_SYNC)) return;
+  for (XnNodeHandle picture : {imageGenerator.get(), infraGenerator.get()}) {
+    if (picture != nullptr && xnIsFrameSyncedWith(depth, picture)) xnStopFrameSyncWith(depth, picture);
+  }
+}
+
 void ofxOpenNI::removeGenerator(int nodeType, std::atomic<bool>& flag) {
   ThreadedLock lock(*this);
   const std::string name = nodeTypeName(nodeType);
@@ -137,6 +147,7 @@ void ofxOpenNI::removeGenerator(int nodeType, std::atomic<bool>& flag) {
   } else {
     flag = false;
     ++nodeGeneration;
+    unsyncFrames();
     XnStatus status = xnStopGenerating(member->get());
     // A played node can't be stopped (the recording drives it): letting go of it is what removes
     // it here; the player keeps it, so a later add finds it again.

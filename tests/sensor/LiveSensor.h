@@ -1,0 +1,134 @@
+// What the live-path tests share: OpenNI pointed at the software sensor's own module list (with
+// the device's fault settings) for one test, and checks that a picture is wholly one frame of the
+// synthetic scene as the software sensor draws it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "ofPixels.h"
+#include "ofSoftDevice.h"
+#include "ofSyntheticScene.h"
+#include "ofxOpenNI.h"
+
+namespace livetest {
+
+namespace scene = ofSyntheticScene;
+
+// For its lifetime OpenNI loads the software sensor (and no mock nodes), and a device created
+// meanwhile reads the given fault variable; afterwards the sensor tests' list comes back.
+class LiveDevice {
+ public:
+  explicit LiveDevice(std::string fault = "", const std::string& value = "") : fault(std::move(fault)) {
+    const char* was = std::getenv("OPEN_NI_INSTALL_PATH");
+    previous = was ? was : "";
+    setenv("OPEN_NI_INSTALL_PATH", DV_SOFTDEVICE_DIR, 1);
+    if (!this->fault.empty()) setenv(this->fault.c_str(), value.c_str(), 1);
+  }
+  ~LiveDevice() {
+    setenv("OPEN_NI_INSTALL_PATH", previous.c_str(), 1);
+    if (!fault.empty()) unsetenv(fault.c_str());
+  }
+  LiveDevice(const LiveDevice&) = delete;
+  LiveDevice& operator=(const LiveDevice&) = delete;
+
+ private:
+  std::string fault;
+  std::string previous;
+};
+
+// How the device draws its pictures.
+struct Look {
+  bool registered = true;  // depth on the colour camera's viewpoint
+  bool mirrored = false;
+};
+
+inline int columnShown(int x, int w, bool mirrored) { return mirrored ? w - 1 - x : x; }
+
+// The scene frame a raw depth picture (full frame) shows, 0 when it is not wholly one frame.
+inline int depthFrame(const ofPixels16& p, Look look) {
+  const int w = p.getWidth(), h = p.getHeight();
+  if (w == 0 || h == 0 || p.channelCount() != 1 || scene::kWidth % w != 0) return 0;
+  const int scale = scene::kWidth / w;
+  const uint16_t* px = p.getPixels();
+  int frame = 0;
+  for (int x = 0; x < w && frame == 0; ++x) {
+    const int sx = ofSoftDevice::depthSourceColumn(columnShown(x, w, look.mirrored), w, look.registered);
+    if (sx >= 0 && scene::isStamp(sx, 0)) frame = px[x] - 1000;
+  }
+  if (frame <= 0) return 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int sx = ofSoftDevice::depthSourceColumn(columnShown(x, w, look.mirrored), w, look.registered);
+      const uint16_t want = sx < 0 ? 0 : scene::depthAt(frame, sx, y * scale);
+      if (px[std::size_t(y) * w + x] != want) return 0;
+    }
+  }
+  return frame;
+}
+
+// The scene frame a colour picture shows, 0 when it is not wholly one frame.
+inline int colourFrame(const ofPixels& p, bool mirrored) {
+  const int w = p.getWidth(), h = p.getHeight();
+  if (w == 0 || h == 0 || p.channelCount() != 3 || scene::kWidth % w != 0) return 0;
+  const int scale = scene::kWidth / w;
+  const uint8_t* px = p.getPixels();
+  const int stampX = columnShown(w - 1, w, mirrored);
+  const int frame = px[3 * stampX] + 256 * px[3 * stampX + 1];
+  if (frame <= 0) return 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const scene::Rgb want = scene::colorAt(frame, columnShown(x, w, mirrored) * scale, y * scale);
+      const uint8_t* got = px + 3 * (std::size_t(y) * w + x);
+      if (got[0] != want.r || got[1] != want.g || got[2] != want.b) return 0;
+    }
+  }
+  return frame;
+}
+
+// Whether an infrared picture (grey, the sample's upper 8 of 10 bits) is wholly scene frame `frame`.
+inline bool isInfraFrame(const ofPixels& p, int frame, bool mirrored) {
+  const int w = p.getWidth(), h = p.getHeight();
+  if (w != scene::kWidth || h != scene::kHeight || p.channelCount() != 1) return false;
+  const uint8_t* px = p.getPixels();
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint8_t want = static_cast<uint8_t>(scene::infraAt(frame, columnShown(x, w, mirrored), y) >> 2);
+      if (px[std::size_t(y) * w + x] != want) return false;
+    }
+  }
+  return true;
+}
+
+// Updates the sensor as the viewer does, once per taken frame, until `done` says so or `seconds`
+// pass (a bound against hanging, not a speed check). Returns whether `done` was reached.
+inline bool pumpUntil(ofxOpenNI& sensor, const std::function<bool()>& done, double seconds = 5) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  uint64_t seen = sensor.getFrameCount();
+  while (std::chrono::steady_clock::now() < until) {
+    sensor.update();
+    if (sensor.getFrameCount() != seen) {
+      seen = sensor.getFrameCount();
+      if (done()) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+// A threaded sensor on the software device with depth (raw kept) and colour, started.
+inline void startLive(ofxOpenNI& sensor, bool registered = true) {
+  sensor.setup(true);
+  sensor.setUseDepthRawPixels(true);
+  sensor.addDepthGenerator();
+  sensor.addImageGenerator();
+  sensor.start();
+  if (registered) sensor.registerDepthToImage();
+}
+
+}  // namespace livetest

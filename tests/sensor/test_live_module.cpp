@@ -1,0 +1,214 @@
+// The software depth sensor as OpenNI itself presents it: enumeration and identity, modes,
+// real-time frames and OpenNI's waits, colour/infrared exclusion, and the fault settings.
+#include <gtest/gtest.h>
+
+#include <XnOpenNI.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "LiveSensor.h"
+#include "ofDeviceList.h"
+
+using namespace livetest;
+
+namespace {
+
+// One OpenNI context on the software sensor and the nodes a test makes in it.
+struct Context {
+  XnContext* context = nullptr;
+  std::vector<XnNodeHandle> nodes;
+  Context() { EXPECT_EQ(xnInit(&context), XN_STATUS_OK); }
+  ~Context() {
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) xnProductionNodeRelease(*it);
+    if (context != nullptr) xnContextRelease(context);
+  }
+  XnNodeHandle make(XnProductionNodeType type) {
+    XnNodeHandle node = nullptr;
+    XnStatus status = XN_STATUS_ERROR;
+    switch (type) {
+      case XN_NODE_TYPE_DEPTH: status = xnCreateDepthGenerator(context, &node, nullptr, nullptr); break;
+      case XN_NODE_TYPE_IMAGE: status = xnCreateImageGenerator(context, &node, nullptr, nullptr); break;
+      case XN_NODE_TYPE_IR: status = xnCreateIRGenerator(context, &node, nullptr, nullptr); break;
+      default: status = xnCreateAnyProductionTree(context, type, nullptr, &node, nullptr); break;
+    }
+    EXPECT_EQ(status, XN_STATUS_OK) << xnGetStatusString(status);
+    if (node != nullptr) nodes.push_back(node);
+    return node;
+  }
+};
+
+std::string text(XnStatus (*get)(XnNodeHandle, XnChar*, XnUInt32*), XnNodeHandle node) {
+  char buffer[128] = {0};
+  XnUInt32 size = sizeof(buffer);
+  if (get(node, buffer, &size) != XN_STATUS_OK) return "(failed)";
+  return buffer;
+}
+
+}  // namespace
+
+TEST(LiveModule, EnumeratesOneIdentifiedDevice) {
+  LiveDevice live;
+  const ofDeviceListing listing = ofListDepthDevices();
+  ASSERT_EQ(listing.devices.size(), 1u) << listing.failure;
+  EXPECT_EQ(listing.devices[0], std::string(ofSoftDevice::kVendor) + " " + ofSoftDevice::kDeviceName +
+                                    " 1.0.0.0 at softdevice/" + ofSoftDevice::kSerial);
+
+  Context c;
+  XnNodeHandle device = c.make(XN_NODE_TYPE_DEVICE);
+  ASSERT_NE(device, nullptr);
+  ASSERT_TRUE(xnIsCapabilitySupported(device, XN_CAPABILITY_DEVICE_IDENTIFICATION));
+  EXPECT_EQ(text(xnGetDeviceName, device), ofSoftDevice::kProductName);
+  EXPECT_EQ(text(xnGetVendorSpecificData, device), ofSoftDevice::kVendor);
+  EXPECT_EQ(text(xnGetSerialNumber, device), ofSoftDevice::kSerial);
+  EXPECT_EQ(xnGetNodeErrorState(device), XN_STATUS_OK);
+}
+
+TEST(LiveModule, OffersTheModesOfTheDevice) {
+  LiveDevice live;
+  Context c;
+  struct Row {
+    XnProductionNodeType type;
+    std::vector<std::array<XnUInt32, 3>> modes;
+    XnUInt32 bytesPerPixel;
+  };
+  const Row rows[] = {
+      {XN_NODE_TYPE_DEPTH, {{640, 480, 30}, {320, 240, 30}, {320, 240, 60}}, 2},
+      {XN_NODE_TYPE_IMAGE, {{640, 480, 30}}, 3},
+      {XN_NODE_TYPE_IR, {{640, 480, 30}}, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(ofxOpenNI::nodeTypeName(row.type));
+    XnNodeHandle node = c.make(row.type);
+    ASSERT_NE(node, nullptr);
+    XnMapOutputMode modes[8];
+    XnUInt32 count = 8;
+    ASSERT_EQ(xnGetSupportedMapOutputModes(node, modes, &count), XN_STATUS_OK);
+    ASSERT_EQ(count, row.modes.size());
+    for (XnUInt32 i = 0; i < count; ++i) {
+      EXPECT_EQ(modes[i].nXRes, row.modes[i][0]);
+      EXPECT_EQ(modes[i].nYRes, row.modes[i][1]);
+      EXPECT_EQ(modes[i].nFPS, row.modes[i][2]);
+      EXPECT_EQ(xnSetMapOutputMode(node, &modes[i]), XN_STATUS_OK);
+    }
+    XnMapOutputMode odd{1280, 1024, 15};
+    EXPECT_NE(xnSetMapOutputMode(node, &odd), XN_STATUS_OK);
+    EXPECT_EQ(xnGetBytesPerPixel(node), row.bytesPerPixel);
+  }
+  XnNodeHandle depth = c.nodes[0];
+  EXPECT_EQ(xnGetDeviceMaxDepth(depth), 10000);
+  XnFieldOfView fov{};
+  ASSERT_EQ(xnGetDepthFieldOfView(depth, &fov), XN_STATUS_OK);
+  EXPECT_DOUBLE_EQ(fov.fHFOV, scene::kHorizontalFov);
+  EXPECT_DOUBLE_EQ(fov.fVFOV, scene::kVerticalFov);
+  EXPECT_EQ(xnGetPixelFormat(c.nodes[1]), XN_PIXEL_FORMAT_RGB24);
+  EXPECT_NE(xnSetPixelFormat(c.nodes[1], XN_PIXEL_FORMAT_YUV422), XN_STATUS_OK);
+}
+
+// OpenNI's waits block until the device thread delivers the next frame; ids and timestamps grow,
+// and depth and colour of one tick carry the same timestamp and scene.
+TEST(LiveModule, WaitsDeliverRealTimeFramesOfOneMoment) {
+  LiveDevice live;
+  Context c;
+  XnNodeHandle depth = c.make(XN_NODE_TYPE_DEPTH);
+  XnNodeHandle image = c.make(XN_NODE_TYPE_IMAGE);
+  ASSERT_EQ(xnSetViewPoint(depth, image), XN_STATUS_OK);
+  ASSERT_EQ(xnStartGenerating(depth), XN_STATUS_OK);
+  ASSERT_EQ(xnStartGenerating(image), XN_STATUS_OK);
+  XnUInt32 lastId = 0;
+  XnUInt64 lastStamp = 0;
+  int lastFrame = 0;
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_EQ(xnWaitOneUpdateAll(c.context, depth), XN_STATUS_OK);
+    const XnUInt32 id = xnGetFrameID(depth);
+    const XnUInt64 stamp = xnGetTimestamp(depth);
+    EXPECT_GT(id, lastId);
+    EXPECT_GT(stamp, lastStamp);
+    ofPixels16 raw;
+    raw.allocate(640, 480, 1);
+    std::copy_n(xnGetDepthMap(depth), 640 * 480, raw.getPixels());
+    const int frame = depthFrame(raw, Look{});
+    EXPECT_GT(frame, lastFrame);
+    if (xnGetTimestamp(image) == stamp) {
+      ofPixels rgb;
+      rgb.allocate(640, 480, 3);
+      std::copy_n(xnGetImageMap(image), 640 * 480 * 3, rgb.getPixels());
+      EXPECT_EQ(colourFrame(rgb, false), frame);
+    }
+    lastId = id;
+    lastStamp = stamp;
+    lastFrame = frame;
+  }
+  // A 30 fps device: eight frames span at least seven periods of 1/30 s.
+  EXPECT_GE(lastStamp, 7u * 33333u - 1000u);
+}
+
+TEST(LiveModule, ColourAndInfraredNeverGenerateTogether) {
+  LiveDevice live;
+  Context c;
+  XnNodeHandle image = c.make(XN_NODE_TYPE_IMAGE);
+  XnNodeHandle infra = c.make(XN_NODE_TYPE_IR);
+  ASSERT_EQ(xnStartGenerating(image), XN_STATUS_OK);
+  EXPECT_EQ(xnStartGenerating(infra), XN_STATUS_INVALID_OPERATION);
+  EXPECT_FALSE(xnIsGenerating(infra));
+  xnStopGenerating(image);
+  EXPECT_EQ(xnStartGenerating(infra), XN_STATUS_OK);
+  EXPECT_EQ(xnStartGenerating(image), XN_STATUS_INVALID_OPERATION);
+  EXPECT_EQ(xnWaitAndUpdateData(infra), XN_STATUS_OK);
+  EXPECT_GT(xnGetFrameID(infra), 0u);
+}
+
+// After N frames the device stops: a wait runs into OpenNI's timeout, and the nodes' and the
+// context's error state say the device is gone.
+TEST(LiveModule, AnUnpluggedDeviceTimesOutAndSaysSo) {
+  LiveDevice live(ofSoftDevice::kUnplugAfterEnv, "3");
+  Context c;
+  XnNodeHandle depth = c.make(XN_NODE_TYPE_DEPTH);
+  ASSERT_EQ(xnStartGenerating(depth), XN_STATUS_OK);
+  XnStatus status = XN_STATUS_OK;
+  int frames = 0;
+  while (frames < 10 && (status = xnWaitAndUpdateData(depth)) == XN_STATUS_OK) ++frames;
+  EXPECT_EQ(status, XN_STATUS_WAIT_DATA_TIMEOUT);
+  EXPECT_EQ(xnGetFrameID(depth), 3u);
+  EXPECT_LE(frames, 3);
+  EXPECT_EQ(xnGetNodeErrorState(depth), XN_STATUS_DEVICE_NOT_CONNECTED);
+  EXPECT_EQ(xnGetGlobalErrorState(c.context), XN_STATUS_DEVICE_NOT_CONNECTED);
+}
+
+// The first frame comes after the configured delay (timestamps count from the start); jitter
+// makes the frame periods irregular.
+TEST(LiveModule, FirstFrameDelayAndJitterShowInTheTimestamps) {
+  {
+    LiveDevice live(ofSoftDevice::kFirstFrameDelayEnv, "0.5");
+    Context c;
+    XnNodeHandle depth = c.make(XN_NODE_TYPE_DEPTH);
+    ASSERT_EQ(xnStartGenerating(depth), XN_STATUS_OK);
+    XnUInt64 stamp = 0;
+    EXPECT_FALSE(xnIsNewDataAvailable(depth, &stamp));
+    ASSERT_EQ(xnWaitAndUpdateData(depth), XN_STATUS_OK);
+    EXPECT_EQ(xnGetFrameID(depth), 1u);
+    EXPECT_GE(xnGetTimestamp(depth), 500000u);
+  }
+  {
+    LiveDevice live(ofSoftDevice::kJitterEnv, "12");
+    Context c;
+    XnNodeHandle depth = c.make(XN_NODE_TYPE_DEPTH);
+    ASSERT_EQ(xnStartGenerating(depth), XN_STATUS_OK);
+    std::vector<XnUInt64> periods;
+    XnUInt32 lastId = 0;
+    XnUInt64 lastStamp = 0;
+    while (periods.size() < 15 && xnWaitAndUpdateData(depth) == XN_STATUS_OK) {
+      // Only consecutive frames tell the period.
+      if (lastId != 0 && xnGetFrameID(depth) == lastId + 1) periods.push_back(xnGetTimestamp(depth) - lastStamp);
+      lastId = xnGetFrameID(depth);
+      lastStamp = xnGetTimestamp(depth);
+    }
+    ASSERT_GE(periods.size(), 8u);
+    const XnUInt64 shortest = *std::min_element(periods.begin(), periods.end());
+    const XnUInt64 longest = *std::max_element(periods.begin(), periods.end());
+    // Ticks come up to 12 ms late, independently: periods spread over several milliseconds.
+    EXPECT_GT(longest - shortest, 3000u);
+  }
+}
