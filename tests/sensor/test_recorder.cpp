@@ -279,3 +279,79 @@ TEST(RecorderDestination, RefusesWhatCannotBeWritten) {
 }
 
 }  // namespace
+
+#ifdef DV_SOFTDEVICE_DIR
+#include "LiveSensor.h"
+
+namespace {
+
+// The software sensor's modules, with OpenNI's mock nodes (the recorder's stand-ins need them, as
+// the machine's own list has them), for one test; the sensor tests' list comes back afterwards.
+class LiveRecordingModules {
+ public:
+  LiveRecordingModules() {
+    const char* was = std::getenv("OPEN_NI_INSTALL_PATH");
+    previous = was ? was : "";
+    ok = ofUseOpenNIModules(sensortest::tempDir() + "/live-recording", true,
+                            std::string(DV_SOFTDEVICE_DIR) + "/var/lib/ni/modules.xml");
+  }
+  ~LiveRecordingModules() { setenv("OPEN_NI_INSTALL_PATH", previous.c_str(), 1); }
+  LiveRecordingModules(const LiveRecordingModules&) = delete;
+  LiveRecordingModules& operator=(const LiveRecordingModules&) = delete;
+  bool ok = false;
+
+ private:
+  std::string previous;
+};
+
+TEST(RecorderLive, RecordingFromTheSoftwareDeviceWithASwapPlays) {
+  const std::string out = sensortest::freshPath("live") + ".oni";
+  uint64_t written = 0;
+  {
+    LiveRecordingModules modules;
+    ASSERT_TRUE(modules.ok);
+    ofxOpenNI sensor;
+    livetest::startLive(sensor);
+    ASSERT_TRUE(sensor.isDeviceReady());
+    ASSERT_TRUE(livetest::pumpUntil(sensor, [] { return true; })) << "no frame from the software device";
+    auto recorder = std::make_shared<ofxOpenNIRecorder>();
+    std::string why;
+    ASSERT_TRUE(recorder->start(out, false, &why)) << why;
+    sensor.setFrameSink(recorder);
+    const uint64_t first = sensor.getFrameCount();
+    livetest::pumpUntil(sensor, [&] { return sensor.getFrameCount() >= first + 15; });
+    ASSERT_TRUE(sensor.removeImageGenerator());
+    ASSERT_TRUE(sensor.addInfraGenerator());
+    const uint64_t swapped = sensor.getFrameCount();
+    livetest::pumpUntil(sensor, [&] { return sensor.getFrameCount() >= swapped + 15; });
+    sensor.setFrameSink(nullptr);
+    ASSERT_TRUE(recorder->stop(&why)) << why;
+    written = recorder->framesWritten();
+    sensor.stop();
+  }
+  std::string why;
+  EXPECT_TRUE(ofCheckRecordingFile(out, &why)) << why;
+  const PlayedFile played = playToEnd(out);
+  ASSERT_EQ(played.openStatus, XN_STATUS_OK) << xnGetStatusString(played.openStatus);
+  EXPECT_GE(written, 25u);
+  EXPECT_EQ(played.depth.size(), written);
+  EXPECT_GT(played.image.size(), 5u);
+  EXPECT_GT(played.infra.size(), 5u);
+  // Registered depth: every recorded frame is one whole scene frame, in the order shown.
+  int previous = 0;
+  for (std::size_t i = 0; i < played.depth.size(); ++i) {
+    const int f = stampedFrame(played.depth[i]);
+    ASSERT_GT(f, previous) << "recorded frame " << i;
+    previous = f;
+    int wrong = 0;
+    for (int y = 0; y < scene::kHeight; ++y) {
+      for (int x = 0; x < scene::kWidth; ++x) {
+        wrong += played.depth[i][static_cast<std::size_t>(y) * scene::kWidth + x] != scene::depthAt(f, x, y);
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "scene frame " << f;
+  }
+}
+
+}  // namespace
+#endif
