@@ -110,19 +110,29 @@ struct PlayingSensor {
   ~PlayingSensor() { sensor.stop(); }
 };
 
-void pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+// Updates the sensor as the viewer does until it has taken `frames` more frames; the time bound
+// only keeps a broken run from hanging. Returns the frames taken.
+uint64_t takeFrames(ofxOpenNI& sensor, uint64_t frames, double boundSeconds = 60) {
+  const uint64_t first = sensor.getFrameCount();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(boundSeconds);
+  while (sensor.getFrameCount() < first + frames && std::chrono::steady_clock::now() < until) {
+    sensor.update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return sensor.getFrameCount() - first;
+}
 
 struct RoundTripCase {
   const char* name;
   bool lossless;
-  double seconds;
+  int frames;              // frames shown while recording (30 a second)
   double meanColourError;  // largest mean |difference| per channel allowed
   int pixelColourError;    // largest difference allowed in all but 1% of the channel values
 };
 
 const RoundTripCase kRoundTrips[] = {
-    {"JPEG colour, 3 s", false, 3.0, 4.0, 40},
-    {"lossless colour, 1 s", true, 1.0, 0.0, 0},
+    {"JPEG colour, 3 s", false, 90, 4.0, 40},
+    {"lossless colour, 1 s", true, 30, 0.0, 0},
 };
 
 TEST(RecorderRoundTrip, PlaysBackWhatTheSensorShowed) {
@@ -132,19 +142,22 @@ TEST(RecorderRoundTrip, PlaysBackWhatTheSensorShowed) {
     const std::string& source = sensortest::recording(120, true, false);
     const std::string out = sensortest::freshPath("roundtrip") + ".oni";
     auto recorder = std::make_shared<ofxOpenNIRecorder>();
+    uint64_t shown = 0;
     {
       PlayingSensor playing(source, true, false);
       std::string why;
       ASSERT_TRUE(recorder->start(out, c.lossless, &why)) << why;
       playing.sensor.setFrameSink(recorder);
-      pause(c.seconds);
+      shown = takeFrames(playing.sensor, c.frames);
       playing.sensor.setFrameSink(nullptr);
       ASSERT_TRUE(recorder->stop(&why)) << why;
     }
     const uint64_t written = recorder->framesWritten();
-    // Real time: about 30 frames a second (a busy machine may lose a few).
-    EXPECT_GE(written, static_cast<uint64_t>(c.seconds * 30 * 0.7));
-    EXPECT_LE(written, static_cast<uint64_t>(c.seconds * 30 + 3));
+    ASSERT_EQ(shown, static_cast<uint64_t>(c.frames));
+    // Every frame the sensor showed was written, or counted as dropped (a busy machine); but the
+    // first, which may have been converted before the recorder was handed the frames.
+    EXPECT_GE(written + recorder->framesDropped(), shown - 1);
+    EXPECT_GE(written, 1u);
 
     std::string why;
     EXPECT_TRUE(ofCheckRecordingFile(out, &why)) << why;
@@ -158,8 +171,7 @@ TEST(RecorderRoundTrip, PlaysBackWhatTheSensorShowed) {
       ASSERT_GT(f, previous) << "recorded frame " << i << " holds scene frame " << f;
       previous = f;
       int depthWrong = 0;
-      std::vector<int> errors;
-      errors.reserve(played.image[i].size());
+      uint64_t histogram[256] = {};  // channel values by their error
       double errorSum = 0;
       ASSERT_EQ(played.image[i].size(), static_cast<std::size_t>(scene::kWidth) * scene::kHeight * 3);
       for (int y = 0; y < scene::kHeight; ++y) {
@@ -170,15 +182,19 @@ TEST(RecorderRoundTrip, PlaysBackWhatTheSensorShowed) {
           const uint8_t w[3] = {want.r, want.g, want.b};
           for (int k = 0; k < 3; ++k) {
             const int e = std::abs(int(played.image[i][3 * p + k]) - int(w[k]));
-            errors.push_back(e);
+            ++histogram[e];
             errorSum += e;
           }
         }
       }
       EXPECT_EQ(depthWrong, 0) << "frame " << f;
-      std::nth_element(errors.begin(), errors.begin() + errors.size() * 99 / 100, errors.end());
-      EXPECT_LE(errorSum / errors.size(), c.meanColourError) << "frame " << f;
-      EXPECT_LE(errors[errors.size() * 99 / 100], c.pixelColourError) << "frame " << f;
+      const uint64_t values = played.image[i].size();
+      int percentile99 = 0;
+      for (uint64_t below = 0; percentile99 < 255 && (below += histogram[percentile99]) < values * 99 / 100;) {
+        ++percentile99;
+      }
+      EXPECT_LE(errorSum / values, c.meanColourError) << "frame " << f;
+      EXPECT_LE(percentile99, c.pixelColourError) << "frame " << f;
     }
     // Timestamps advance by about one frame period.
     for (std::size_t i = 1; i < played.depthStamps.size(); ++i) {
@@ -198,10 +214,10 @@ TEST(RecorderWhileShowing, SwapAndLoopGiveFilesThatPlay) {
       std::string why;
       ASSERT_TRUE(recorder->start(out, false, &why)) << why;
       playing.sensor.setFrameSink(recorder);
-      pause(0.7);
+      ASSERT_EQ(takeFrames(playing.sensor, 20), 20u);
       ASSERT_TRUE(playing.sensor.removeImageGenerator());
       ASSERT_TRUE(playing.sensor.addInfraGenerator());
-      pause(0.7);
+      ASSERT_EQ(takeFrames(playing.sensor, 20), 20u);
       playing.sensor.setFrameSink(nullptr);
       ASSERT_TRUE(recorder->stop(&why)) << why;
     }
@@ -215,7 +231,7 @@ TEST(RecorderWhileShowing, SwapAndLoopGiveFilesThatPlay) {
     EXPECT_GT(played.infra.size(), 5u);
     EXPECT_EQ(played.image.size() + played.infra.size(), played.depth.size());
   }
-  // A 10-frame source loops three times a second: the recording goes on past each loop.
+  // A 10-frame source loops: the recording goes on past each loop.
   {
     const std::string& source = sensortest::recording(10, true, false);
     const std::string out = sensortest::freshPath("loop") + ".oni";
@@ -225,7 +241,7 @@ TEST(RecorderWhileShowing, SwapAndLoopGiveFilesThatPlay) {
       std::string why;
       ASSERT_TRUE(recorder->start(out, false, &why)) << why;
       playing.sensor.setFrameSink(recorder);
-      pause(1.0);
+      ASSERT_EQ(takeFrames(playing.sensor, 30), 30u);
       playing.sensor.setFrameSink(nullptr);
       ASSERT_TRUE(recorder->stop(&why)) << why;
     }
