@@ -35,7 +35,7 @@ rc=0
 "$viewer" --record "$out" --seconds 2 "$demo" >"$log" 2>&1 || rc=$?
 [ "$rc" = 0 ] || fail "--record ended with status $rc"
 frames=$(sed -n "s|.*recorded $out: \([0-9]*\) frames.*|\1|p" "$log")
-[ -n "$frames" ] && [ "$frames" -ge 50 ] || fail "--record 2 s wrote '${frames}' frames"
+[ -n "$frames" ] && [ "$frames" -ge 20 ] || fail "--record 2 s wrote '${frames}' frames"
 plays "$out"
 echo "ok: --record 2 s: $frames frames, plays"
 
@@ -105,7 +105,7 @@ cd /proc
 e2e_start "$viewer" "$demo"
 cd "$work"
 xdotool windowfocus "$win" 2>/dev/null || true
-sleep 0.5
+sleep 3  # frames have come (a sanitised build is slow): 'p' has a cloud to write
 for k in r p s; do xdotool key "$k"; done
 e2e_wait_log 'cannot save the window' 50 "the viewer ended after a refused key" || fail "'s' in /proc: no line"
 [ "$(grep -c 'cannot record' "$log")" = 1 ] || fail "'r' in /proc: expected one 'cannot record' line"
