@@ -2,7 +2,9 @@
 
 #include <XnCodecIDs.h>
 #include <XnPropNames.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr int kNiceness = 10;  // of the recorder thread (0 normal, 19 lowest)
 constexpr int kNodeTypes[3] = {XN_NODE_TYPE_DEPTH, XN_NODE_TYPE_IMAGE, XN_NODE_TYPE_IR};
 constexpr const char* kStreamNames[3] = {"depth", "image", "infrared"};
 
@@ -181,6 +184,10 @@ void ofxOpenNIRecorder::onFrames(XnNodeHandle depth, XnNodeHandle image, XnNodeH
 }
 
 void ofxOpenNIRecorder::threadBody() {
+  // Compression yields to the display and the sensor's worker when the processor is short: this
+  // thread runs at a lower priority (Linux sets it per thread); what it cannot keep up with waits
+  // in the queue, and past that is dropped and counted.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kNiceness);
   for (;;) {
     std::unique_ptr<FrameSet> set;
     {
