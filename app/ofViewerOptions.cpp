@@ -44,11 +44,20 @@ ofViewerOptions ofParseViewerCommandLine(const std::vector<std::string>& args) {
       return o;
     } else if (a == "--list-devices") {
       listDevices = true;
-    } else if (a == "--snapshot" || a == "--frames") {
+    } else if (a == "--lossless") {
+      o.lossless = true;
+    } else if (a == "--snapshot" || a == "--frames" || a == "--record" || a == "--seconds" || a == "--export-ply") {
       if (i + 1 >= args.size() || args[i + 1].empty()) return bad(a + " needs a value");
       const std::string& value = args[++i];
       if (a == "--snapshot") {
         o.snapshot = value;
+      } else if (a == "--record") {
+        o.record = value;
+      } else if (a == "--export-ply") {
+        o.exportPly = value;
+      } else if (a == "--seconds") {
+        if (!parseFrames(value, &o.seconds))
+          return bad("--seconds needs a whole number of at least 1, not '" + value + "'");
       } else {
         if (!parseFrames(value, &o.frames))
           return bad("--frames needs a whole number of at least 1, not '" + value + "'");
@@ -65,11 +74,20 @@ ofViewerOptions ofParseViewerCommandLine(const std::vector<std::string>& args) {
     }
   }
   if (listDevices) {
-    if (!o.recording.empty() || !o.snapshot.empty() || framesGiven) return bad("--list-devices takes nothing else");
+    if (!o.recording.empty() || !o.snapshot.empty() || framesGiven || !o.record.empty() || o.seconds != 0 ||
+        o.lossless || !o.exportPly.empty())
+      return bad("--list-devices takes nothing else");
     o.action = ofViewerOptions::LIST_DEVICES;
     return o;
   }
-  if (framesGiven && o.snapshot.empty()) return bad("--frames only goes with --snapshot");
+  if (!o.snapshot.empty() + !o.record.empty() + !o.exportPly.empty() > 1)
+    return bad("--snapshot, --record and --export-ply go one at a time");
+  if (!o.record.empty() && o.seconds == 0) return bad("--record needs --seconds N");
+  if (o.seconds != 0 && o.record.empty()) return bad("--seconds only goes with --record");
+  if (!o.exportPly.empty() && o.recording.empty()) return bad("--export-ply needs a recording to read");
+  if (!o.exportPly.empty() && !framesGiven) o.frames = 1;
+  if (framesGiven && o.snapshot.empty() && o.exportPly.empty())
+    return bad("--frames only goes with --snapshot or --export-ply");
   return o;
 }
 
@@ -81,16 +99,29 @@ std::string ofViewerUsage(const std::string& program) {
          " --snapshot OUT.png [--frames N] [RECORDING.oni]\n"
          "       " +
          program +
+         " --record OUT.oni --seconds N [--lossless] [RECORDING.oni]\n"
+         "       " +
+         program +
+         " --export-ply OUT.ply [--frames K] RECORDING.oni\n"
+         "       " +
+         program +
          " --list-devices\n"
          "\n"
          "Shows the first depth sensor OpenNI finds (or, given RECORDING.oni, plays that recording\n"
          "in a loop) as a coloured point cloud.\n"
          "  --snapshot OUT.png  draw N frames (with a recording: N frames of it), write the window\n"
          "                      to OUT.png and exit\n"
-         "  --frames N          frames before the snapshot (default 30)\n"
+         "  --frames N          frames before the snapshot (default 30), or the frame to export\n"
+         "                      (default 1)\n"
+         "  --record OUT.oni    record N seconds of the sensor (or of RECORDING.oni) to OUT.oni and\n"
+         "                      exit\n"
+         "  --seconds N         seconds to record\n"
+         "  --lossless          record colour uncompressed (also for the r key)\n"
+         "  --export-ply OUT.ply  write frame K of RECORDING.oni as a PLY point cloud and exit\n"
          "  --list-devices      print the depth devices OpenNI finds and exit\n"
          "  --help              this text\n"
-         "Keys: f full screen, i colour/infrared, Esc quit. Mouse: left drag orbits (near the\n"
+         "Keys: f full screen, i colour/infrared, r record on/off, p export the point cloud (PLY),\n"
+         "s save the window (PNG), Esc quit. Mouse: left drag orbits (near the\n"
          "edge: rolls), right drag dollies, middle drag or any drag with 'm' held pans, a double\n"
          "click resets the view.\n";
 }
@@ -134,6 +165,28 @@ bool ofCheckViewerFiles(const ofViewerOptions& options, std::string* error) {
       *error = "snapshot '" + options.snapshot + "' is a folder";
       return false;
     }
+  }
+  for (const std::string* out : {&options.record, &options.exportPly}) {
+    if (!out->empty() && !ofCheckOutputPath(*out, error)) return false;
+  }
+  return true;
+}
+
+bool ofCheckOutputPath(const std::string& path, std::string* why) {
+  const fs::path out(path);
+  const fs::path dir = out.has_parent_path() ? out.parent_path() : fs::path(".");
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) {
+    *why = "folder '" + dir.string() + "' of '" + path + "' does not exist";
+    return false;
+  }
+  if (access(dir.c_str(), W_OK) != 0) {
+    *why = "folder '" + dir.string() + "' of '" + path + "' is not writable";
+    return false;
+  }
+  if (fs::is_directory(out, ec)) {
+    *why = "'" + path + "' is a folder";
+    return false;
   }
   return true;
 }

@@ -11,6 +11,10 @@ struct ofViewerOptions {
   std::string recording;  // ONI file to play instead of a device; empty: the first device
   std::string snapshot;   // PNG to write after `frames` frames, then exit; empty: run until Esc
   int frames = 30;        // frames drawn (or, with a recording, frames of it shown) before a snapshot
+  std::string record;     // ONI file to record `seconds` seconds to, then exit; empty: no headless recording
+  int seconds = 0;        // --record: seconds to record
+  bool lossless = false;  // recordings keep colour uncompressed (--record and the 'r' key)
+  std::string exportPly;  // PLY file to write frame `frames` of the recording to, then exit
   std::string error;      // BAD: the one line that says what is wrong
 };
 
@@ -21,3 +25,6 @@ std::string ofViewerUsage(const std::string& program);
 // Checks the files named on the command line: the recording exists, is a readable regular file and
 // passes the recording guard; the snapshot's folder exists. False with the one line in *error.
 bool ofCheckViewerFiles(const ofViewerOptions& options, std::string* error);
+// An output file can be made at path: its folder exists and is writable and path is no folder.
+// False with the one line in *why.
+bool ofCheckOutputPath(const std::string& path, std::string* why);

@@ -27,7 +27,8 @@ testApp::testApp(const ofViewerOptions& options) : options(options) {}
 
 void testApp::setup() {
   ofSetVSync(true);
-  const bool snapshot = !options.snapshot.empty();
+  // A snapshot or an export of a recording steps it frame by frame.
+  const bool snapshot = !options.snapshot.empty() || !options.exportPly.empty();
   if (!snapshot && !ofScreenHasSwapControl()) {
     // Without vsync the loop would draw as fast as the CPU allows, frames nobody sees.
     ofSetFrameRate(kCappedFps);
@@ -64,6 +65,7 @@ void testApp::setup() {
   sensor.start();
   // A recording plays as it was recorded: its nodes cannot be re-registered.
   if (!sensor.isPlaying()) sensor.registerDepthToImage();
+  if (!controls.setup(options)) return;
 
   colorImage.allocate(static_cast<int>(sensor.getWidth()), static_cast<int>(sensor.getHeight()), IMAGE_KIND_COLOR);
   depthImage.allocate(static_cast<int>(sensor.getWidth()), static_cast<int>(sensor.getHeight()), IMAGE_KIND_GRAYSCALE);
@@ -89,6 +91,7 @@ void testApp::update() {
   const ofPixels16& depthRaw = sensor.getDepthRawPixels();
   if (framed && sensor.isDepthOn() && depth.isAllocated()) depthImage.assignPixels(depth.extractChannel(0));
   if (framed && sensor.isDepthOn() && depthRaw.isAllocated()) depthRawImage.assignPixels(depthRaw);
+  controls.update();
 }
 
 void testApp::draw() {
@@ -120,6 +123,7 @@ void testApp::draw() {
   if (colorImage.getWidth() > 0) colorImage.draw(320, 0, 320, 240);
   ofPopTransform();
 
+  controls.draw();
   tally.frameDrawn(ofElapsedMillis());
   if (!options.snapshot.empty()) snapshotIfDue();
 }
@@ -131,6 +135,7 @@ void testApp::drawPointCloud() {
 
 void testApp::exit() {
   ofLogVerbose(kLog) << tally.line();
+  controls.exit();  // finishes a recording under way
   sensor.stop();
 }
 
@@ -139,6 +144,8 @@ void testApp::keyPressed(int key) {
     ofSwitchFullscreen();
   } else if (key == 'i') {
     swapColorAndInfra();
+  } else {
+    controls.keyPressed(key);
   }
 }
 

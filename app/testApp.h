@@ -8,6 +8,7 @@
 #include "ofEasyCam.h"
 #include "ofImage.h"
 #include "ofPointCloud.h"
+#include "ofRecordControls.h"
 #include "ofViewerOptions.h"
 #include "ofxOpenNI.h"
 
@@ -20,7 +21,7 @@ class testApp : public ofBaseApp {
   void update() override;
   void draw() override;
   void exit() override;
-  // 'f'/'F' full screen, 'i' colour <-> infrared.
+  // 'f'/'F' full screen, 'i' colour <-> infrared, 'r' record, 'p' PLY, 's' PNG.
   void keyPressed(int key) override;
 
   // The point cloud of the current images, drawn under the current transform.
@@ -42,4 +43,6 @@ class testApp : public ofBaseApp {
   ofPointCloud cloud;  // rebuilt every frame, storage kept
   ofViewerOptions options;
   ofDrawTally tally;  // frames drawn, for the snapshot and the exit line
+  // r record, p point cloud, s window; --record, --export-ply.
+  ofRecordControls controls{sensor};
 };

@@ -18,6 +18,7 @@ pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-apps imagemagick
   clang-format
+  python3-meshio # the tests read exported point clouds (PLY) with a reader the project did not write
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "ofTexture.h"
 #include "ofThread.h"
 #include "ofVector3.h"
+#include "ofxOpenNIFrameSink.h"
 
 // A counted reference to an OpenNI production node: takes its own reference, drops it exactly once.
 class ofxOpenNINode {
@@ -130,6 +132,9 @@ class ofxOpenNI : public ofThread {
   // asked for (a frame nobody draws is never uploaded).
   ofTexture& getDepthTexture();
   ofTexture& getImageTexture();
+  // Hands every frame set the cycle takes from the nodes to sink (a recorder) before converting it;
+  // null detaches. A cycle already under way may still hand one set to the sink it had.
+  void setFrameSink(std::shared_ptr<ofxOpenNIFrameSink> sink);
   // Number of frames update() has taken in so far (main thread's count): new frames only.
   uint64_t getFrameCount() const { return frontFrames; }
 
@@ -303,6 +308,8 @@ class ofxOpenNI : public ofThread {
   void noteDeviceGone();
   static void XN_CALLBACK_TYPE onNewData(XnNodeHandle node, void* cookie);
 
+  // Under the lock: the recorder the frame cycle hands its frames to, if any.
+  std::shared_ptr<ofxOpenNIFrameSink> frameSink;
   mutable std::vector<XnPoint3D> projScratchIn, projScratchOut;  // batched conversion, main thread
 };
 

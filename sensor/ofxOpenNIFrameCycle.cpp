@@ -174,6 +174,7 @@ bool ofxOpenNI::updateGenerators() {
     if (g_bIsPlaying) s.player = player;
     s.raw = g_bIsDepthRawOn;
     s.generation = nodeGeneration;
+    s.sink = frameSink;
   }
 
   cycleHadNodes = s.depth || s.image || s.infra;
@@ -186,12 +187,16 @@ bool ofxOpenNI::updateGenerators() {
     s.image.reset();
     s.infra.reset();
     s.player.reset();
+    s.sink.reset();
   };
   if (g_bIsShuttingDown || !updated) {
     ThreadedLock lock(*this);
     letGo();
     return false;
   }
+
+  // A recorder copies the frames as the nodes hold them (it compresses on a thread of its own).
+  if (s.sink) s.sink->onFrames(s.depth.get(), s.image.get(), s.infra.get());
 
   // Read and convert into the back set: it belongs to this cycle alone.
   back.hasDepth = back.hasDepthRaw = back.hasImage = false;
@@ -271,6 +276,11 @@ ofTexture& ofxOpenNI::getImageTexture() {
   }
   imageTextureStale = false;
   return imageTexture;
+}
+
+void ofxOpenNI::setFrameSink(std::shared_ptr<ofxOpenNIFrameSink> sink) {
+  ThreadedLock lock(*this);
+  frameSink = std::move(sink);
 }
 
 float ofxOpenNI::getWidth() const { return anyStreamOn() ? static_cast<float>(frontWidth) : 0.0f; }

@@ -41,6 +41,8 @@ std::vector<std::string> recordingsNamedIn(const std::string& xmlFile);
 struct ofxOpenNI::Snapshot {
   ofxOpenNINode depth, image, infra;
   ofxOpenNINode player;  // null on a live device
+  // Gets the frames before they are converted (a recorder).
+  std::shared_ptr<ofxOpenNIFrameSink> sink;
   bool playing = false;
   bool raw = false;
   bool threaded = false;

@@ -5,6 +5,8 @@
 //                                          and top row
 //   e2e_scene_geometry box-left FRAME      the box's left column in that frame
 //   e2e_scene_geometry colour FRAME X Y    "r g b" of the recorded colour at that pixel
+//   e2e_scene_geometry depth FRAME X Y     the recorded depth at that pixel (mm, 0: none)
+//   e2e_scene_geometry depth-pixels FRAME  how many pixels of that frame have a depth
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -31,6 +33,20 @@ int main(int argc, char** argv) {
     std::printf("%d %d %d\n", c.r, c.g, c.b);
     return 0;
   }
-  std::fprintf(stderr, "usage: e2e_scene_geometry [box-left FRAME | colour FRAME X Y]\n");
+  if (what == "depth" && argc == 5) {
+    std::printf("%d\n", scene::depthAt(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4])));
+    return 0;
+  }
+  if (what == "depth-pixels" && argc == 3) {
+    const int frame = std::atoi(argv[2]);
+    long count = 0;
+    for (int y = 0; y < scene::kHeight; ++y) {
+      for (int x = 0; x < scene::kWidth; ++x) count += scene::depthAt(frame, x, y) != 0;
+    }
+    std::printf("%ld\n", count);
+    return 0;
+  }
+  std::fprintf(
+      stderr, "usage: e2e_scene_geometry [box-left FRAME | colour FRAME X Y | depth FRAME X Y | depth-pixels FRAME]\n");
   return 2;
 }

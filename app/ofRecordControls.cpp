@@ -1,0 +1,199 @@
+#include "ofRecordControls.h"
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+#include "ofAppRunner.h"
+#include "ofGraphics.h"
+#include "ofLog.h"
+#include "ofPlyExport.h"
+#include "ofUtils.h"
+#include "ofWindowSnapshot.h"
+#include "ofxOpenNI.h"
+#include "ofxOpenNIRecorder.h"
+
+namespace {
+
+const char* const kLog = "depthviewer";
+// A headless export of a recording that delivers no frames gives up after this many updates beyond K.
+constexpr int kExportPatience = 600;
+// A headless recording that gets no frame at all gives up after this long (ms).
+constexpr int64_t kFirstFramePatienceMs = 10000;
+
+std::string clockText(int64_t ms) {
+  const int64_t s = ms / 1000;
+  char text[32];
+  std::snprintf(text, sizeof(text), "%d:%02d", static_cast<int>(s / 60), static_cast<int>(s % 60));
+  return text;
+}
+
+}  // namespace
+
+ofRecordControls::ofRecordControls(ofxOpenNI& s) : sensor(s) {}
+
+ofRecordControls::~ofRecordControls() { exit(); }
+
+std::string ofRecordControls::freshName(const std::string& extension) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &local);
+  const std::string stem = std::string("depthviewer-") + stamp;
+  std::string name = stem + "." + extension;
+  std::error_code ec;
+  for (int n = 2; std::filesystem::exists(name, ec); ++n) name = stem + "-" + std::to_string(n) + "." + extension;
+  return name;
+}
+
+bool ofRecordControls::setup(const ofViewerOptions& o) {
+  options = o;
+  if (!options.record.empty() && !startRecording(options.record)) {
+    ofExitApp(2);
+    return false;
+  }
+  return true;
+}
+
+bool ofRecordControls::isRecording() const { return recorder != nullptr; }
+
+bool ofRecordControls::startRecording(const std::string& requested) {
+  if (recorder) return true;
+  if (!sensor.isDepthOn() && !sensor.isImageOn() && !sensor.isInfraOn()) {
+    ofLogError(kLog) << "cannot record: no stream is on";
+    return false;
+  }
+  const std::string path = requested.empty() ? freshName("oni") : requested;
+  auto made = std::make_shared<ofxOpenNIRecorder>();
+  std::string why;
+  if (!made->start(path, options.lossless, &why)) {
+    ofLogError(kLog) << "cannot record: " << why;
+    return false;
+  }
+  recorder = made;
+  recordStartMs = ofElapsedMillis();
+  firstFrameWritten = false;
+  sensor.setFrameSink(recorder);
+  ofLogNotice(kLog) << "recording to " << path << (options.lossless ? " (colour lossless)" : "");
+  return true;
+}
+
+void ofRecordControls::stopRecording() {
+  if (!recorder) return;
+  sensor.setFrameSink(nullptr);
+  std::string why;
+  const bool ok = recorder->stop(&why);
+  const double seconds = (ofElapsedMillis() - recordStartMs) / 1000.0;
+  char line[512];
+  std::snprintf(line, sizeof(line), "%s: %llu frames in %.1f s, %llu dropped", recorder->path().c_str(),
+                static_cast<unsigned long long>(recorder->framesWritten()), seconds,
+                static_cast<unsigned long long>(recorder->framesDropped()));
+  if (ok && recorder->framesWritten() == 0) {
+    // A recording without a frame would not open: nothing is kept.
+    std::error_code ignored;
+    std::filesystem::remove(recorder->path(), ignored);
+    ofLogWarning(kLog) << "recording stopped before any frame arrived: " << recorder->path() << " not kept";
+  } else if (ok) {
+    ofLogNotice(kLog) << "recorded " << line;
+  } else {
+    // What was written before the failure is a finished file.
+    ofLogError(kLog) << "recording stopped: " << why << "; kept " << line;
+  }
+  recorder.reset();
+}
+
+void ofRecordControls::exit() { stopRecording(); }
+
+void ofRecordControls::update() {
+  ++updates;
+  if (recorder && recorder->failed()) {
+    stopRecording();  // logs the reason; the viewer goes on, a headless recording ends
+    if (!options.record.empty()) {
+      ofExitApp(1);
+      return;
+    }
+  }
+  if (recorder && !firstFrameWritten && recorder->framesWritten() > 0) {
+    // The clock runs from the first frame: N seconds recorded are N seconds of frames.
+    firstFrameWritten = true;
+    recordStartMs = ofElapsedMillis();
+  }
+  if (!options.record.empty()) {
+    const int64_t elapsed = ofElapsedMillis() - recordStartMs;
+    if (firstFrameWritten && elapsed >= int64_t(options.seconds) * 1000) {
+      stopRecording();
+      ofTerminateApp();
+    } else if (!firstFrameWritten && elapsed >= kFirstFramePatienceMs) {
+      ofLogError(kLog) << "record: no frame arrived in " << kFirstFramePatienceMs / 1000 << " s";
+      stopRecording();
+      ofExitApp(1);
+    }
+    return;
+  }
+  if (!options.exportPly.empty()) {
+    const int shown = static_cast<int>(sensor.getFrameCount());
+    if (shown >= options.frames) {
+      ofExitApp(exportCloud(options.exportPly) ? 0 : 1);
+    } else if (updates >= options.frames + kExportPatience) {
+      ofLogError(kLog) << "export: only " << shown << " of " << options.frames << " frames of the recording arrived";
+      ofExitApp(1);
+    }
+  }
+}
+
+bool ofRecordControls::exportCloud(const std::string& requested) {
+  if (!sensor.isDepthOn() || sensor.getFrameCount() == 0) {
+    ofLogError(kLog) << "no depth frame to export";
+    return false;
+  }
+  const std::string path = requested.empty() ? freshName("ply") : requested;
+  const int64_t startMs = ofElapsedMillis();
+  ofCloudPoints points;
+  ofCollectCloudPoints(sensor.getDepthRawPixels(), sensor.getImagePixels(), sensor, points);
+  std::string why;
+  if (!ofWritePly(path, points, &why)) {
+    ofLogError(kLog) << "cannot export: " << why;
+    return false;
+  }
+  ofLogNotice(kLog) << "point cloud: " << path << " (" << points.size() << " points, " << ofElapsedMillis() - startMs
+                    << " ms)";
+  return true;
+}
+
+bool ofRecordControls::keyPressed(int key) {
+  if (key == 'r') {
+    if (recorder) {
+      stopRecording();
+    } else {
+      startRecording("");
+    }
+  } else if (key == 'p') {
+    exportCloud("");
+  } else if (key == 's') {
+    captureWanted = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void ofRecordControls::draw() {
+  if (recorder) {
+    const std::string mark = "REC " + clockText(ofElapsedMillis() - recordStartMs) + "  " +
+                             std::to_string(recorder->framesWritten()) + " frames";
+    ofSetDrawColor(255, 0, 0);
+    ofDrawBitmapText(mark, static_cast<float>(ofWindowWidth() - 8 * static_cast<int>(mark.size()) - 16), 24, 0);
+    ofSetDrawColor(255, 255, 255);
+  }
+  if (captureWanted) {
+    captureWanted = false;
+    const std::string path = freshName("png");
+    std::string why;
+    if (ofSaveWindowPng(path, ofWindowWidth(), ofWindowHeight(), &why)) {
+      ofLogNotice(kLog) << "window saved: " << path;
+    } else {
+      ofLogError(kLog) << "cannot save the window to " << path << ": " << why;
+    }
+  }
+}

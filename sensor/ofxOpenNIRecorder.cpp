@@ -1,0 +1,321 @@
+#include "ofxOpenNIRecorder.h"
+
+#include <XnCodecIDs.h>
+#include <XnPropNames.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kNiceness = 10;  // of the recorder thread (0 normal, 19 lowest)
+constexpr int kNodeTypes[3] = {XN_NODE_TYPE_DEPTH, XN_NODE_TYPE_IMAGE, XN_NODE_TYPE_IR};
+constexpr const char* kStreamNames[3] = {"depth", "image", "infrared"};
+
+std::string statusLine(const std::string& step, XnStatus status) {
+  return step + ": status: " + xnGetStatusString(status);
+}
+
+// Bytes free for this user on the disk that holds folder; max when it can't be told.
+uint64_t freeBytes(const std::string& folder) {
+  struct statvfs st;
+  if (statvfs(folder.c_str(), &st) != 0) return UINT64_MAX;
+  return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+}
+
+ofxOpenNIRecorder::StreamInfo describe(int nodeType, XnNodeHandle node) {
+  ofxOpenNIRecorder::StreamInfo info;
+  info.nodeType = nodeType;
+  xnGetMapOutputMode(node, &info.mode);
+  info.bytesPerPixel = xnGetBytesPerPixel(node);
+  if (nodeType == XN_NODE_TYPE_IMAGE) info.format = xnGetPixelFormat(node);
+  if (nodeType == XN_NODE_TYPE_DEPTH) {
+    xnGetDepthFieldOfView(node, &info.fov);
+    info.maxDepth = xnGetDeviceMaxDepth(node);
+  }
+  info.mirrorCapability = xnIsCapabilitySupported(node, XN_CAPABILITY_MIRROR);
+  info.mirrored = info.mirrorCapability && xnIsMirrored(node);
+  return info;
+}
+
+}  // namespace
+
+ofxOpenNIRecorder::~ofxOpenNIRecorder() {
+  if (thread.joinable() || context != nullptr) stop(nullptr);
+}
+
+bool ofxOpenNIRecorder::start(const std::string& path, bool losslessColour, std::string* why) {
+  auto fail = [&](const std::string& text) {
+    if (why) *why = text;
+    releaseAll();
+    return false;
+  };
+  if (thread.joinable() || context != nullptr) return fail("already recording to " + outPath);
+  if (path.empty()) return fail("no file to record to");
+  const fs::path out(path);
+  folder = out.has_parent_path() ? out.parent_path().string() : std::string(".");
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return fail("folder '" + folder + "' does not exist");
+  if (access(folder.c_str(), W_OK) != 0) return fail("folder '" + folder + "' is not writable");
+  if (fs::is_directory(out, ec)) return fail("'" + path + "' is a folder");
+  if (freeBytes(folder) < kDiskReserve) return fail("the disk holding '" + folder + "' is full");
+  outPath = path;
+  lossless = losslessColour;
+  XnStatus status = xnInit(&context);
+  if (status != XN_STATUS_OK) {
+    context = nullptr;
+    return fail(statusLine("recording context", status));
+  }
+  status = xnCreateRecorder(context, nullptr, &recorder);
+  if (status != XN_STATUS_OK) {
+    recorder = nullptr;
+    return fail(statusLine("OpenNI recorder", status));
+  }
+  status = xnSetRecorderDestination(recorder, XN_RECORD_MEDIUM_FILE, path.c_str());
+  if (status != XN_STATUS_OK) return fail(statusLine("cannot write '" + path + "'", status));
+  {
+    std::lock_guard<std::mutex> hold(producerMutex);
+    for (auto& n : describedNode) n = nullptr;
+    haveLast = false;
+    nextId = 1;
+  }
+  {
+    std::lock_guard<std::mutex> hold(queueMutex);
+    queue.clear();
+    accepting = true;
+    stopping = false;
+    failure.clear();
+  }
+  written = 0;
+  dropped = 0;
+  failedFlag = false;
+  running = true;
+  thread = std::thread([this] { threadBody(); });
+  return true;
+}
+
+bool ofxOpenNIRecorder::stop(std::string* why) {
+  {
+    std::lock_guard<std::mutex> hold(queueMutex);
+    accepting = false;
+    stopping = true;
+  }
+  queueWake.notify_all();
+  if (thread.joinable()) thread.join();
+  releaseAll();  // releasing OpenNI's recorder finishes the file
+  running = false;
+  std::lock_guard<std::mutex> hold(queueMutex);
+  if (why) *why = failure;
+  return failure.empty();
+}
+
+void ofxOpenNIRecorder::releaseAll() {
+  if (recorder) xnProductionNodeRelease(recorder);
+  recorder = nullptr;
+  for (XnNodeHandle& m : mocks) {
+    if (m) xnProductionNodeRelease(m);
+    m = nullptr;
+  }
+  if (context) xnContextRelease(context);
+  context = nullptr;
+}
+
+void ofxOpenNIRecorder::onFrames(XnNodeHandle depth, XnNodeHandle image, XnNodeHandle infra) {
+  {
+    std::lock_guard<std::mutex> hold(queueMutex);
+    if (!accepting) return;
+    if (queue.size() >= kMaxQueued) {
+      ++dropped;
+      return;
+    }
+  }
+  const XnNodeHandle nodes[3] = {depth, image, infra};
+  XnNodeHandle first = depth ? depth : image ? image : infra;
+  if (first == nullptr) return;
+  auto set = std::make_unique<FrameSet>();
+  {
+    std::lock_guard<std::mutex> hold(producerMutex);
+    // Source frames the cycle never took (it was busy) are lost to the recording too.
+    const XnUInt32 sourceId = xnGetFrameID(first);
+    if (haveLast && sourceId > lastSourceId + 1) dropped += sourceId - lastSourceId - 1;
+    lastSourceId = sourceId;
+    // Timestamps must advance or OpenNI's recorder drops the frame: a recording that loops starts
+    // again from its first timestamp, so shift it to follow on one frame period later.
+    XnMapOutputMode mode{};
+    xnGetMapOutputMode(first, &mode);
+    const int64_t period = 1000000 / (mode.nFPS == 0 ? 30 : mode.nFPS);
+    const int64_t source = static_cast<int64_t>(xnGetTimestamp(first));
+    if (!haveLast) {
+      timeShift = period - source;
+    } else if (source + timeShift <= static_cast<int64_t>(lastTimestamp)) {
+      timeShift = static_cast<int64_t>(lastTimestamp) + period - source;
+    }
+    haveLast = true;
+    lastTimestamp = static_cast<XnUInt64>(source + timeShift);
+    set->timestamp = lastTimestamp;
+    set->frameId = nextId++;
+    for (int i = 0; i < 3; ++i) {
+      if (nodes[i] == nullptr) continue;
+      if (describedNode[i] != nodes[i]) {
+        described[i] = describe(kNodeTypes[i], nodes[i]);
+        describedNode[i] = nodes[i];
+      }
+      StreamFrame& f = set->streams[i];
+      f.present = true;
+      f.info = described[i];
+      const auto* data = static_cast<const uint8_t*>(xnGetData(nodes[i]));
+      const XnUInt32 size = xnGetDataSize(nodes[i]);
+      if (data != nullptr) f.bytes.assign(data, data + size);
+    }
+  }
+  {
+    std::lock_guard<std::mutex> hold(queueMutex);
+    if (!accepting) return;
+    queue.push_back(std::move(set));
+  }
+  queueWake.notify_one();
+}
+
+void ofxOpenNIRecorder::threadBody() {
+  // Compression yields to the display and the sensor's worker when the processor is short: this
+  // thread runs at a lower priority (Linux sets it per thread); what it cannot keep up with waits
+  // in the queue, and past that is dropped and counted.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), kNiceness);
+  for (;;) {
+    std::unique_ptr<FrameSet> set;
+    {
+      std::unique_lock<std::mutex> hold(queueMutex);
+      queueWake.wait(hold, [this] { return stopping || !queue.empty(); });
+      if (queue.empty()) return;  // stopping, and everything is written
+      set = std::move(queue.front());
+      queue.pop_front();
+      if (failedFlag) continue;  // what comes after a failed write is not written
+    }
+    std::string why;
+    bool ok = writeSet(*set, &why);
+    if (ok && freeBytes(folder) < kDiskReserve) {
+      ok = false;
+      why = "the disk holding '" + folder + "' is nearly full";
+    }
+    if (ok) {
+      ++written;
+    } else {
+      std::lock_guard<std::mutex> hold(queueMutex);
+      failure = why;
+      accepting = false;
+      queue.clear();
+      failedFlag = true;
+    }
+  }
+}
+
+bool ofxOpenNIRecorder::makeMock(int i, const StreamInfo& info, std::string* why) {
+  const std::string who = kStreamNames[i];
+  const std::string name = std::string(i == 0 ? "Depth" : i == 1 ? "Image" : "IR") + std::to_string(++mockCount);
+  XnNodeHandle node = nullptr;
+  XnStatus status = xnCreateMockNode(context, static_cast<XnProductionNodeType>(info.nodeType), name.c_str(), &node);
+  if (status != XN_STATUS_OK) {
+    *why = statusLine(who + " stand-in", status);
+    return false;
+  }
+  mocks[i] = node;
+  XnMapOutputMode mode = info.mode;
+  struct Step {
+    const char* what;
+    XnStatus status;
+  };
+  // The count of the supported modes must come before the list it sizes; the node is marked ready
+  // last (an unready mock node cannot be recorded).
+  std::vector<Step> steps;
+  steps.push_back({"modes count", xnSetIntProperty(node, XN_PROP_SUPPORTED_MAP_OUTPUT_MODES_COUNT, 1)});
+  steps.push_back(
+      {"supported modes", xnSetGeneralProperty(node, XN_PROP_SUPPORTED_MAP_OUTPUT_MODES, sizeof(mode), &mode)});
+  steps.push_back({"output mode", xnSetMapOutputMode(node, &mode)});
+  steps.push_back({"bytes per pixel", xnSetIntProperty(node, XN_PROP_BYTES_PER_PIXEL, info.bytesPerPixel)});
+  if (info.mirrorCapability) {
+    steps.push_back({"mirror capability", xnSetIntProperty(node, XN_CAPABILITY_MIRROR, 1)});
+    steps.push_back({"mirror", xnSetIntProperty(node, XN_PROP_MIRROR, info.mirrored ? 1 : 0)});
+  }
+  if (info.nodeType == XN_NODE_TYPE_DEPTH) {
+    XnFieldOfView fov = info.fov;
+    steps.push_back({"field of view", xnSetGeneralProperty(node, XN_PROP_FIELD_OF_VIEW, sizeof(fov), &fov)});
+    steps.push_back({"max depth", xnSetIntProperty(node, XN_PROP_DEVICE_MAX_DEPTH, info.maxDepth)});
+  } else if (info.nodeType == XN_NODE_TYPE_IMAGE) {
+    XnSupportedPixelFormats formats;
+    std::memset(&formats, 0, sizeof(formats));
+    formats.m_bRGB24 = info.format == XN_PIXEL_FORMAT_RGB24;
+    formats.m_bYUV422 = info.format == XN_PIXEL_FORMAT_YUV422;
+    formats.m_bGrayscale8Bit = info.format == XN_PIXEL_FORMAT_GRAYSCALE_8_BIT;
+    formats.m_bGrayscale16Bit = info.format == XN_PIXEL_FORMAT_GRAYSCALE_16_BIT;
+    formats.m_bMJPEG = info.format == XN_PIXEL_FORMAT_MJPEG;
+    steps.push_back(
+        {"pixel formats", xnSetGeneralProperty(node, XN_PROP_SUPPORTED_PIXEL_FORMATS, sizeof(formats), &formats)});
+    steps.push_back({"pixel format", xnSetIntProperty(node, XN_PROP_PIXEL_FORMAT, info.format)});
+  }
+  steps.push_back({"ready", xnSetIntProperty(node, XN_PROP_STATE_READY, 1)});
+  for (const Step& s : steps) {
+    if (s.status != XN_STATUS_OK) {
+      *why = statusLine(who + " stand-in " + s.what, s.status);
+      return false;
+    }
+  }
+  // Depth and infrared by 16Z (exact); colour by JPEG unless lossless, or raw where JPEG can't take
+  // the pixel format.
+  XnCodecID codec =
+      info.nodeType == XN_NODE_TYPE_IMAGE ? (lossless ? XN_CODEC_UNCOMPRESSED : XN_CODEC_JPEG) : XN_CODEC_16Z;
+  status = xnAddNodeToRecording(recorder, node, codec);
+  if (status != XN_STATUS_OK && codec == XN_CODEC_JPEG) {
+    status = xnAddNodeToRecording(recorder, node, XN_CODEC_UNCOMPRESSED);
+  }
+  if (status != XN_STATUS_OK) {
+    *why = statusLine("recording the " + who + " stream", status);
+    return false;
+  }
+  return true;
+}
+
+bool ofxOpenNIRecorder::writeSet(const FrameSet& set, std::string* why) {
+  // A stream that left (the picture swapped for the other one) ends in the file; one that came joins.
+  for (int i = 0; i < 3; ++i) {
+    if (!set.streams[i].present && mocks[i] != nullptr) {
+      xnRemoveNodeFromRecording(recorder, mocks[i]);
+      xnProductionNodeRelease(mocks[i]);
+      mocks[i] = nullptr;
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (set.streams[i].present && mocks[i] == nullptr && !makeMock(i, set.streams[i].info, why)) return false;
+  }
+  for (int i = 0; i < 3; ++i) {
+    const StreamFrame& f = set.streams[i];
+    if (!f.present) continue;
+    const auto size = static_cast<XnUInt32>(f.bytes.size());
+    XnStatus status = XN_STATUS_OK;
+    if (i == 0) {
+      status = xnMockDepthSetData(mocks[i], set.frameId, set.timestamp, size,
+                                  reinterpret_cast<const XnDepthPixel*>(f.bytes.data()));
+    } else if (i == 1) {
+      status = xnMockImageSetData(mocks[i], set.frameId, set.timestamp, size, f.bytes.data());
+    } else {
+      status = xnMockIRSetData(mocks[i], set.frameId, set.timestamp, size,
+                               reinterpret_cast<const XnIRPixel*>(f.bytes.data()));
+    }
+    if (status != XN_STATUS_OK) {
+      *why = statusLine(std::string(kStreamNames[i]) + " frame", status);
+      return false;
+    }
+  }
+  const XnStatus status = xnRecord(recorder);
+  if (status != XN_STATUS_OK) {
+    *why = statusLine("writing '" + outPath + "'", status);
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,119 @@
+// ofxOpenNIRecorder: records the streams a sensor takes in to an ONI file through OpenNI's own
+// recorder. The sensor's frame cycle only copies each frame set into a short queue; a thread of the
+// recorder's own feeds the copies to mock nodes in a private OpenNI context and has OpenNI's
+// recorder compress and write them there (16Z depth and infrared, JPEG colour, or raw colour when
+// lossless), so neither the sensor's worker nor the main thread pays for the compression.
+//
+// start, stop and the getters are for the thread that owns the recorder (the main thread);
+// onFrames for the sensor's frame cycle.
+#pragma once
+
+#include <XnOpenNI.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ofxOpenNIFrameSink.h"
+
+class ofxOpenNIRecorder : public ofxOpenNIFrameSink {
+ public:
+  // Frame sets waiting for the recorder thread at most; a set that finds the queue full is dropped.
+  static constexpr std::size_t kMaxQueued = 30;
+  // Free space the recording leaves on its disk (bytes): below it, recording stops and the file is
+  // finished while there is still room to finish it.
+  static constexpr uint64_t kDiskReserve = 8u << 20;
+
+  ofxOpenNIRecorder() = default;
+  // Stops (finishing the file) if still recording.
+  ~ofxOpenNIRecorder() override;
+  ofxOpenNIRecorder(const ofxOpenNIRecorder&) = delete;
+  ofxOpenNIRecorder& operator=(const ofxOpenNIRecorder&) = delete;
+
+  // Creates path (its folder must exist and be writable, with room to spare) and starts the
+  // recorder thread. lossless: colour uncompressed. False with the one-line reason in *why.
+  bool start(const std::string& path, bool lossless, std::string* why);
+  // Writes what is queued, releases OpenNI's recorder (which finishes the file) and ends the
+  // thread. False, with the reason in *why (may be null), when a write failed while recording:
+  // the file then holds the frames written before it, and still opens.
+  bool stop(std::string* why);
+
+  bool isRecording() const { return running; }
+  // A write failed (or the disk is nearly full): no more frames are taken; stop() finishes the file.
+  bool failed() const { return failedFlag; }
+  const std::string& path() const { return outPath; }
+  // Frame sets written so far, and those lost: dropped by a full queue, or missed between two sets
+  // the sensor took (gaps in the source's frame numbers).
+  uint64_t framesWritten() const { return written; }
+  uint64_t framesDropped() const { return dropped; }
+
+  void onFrames(XnNodeHandle depth, XnNodeHandle image, XnNodeHandle infra) override;
+
+  // What a mock node needs to stand in for a recorded stream.
+  struct StreamInfo {
+    int nodeType = 0;  // XN_NODE_TYPE_DEPTH / IMAGE / IR
+    XnMapOutputMode mode{};
+    XnUInt32 bytesPerPixel = 0;
+    XnPixelFormat format = XN_PIXEL_FORMAT_RGB24;  // image only
+    XnFieldOfView fov{};                           // depth only, radians
+    XnUInt64 maxDepth = 0;                         // depth only, mm
+    bool mirrorCapability = false;
+    bool mirrored = false;
+  };
+  struct StreamFrame {
+    bool present = false;
+    StreamInfo info;
+    std::vector<uint8_t> bytes;
+  };
+  // One moment: depth, image, infrared (in that order), with the recording's frame id and timestamp.
+  struct FrameSet {
+    StreamFrame streams[3];
+    XnUInt32 frameId = 0;
+    XnUInt64 timestamp = 0;  // microseconds, always advancing
+  };
+
+ private:
+  void threadBody();
+  bool writeSet(const FrameSet& set, std::string* why);
+  bool makeMock(int index, const StreamInfo& info, std::string* why);
+  void releaseAll();
+
+  std::string outPath;
+  bool lossless = false;
+  std::atomic<bool> running{false};
+  std::atomic<bool> failedFlag{false};
+  std::atomic<uint64_t> written{0};
+  std::atomic<uint64_t> dropped{0};
+
+  // Producer side (the sensor's frame cycle): last stream descriptions and the timing of the source.
+  std::mutex producerMutex;
+  XnNodeHandle describedNode[3] = {nullptr, nullptr, nullptr};
+  StreamInfo described[3];
+  bool haveLast = false;
+  int64_t timeShift = 0;  // added to the source's timestamps so they always advance (a looping recording)
+  XnUInt64 lastTimestamp = 0;
+  XnUInt32 lastSourceId = 0;
+  XnUInt32 nextId = 1;
+
+  // Queue between the frame cycle and the recorder thread.
+  std::mutex queueMutex;
+  std::condition_variable queueWake;
+  std::deque<std::unique_ptr<FrameSet>> queue;  // under queueMutex
+  bool accepting = false;                       // under queueMutex
+  bool stopping = false;                        // under queueMutex
+  std::string failure;                          // under queueMutex
+
+  // The recorder thread's (and start/stop's while it is not running): the private context.
+  XnContext* context = nullptr;
+  XnNodeHandle recorder = nullptr;
+  XnNodeHandle mocks[3] = {nullptr, nullptr, nullptr};
+  int mockCount = 0;  // names mock nodes uniquely
+  std::string folder;
+  std::thread thread;
+};

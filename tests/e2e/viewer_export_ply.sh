@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# End-to-end: `depthviewer --export-ply OUT.ply --frames K RECORDING` writes frame K's point cloud
+# and exits 0; an independent PLY reader (python3-meshio) finds one point per pixel with depth and
+# three chosen pixels where the field-of-view projection puts them, in their recorded colours. Bad
+# arguments end it with one line and status 2. Usage: viewer_export_ply.sh <build-dir>
+set -euo pipefail
+build=${1:?usage: $0 <build-dir>}
+. "$(dirname "$0")/e2e_lib.bash"
+. "$(dirname "$0")/viewer_lib.bash"
+check="$(dirname "$0")/check_ply.py"
+/usr/bin/python3 -c 'import meshio' 2>/dev/null || fail "python3-meshio is missing (scripts/install-deps.sh)"
+
+# Uncompressed colour: the points' colours are the scene's exactly.
+rec="$work/scene.oni"
+"$build/oni-maker" --frames 12 "$rec" >/dev/null || fail "cannot make $rec"
+
+for k in 1 7; do
+  out="$work/frame$k.ply"
+  rc=0
+  "$viewer" --export-ply "$out" --frames "$k" "$rec" >"$log" 2>&1 || rc=$?
+  [ "$rc" = 0 ] || fail "--export-ply --frames $k ended with status $rc"
+  grep -q "point cloud: $out (" "$log" || fail "the PLY's path was not logged"
+  count=$("$scene" depth-pixels "$k")
+  box=$(( $(box_left "$k") + 5 ))
+  specs=()
+  for p in "320 100" "$box 200" "600 470"; do
+    read -r x y <<<"$p"
+    d=$("$scene" depth "$k" "$x" "$y")
+    read -r r g b <<<"$(scene_color "$x" "$y" "$k")"
+    specs+=("$x,$y,$d,$r,$g,$b")
+  done
+  /usr/bin/python3 "$check" "$out" "$count" "$scene_half_hfov" "$scene_half_vfov" "$scene_width" "$scene_height" \
+    "${specs[@]}" >"$work/check.log" 2>&1 || fail "frame $k: $(cat "$work/check.log")"
+  echo "ok: frame $k: $count points, three placed by the projection"
+done
+
+# Bad arguments and paths: one line on standard error, status 2, nothing written.
+bad() {
+  local what=$1
+  shift
+  rc=0
+  "$viewer" "$@" >"$work/bad.out" 2>"$work/bad.err" || rc=$?
+  [ "$rc" = 2 ] || fail "$what: status $rc, expected 2"
+  [ "$(wc -l <"$work/bad.err")" = 1 ] || fail "$what: expected one line, got: $(cat "$work/bad.err")"
+  echo "ok: $what: $(cat "$work/bad.err")"
+}
+bad "no recording" --export-ply "$work/x.ply"
+bad "missing folder" --export-ply "$work/none/x.ply" "$rec"
+bad "a folder as the file" --export-ply "$work" "$rec"
+bad "frame 0" --export-ply "$work/x.ply" --frames 0 "$rec"
+bad "with --record" --export-ply "$work/x.ply" --record "$work/x.oni" --seconds 1 "$rec"
+[ ! -e "$work/x.ply" ] || fail "a refused export left a file"

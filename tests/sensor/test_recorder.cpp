@@ -1,0 +1,373 @@
+// The recorder: what the sensor shows, recorded through OpenNI's own recorder, plays back with
+// OpenNI's own player as it was shown (depth exact, colour within what JPEG changes, or exact when
+// lossless); a swap of colour for infrared and a looping source still give files that play; and a
+// destination that cannot be written is refused with one reason, leaving the sensor as it was.
+#include <gtest/gtest.h>
+
+#include <XnOpenNI.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SensorTestEnv.h"
+#include "ofSyntheticScene.h"
+#include "ofxOpenNI.h"
+#include "ofxOpenNIRecorder.h"
+#include "ofxOpenNIRecording.h"
+
+namespace {
+
+namespace scene = ofSyntheticScene;
+
+// A played file read to its end with raw OpenNI calls: per stream, the frames in the order read.
+struct PlayedFile {
+  XnStatus openStatus = XN_STATUS_OK;
+  std::vector<std::vector<uint16_t>> depth;
+  std::vector<std::vector<uint8_t>> image;
+  std::vector<std::vector<uint16_t>> infra;
+  std::vector<XnUInt64> depthStamps;
+};
+
+PlayedFile playToEnd(const std::string& path) {
+  PlayedFile out;
+  XnContext* context = nullptr;
+  XnNodeHandle player = nullptr;
+  out.openStatus = xnInit(&context);
+  if (out.openStatus == XN_STATUS_OK) out.openStatus = xnContextOpenFileRecordingEx(context, path.c_str(), &player);
+  if (out.openStatus != XN_STATUS_OK) {
+    if (context) xnContextRelease(context);
+    return out;
+  }
+  xnSetPlaybackSpeed(player, XN_PLAYBACK_SPEED_FASTEST);
+  xnSetPlayerRepeat(player, FALSE);
+  // Records are read one at a time; a node the file adds later in its course shows up when it comes.
+  XnUInt32 lastId[3] = {0, 0, 0};
+  for (int guard = 0; guard < 10000; ++guard) {
+    if (xnPlayerReadNext(player) != XN_STATUS_OK) break;
+    const XnProductionNodeType types[3] = {XN_NODE_TYPE_DEPTH, XN_NODE_TYPE_IMAGE, XN_NODE_TYPE_IR};
+    for (int t = 0; t < 3; ++t) {
+      XnNodeHandle node = nullptr;
+      if (xnFindExistingRefNodeByType(context, types[t], &node) != XN_STATUS_OK) continue;
+      if (!xnIsGenerating(node)) xnStartGenerating(node);
+      XnUInt64 stamp = 0;
+      if (xnIsNewDataAvailable(node, &stamp)) xnWaitAndUpdateData(node);
+      const XnUInt32 id = xnGetFrameID(node);
+      if (id != 0 && id != lastId[t]) {
+        lastId[t] = id;
+        const auto* data = static_cast<const uint8_t*>(xnGetData(node));
+        const XnUInt32 size = xnGetDataSize(node);
+        if (t == 0) {
+          out.depth.emplace_back(reinterpret_cast<const uint16_t*>(data),
+                                 reinterpret_cast<const uint16_t*>(data) + size / 2);
+          out.depthStamps.push_back(xnGetTimestamp(node));
+        } else if (t == 1) {
+          out.image.emplace_back(data, data + size);
+        } else {
+          out.infra.emplace_back(reinterpret_cast<const uint16_t*>(data),
+                                 reinterpret_cast<const uint16_t*>(data) + size / 2);
+        }
+      }
+      xnProductionNodeRelease(node);
+    }
+    if (xnIsPlayerAtEOF(player)) break;
+  }
+  xnProductionNodeRelease(player);
+  xnContextRelease(context);
+  return out;
+}
+
+// The scene frame a recorded depth frame holds, from the stamp in row 0 (0 when there is none).
+int stampedFrame(const std::vector<uint16_t>& depth) {
+  if (depth.size() != static_cast<std::size_t>(scene::kWidth) * scene::kHeight) return 0;
+  const int v = depth[scene::kWidth - 1];
+  return v > 1000 ? v - 1000 : 0;
+}
+
+// Plays a recording through the sensor (threaded, as the viewer does) with the streams asked for.
+struct PlayingSensor {
+  ofxOpenNI sensor;
+  PlayingSensor(const std::string& path, bool image, bool infra) {
+    EXPECT_TRUE(sensor.setup(path, "", true));
+    EXPECT_TRUE(sensor.addDepthGenerator());
+    if (image) {
+      EXPECT_TRUE(sensor.addImageGenerator());
+    }
+    if (infra) {
+      EXPECT_TRUE(sensor.addInfraGenerator());
+    }
+    sensor.setPlayerRepeat(true);
+    sensor.start();
+  }
+  ~PlayingSensor() { sensor.stop(); }
+};
+
+// Updates the sensor as the viewer does until it has taken `frames` more frames; the time bound
+// only keeps a broken run from hanging. Returns the frames taken.
+uint64_t takeFrames(ofxOpenNI& sensor, uint64_t frames, double boundSeconds = 60) {
+  const uint64_t first = sensor.getFrameCount();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(boundSeconds);
+  while (sensor.getFrameCount() < first + frames && std::chrono::steady_clock::now() < until) {
+    sensor.update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return sensor.getFrameCount() - first;
+}
+
+struct RoundTripCase {
+  const char* name;
+  bool lossless;
+  int frames;              // frames shown while recording (30 a second)
+  double meanColourError;  // largest mean |difference| per channel allowed
+  int pixelColourError;    // largest difference allowed in all but 1% of the channel values
+};
+
+const RoundTripCase kRoundTrips[] = {
+    {"JPEG colour, 3 s", false, 90, 4.0, 40},
+    {"lossless colour, 1 s", true, 30, 0.0, 0},
+};
+
+TEST(RecorderRoundTrip, PlaysBackWhatTheSensorShowed) {
+  for (const RoundTripCase& c : kRoundTrips) {
+    SCOPED_TRACE(c.name);
+    // 120 frames: 4 s at 30 frames a second, more than is recorded, so the source does not loop.
+    const std::string& source = sensortest::recording(120, true, false);
+    const std::string out = sensortest::freshPath("roundtrip") + ".oni";
+    auto recorder = std::make_shared<ofxOpenNIRecorder>();
+    uint64_t shown = 0;
+    {
+      PlayingSensor playing(source, true, false);
+      std::string why;
+      ASSERT_TRUE(recorder->start(out, c.lossless, &why)) << why;
+      playing.sensor.setFrameSink(recorder);
+      shown = takeFrames(playing.sensor, c.frames);
+      playing.sensor.setFrameSink(nullptr);
+      ASSERT_TRUE(recorder->stop(&why)) << why;
+    }
+    const uint64_t written = recorder->framesWritten();
+    ASSERT_EQ(shown, static_cast<uint64_t>(c.frames));
+    // Every frame the sensor showed was written, or counted as dropped (a busy machine); but the
+    // first, which may have been converted before the recorder was handed the frames.
+    EXPECT_GE(written + recorder->framesDropped(), shown - 1);
+    EXPECT_GE(written, 1u);
+
+    std::string why;
+    EXPECT_TRUE(ofCheckRecordingFile(out, &why)) << why;
+    const PlayedFile played = playToEnd(out);
+    ASSERT_EQ(played.openStatus, XN_STATUS_OK) << xnGetStatusString(played.openStatus);
+    ASSERT_EQ(played.depth.size(), written);
+    ASSERT_EQ(played.image.size(), written);
+    int previous = 0;
+    for (std::size_t i = 0; i < played.depth.size(); ++i) {
+      const int f = stampedFrame(played.depth[i]);
+      ASSERT_GT(f, previous) << "recorded frame " << i << " holds scene frame " << f;
+      previous = f;
+      int depthWrong = 0;
+      uint64_t histogram[256] = {};  // channel values by their error
+      double errorSum = 0;
+      ASSERT_EQ(played.image[i].size(), static_cast<std::size_t>(scene::kWidth) * scene::kHeight * 3);
+      for (int y = 0; y < scene::kHeight; ++y) {
+        for (int x = 0; x < scene::kWidth; ++x) {
+          const std::size_t p = static_cast<std::size_t>(y) * scene::kWidth + x;
+          if (played.depth[i][p] != scene::depthAt(f, x, y)) ++depthWrong;
+          const scene::Rgb want = scene::colorAt(f, x, y);
+          const uint8_t w[3] = {want.r, want.g, want.b};
+          for (int k = 0; k < 3; ++k) {
+            const int e = std::abs(int(played.image[i][3 * p + k]) - int(w[k]));
+            ++histogram[e];
+            errorSum += e;
+          }
+        }
+      }
+      EXPECT_EQ(depthWrong, 0) << "frame " << f;
+      const uint64_t values = played.image[i].size();
+      int percentile99 = 0;
+      for (uint64_t below = 0; percentile99 < 255 && (below += histogram[percentile99]) < values * 99 / 100;) {
+        ++percentile99;
+      }
+      EXPECT_LE(errorSum / values, c.meanColourError) << "frame " << f;
+      EXPECT_LE(percentile99, c.pixelColourError) << "frame " << f;
+    }
+    // Timestamps advance by about one frame period.
+    for (std::size_t i = 1; i < played.depthStamps.size(); ++i) {
+      EXPECT_GT(played.depthStamps[i], played.depthStamps[i - 1]);
+    }
+  }
+}
+
+TEST(RecorderWhileShowing, SwapAndLoopGiveFilesThatPlay) {
+  // Colour swapped for infrared halfway: depth goes on throughout, colour ends, infrared joins.
+  {
+    const std::string& source = sensortest::recording(120, true, true);
+    const std::string out = sensortest::freshPath("swap") + ".oni";
+    auto recorder = std::make_shared<ofxOpenNIRecorder>();
+    {
+      PlayingSensor playing(source, true, false);
+      std::string why;
+      ASSERT_TRUE(recorder->start(out, false, &why)) << why;
+      playing.sensor.setFrameSink(recorder);
+      ASSERT_EQ(takeFrames(playing.sensor, 20), 20u);
+      ASSERT_TRUE(playing.sensor.removeImageGenerator());
+      ASSERT_TRUE(playing.sensor.addInfraGenerator());
+      ASSERT_EQ(takeFrames(playing.sensor, 20), 20u);
+      playing.sensor.setFrameSink(nullptr);
+      ASSERT_TRUE(recorder->stop(&why)) << why;
+    }
+    std::string why;
+    EXPECT_TRUE(ofCheckRecordingFile(out, &why)) << why;
+    EXPECT_TRUE(ofProbeRecording(out, 2, 10, &why)) << why;
+    const PlayedFile played = playToEnd(out);
+    ASSERT_EQ(played.openStatus, XN_STATUS_OK) << xnGetStatusString(played.openStatus);
+    EXPECT_EQ(played.depth.size(), recorder->framesWritten());
+    EXPECT_GT(played.image.size(), 5u);
+    EXPECT_GT(played.infra.size(), 5u);
+    EXPECT_EQ(played.image.size() + played.infra.size(), played.depth.size());
+  }
+  // A 10-frame source loops: the recording goes on past each loop.
+  {
+    const std::string& source = sensortest::recording(10, true, false);
+    const std::string out = sensortest::freshPath("loop") + ".oni";
+    auto recorder = std::make_shared<ofxOpenNIRecorder>();
+    {
+      PlayingSensor playing(source, true, false);
+      std::string why;
+      ASSERT_TRUE(recorder->start(out, false, &why)) << why;
+      playing.sensor.setFrameSink(recorder);
+      ASSERT_EQ(takeFrames(playing.sensor, 30), 30u);
+      playing.sensor.setFrameSink(nullptr);
+      ASSERT_TRUE(recorder->stop(&why)) << why;
+    }
+    const PlayedFile played = playToEnd(out);
+    ASSERT_EQ(played.openStatus, XN_STATUS_OK) << xnGetStatusString(played.openStatus);
+    EXPECT_GE(played.depth.size(), 20u);
+    EXPECT_EQ(played.depth.size(), recorder->framesWritten());
+    int loops = 0;
+    for (std::size_t i = 1; i < played.depth.size(); ++i) {
+      if (stampedFrame(played.depth[i]) < stampedFrame(played.depth[i - 1])) ++loops;
+      EXPECT_GT(played.depthStamps[i], played.depthStamps[i - 1]);
+    }
+    EXPECT_GE(loops, 1);
+  }
+}
+
+struct BadDestination {
+  const char* name;
+  std::string path;
+  const char* reason;  // part of the one line
+};
+
+TEST(RecorderDestination, RefusesWhatCannotBeWritten) {
+  const std::string dir = sensortest::tempDir();
+  const std::string file = sensortest::freshPath("plain-file");
+  {
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+  }
+  const BadDestination cases[] = {
+      {"missing folder", dir + "/no-such-folder/out.oni", "does not exist"},
+      {"a file as folder", file + "/out.oni", "does not exist"},
+      {"a folder as file", dir, "is a folder"},
+      {"no file name", "", "no file"},
+      {"a file system without room", "/proc/depthviewer-test.oni", "is full"},
+      {"a device that takes no byte", "/dev/full", "cannot write '/dev/full'"},
+  };
+  for (const BadDestination& c : cases) {
+    SCOPED_TRACE(c.name);
+    ofxOpenNIRecorder recorder;
+    std::string why;
+    EXPECT_FALSE(recorder.start(c.path, false, &why));
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+    EXPECT_FALSE(recorder.isRecording());
+    // Frames offered to a recorder that did not start are ignored.
+    recorder.onFrames(nullptr, nullptr, nullptr);
+    EXPECT_EQ(recorder.framesWritten(), 0u);
+  }
+}
+
+}  // namespace
+
+#ifdef DV_SOFTDEVICE_DIR
+#include "LiveSensor.h"
+
+namespace {
+
+// The software sensor's modules, with OpenNI's mock nodes (the recorder's stand-ins need them, as
+// the machine's own list has them), for one test; the sensor tests' list comes back afterwards.
+class LiveRecordingModules {
+ public:
+  LiveRecordingModules() {
+    const char* was = std::getenv("OPEN_NI_INSTALL_PATH");
+    previous = was ? was : "";
+    ok = ofUseOpenNIModules(sensortest::tempDir() + "/live-recording", true,
+                            std::string(DV_SOFTDEVICE_DIR) + "/var/lib/ni/modules.xml");
+  }
+  ~LiveRecordingModules() { setenv("OPEN_NI_INSTALL_PATH", previous.c_str(), 1); }
+  LiveRecordingModules(const LiveRecordingModules&) = delete;
+  LiveRecordingModules& operator=(const LiveRecordingModules&) = delete;
+  bool ok = false;
+
+ private:
+  std::string previous;
+};
+
+TEST(RecorderLive, RecordingFromTheSoftwareDeviceWithASwapPlays) {
+  const std::string out = sensortest::freshPath("live") + ".oni";
+  uint64_t written = 0;
+  {
+    LiveRecordingModules modules;
+    ASSERT_TRUE(modules.ok);
+    ofxOpenNI sensor;
+    livetest::startLive(sensor);
+    ASSERT_TRUE(sensor.isDeviceReady());
+    ASSERT_TRUE(livetest::pumpUntil(sensor, [] { return true; })) << "no frame from the software device";
+    auto recorder = std::make_shared<ofxOpenNIRecorder>();
+    std::string why;
+    ASSERT_TRUE(recorder->start(out, false, &why)) << why;
+    sensor.setFrameSink(recorder);
+    const uint64_t first = sensor.getFrameCount();
+    livetest::pumpUntil(sensor, [&] { return sensor.getFrameCount() >= first + 15; });
+    ASSERT_TRUE(sensor.removeImageGenerator());
+    ASSERT_TRUE(sensor.addInfraGenerator());
+    const uint64_t swapped = sensor.getFrameCount();
+    livetest::pumpUntil(sensor, [&] { return sensor.getFrameCount() >= swapped + 15; });
+    sensor.setFrameSink(nullptr);
+    ASSERT_TRUE(recorder->stop(&why)) << why;
+    written = recorder->framesWritten();
+    sensor.stop();
+  }
+  std::string why;
+  EXPECT_TRUE(ofCheckRecordingFile(out, &why)) << why;
+  const PlayedFile played = playToEnd(out);
+  ASSERT_EQ(played.openStatus, XN_STATUS_OK) << xnGetStatusString(played.openStatus);
+  EXPECT_GE(written, 25u);
+  EXPECT_EQ(played.depth.size(), written);
+  EXPECT_GT(played.image.size(), 5u);
+  EXPECT_GT(played.infra.size(), 5u);
+  // Registered depth: every recorded frame is one whole scene frame, in the order shown.
+  int previous = 0;
+  for (std::size_t i = 0; i < played.depth.size(); ++i) {
+    const int f = stampedFrame(played.depth[i]);
+    ASSERT_GT(f, previous) << "recorded frame " << i;
+    previous = f;
+    int wrong = 0;
+    for (int y = 0; y < scene::kHeight; ++y) {
+      for (int x = 0; x < scene::kWidth; ++x) {
+        wrong += played.depth[i][static_cast<std::size_t>(y) * scene::kWidth + x] != scene::depthAt(f, x, y);
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "scene frame " << f;
+  }
+}
+
+}  // namespace
+#endif
