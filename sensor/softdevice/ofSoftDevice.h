@@ -4,7 +4,7 @@
 // viewer and the sensor layer (device enumeration, generators made from a device, new-data
 // notification and waits, mirror, registration, output modes, colour/infrared exclusion, a device
 // that stops delivering) runs without hardware. The build writes a module list naming only this
-// module (and OpenNI's codec and recorder modules) into BUILD/softdevice/var/lib/ni/modules.xml;
+// module (and OpenNI's mock-node, codec and recorder modules) into BUILD/softdevice/var/lib/ni/modules.xml;
 // OpenNI reads it when OPEN_NI_INSTALL_PATH is BUILD/softdevice. Nothing registers it system-wide.
 //
 // What it presents:

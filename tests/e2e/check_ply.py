@@ -30,8 +30,8 @@ def main(argv):
     # This meshio hands uchar properties back as signed bytes: read them as the unsigned bytes they are.
     colours = numpy.stack([mesh.point_data[c] for c in ("red", "green", "blue")], axis=1)
     colours = colours.astype(numpy.uint8).astype(int)
-    for spec in argv[7:]:
-        x, y, z, r, g, b = (int(v) for v in spec.split(","))
+    for point in argv[7:]:
+        x, y, z, r, g, b = (int(v) for v in point.split(","))
         # The projection OpenNI documents for a depth node with this field of view.
         want = numpy.array([(x / width - 0.5) * z * 2 * math.tan(half_h),
                             (0.5 - y / height) * z * 2 * math.tan(half_v), z])
