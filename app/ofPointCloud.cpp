@@ -5,12 +5,44 @@
 #include <algorithm>
 
 #include "ofColor.h"
+#include "ofBaseRenderer.h"
 #include "ofGraphics.h"
 #include "ofxOpenNI.h"
 
 namespace {
 constexpr std::size_t kMaxPoints = static_cast<std::size_t>(ofPointCloud::kGridWidth / ofPointCloud::kStep) *
                                    (ofPointCloud::kGridHeight / ofPointCloud::kStep);
+
+// The sprite's disc: a 4 x 4 texture, one texel per pixel of a 4-pixel point, opaque but for the
+// four corners, as GL's smoothing draws a 4-pixel point. White, so the point keeps its colour.
+constexpr int kSpriteSize = 4;
+
+// One texture for every cloud (the program has one GL context), made at the first sprite draw and
+// left to the context.
+GLuint spriteTexture() {
+  static GLuint id = 0;
+  if (id != 0) return id;
+  GLubyte texels[kSpriteSize * kSpriteSize * 2];
+  for (int y = 0; y < kSpriteSize; ++y) {
+    for (int x = 0; x < kSpriteSize; ++x) {
+      const bool corner = (x == 0 || x == kSpriteSize - 1) && (y == 0 || y == kSpriteSize - 1);
+      texels[(y * kSpriteSize + x) * 2] = 255;
+      texels[(y * kSpriteSize + x) * 2 + 1] = corner ? 0 : 255;
+    }
+  }
+  glGenTextures(1, &id);
+  glBindTexture(GL_TEXTURE_2D, id);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, kSpriteSize, kSpriteSize, 0, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE,
+               texels);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return id;
+}
+
 }  // namespace
 
 ofPointCloud::ofPointCloud() {
@@ -54,7 +86,21 @@ void ofPointCloud::draw() {
   ofPushTransform();
   ofScaleBy(1, 1, -1);
   glEnable(GL_DEPTH_TEST);
-  points.drawAsPoints();
+  if (roundSprites) {
+    glBindTexture(GL_TEXTURE_2D, spriteTexture());
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.5f);
+    ofActiveRenderer()->beginPointSprites();
+    points.drawAsPoints();
+    ofActiveRenderer()->endPointSprites();
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  } else {
+    points.drawAsPoints();
+  }
   glDisable(GL_DEPTH_TEST);
   ofPopTransform();
 }
