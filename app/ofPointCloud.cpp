@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "ofColor.h"
 #include "ofBaseRenderer.h"
@@ -13,28 +14,34 @@ namespace {
 constexpr std::size_t kMaxPoints = static_cast<std::size_t>(ofPointCloud::kGridWidth / ofPointCloud::kStep) *
                                    (ofPointCloud::kGridHeight / ofPointCloud::kStep);
 
-// The sprite's disc: a 4 x 4 texture, one texel per pixel of a 4-pixel point, opaque but for the
-// four corners, as GL's smoothing draws a 4-pixel point. White, so the point keeps its colour.
-constexpr int kSpriteSize = 4;
+// The sprite's disc: opaque white inside the circle the point's 4 pixels span, clear outside. GL
+// places a sprite's texture on the point's exact position, not on the pixels it covers, so with a
+// texture this fine the point's place inside its pixel decides which edge pixels it lights, as it
+// does for a smoothed point; a coarse texture would give every point the same shape and leave a
+// lattice of holes where dense points meet.
+constexpr int kSpriteTexels = 32;
 
 // One texture for every cloud (the program has one GL context), made at the first sprite draw and
 // left to the context.
 GLuint spriteTexture() {
   static GLuint id = 0;
   if (id != 0) return id;
-  GLubyte texels[kSpriteSize * kSpriteSize * 2];
-  for (int y = 0; y < kSpriteSize; ++y) {
-    for (int x = 0; x < kSpriteSize; ++x) {
-      const bool corner = (x == 0 || x == kSpriteSize - 1) && (y == 0 || y == kSpriteSize - 1);
-      texels[(y * kSpriteSize + x) * 2] = 255;
-      texels[(y * kSpriteSize + x) * 2 + 1] = corner ? 0 : 255;
+  std::vector<GLubyte> texels(kSpriteTexels * kSpriteTexels * 2);
+  // In texture units: the texture spans the point's 4 pixels.
+  const float radius = 0.5f;
+  for (int y = 0; y < kSpriteTexels; ++y) {
+    for (int x = 0; x < kSpriteTexels; ++x) {
+      const float dx = (x + 0.5f) / kSpriteTexels - 0.5f;
+      const float dy = (y + 0.5f) / kSpriteTexels - 0.5f;
+      texels[(y * kSpriteTexels + x) * 2] = 255;
+      texels[(y * kSpriteTexels + x) * 2 + 1] = dx * dx + dy * dy <= radius * radius ? 255 : 0;
     }
   }
   glGenTextures(1, &id);
   glBindTexture(GL_TEXTURE_2D, id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, kSpriteSize, kSpriteSize, 0, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE,
-               texels);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, kSpriteTexels, kSpriteTexels, 0, GL_LUMINANCE_ALPHA,
+               GL_UNSIGNED_BYTE, texels.data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

@@ -278,13 +278,12 @@ TEST_F(PointCloudGl, PointsLandWhereTheCameraPutsThemInThePicturesColours) {
 }
 
 // Each point is a disc 4 pixels across in one colour. Looked at an isolated point at a time (about
-// 20 pixels from its neighbours): a round sprite is always a 4 x 4 square without its corners (12
-// pixels); GL's point smoothing (Mesa's, without blending) gives the same 4 x 4 box with 11 to 14
-// pixels lit, its corners depending on where the point falls inside its pixel.
+// 20 pixels from its neighbours), round sprites and GL's point smoothing (Mesa's, without blending)
+// both light 11 to 14 pixels in a 4 x 4 box, the corners depending on where the point falls inside
+// its pixel, and on average the same number.
 struct Footprint {
   int lit = 0;                // pixels not black around the point
   int width = 0, height = 0;  // of their bounding box
-  bool cornersLit = false;    // any corner of that box lit
   bool oneColour = true;      // every lit pixel the same colour
 };
 
@@ -305,8 +304,6 @@ Footprint footprintAround(const std::vector<Rgb>& shot, int cx, int cy) {
   if (f.lit == 0) return f;
   f.width = x1 - x0 + 1;
   f.height = y1 - y0 + 1;
-  auto at = [&](int x, int y) { return !(shot[std::size_t(y) * gltest::kWidth + x] == Rgb{0, 0, 0}); };
-  f.cornersLit = at(x0, y0) || at(x1, y0) || at(x0, y1) || at(x1, y1);
   return f;
 }
 
@@ -317,9 +314,9 @@ TEST_F(PointCloudGl, PointsAreRoundAndFourPixelsAcrossWithSpritesAsWithSmoothing
     const char* name;
     bool sprites;
   };
+  double meanLit[2] = {0, 0};
   for (const Case c : {Case{"round sprites", true}, Case{"GL point smoothing", false}}) {
-    // The smoothed points' lit pixels, over all checked points.
-    int litTotal = 0;
+    int litTotal = 0;  // over all checked points
     SCOPED_TRACE(c.name);
     gltest::resetFrame();
     ofPointCloud cloud;
@@ -353,21 +350,18 @@ TEST_F(PointCloudGl, PointsAreRoundAndFourPixelsAcrossWithSpritesAsWithSmoothing
       ASSERT_EQ(f.width, 4) << "sample (" << x << ", " << y << ")";
       ASSERT_EQ(f.height, 4) << "sample (" << x << ", " << y << ")";
       ASSERT_TRUE(f.oneColour) << "sample (" << x << ", " << y << ")";
-      if (c.sprites) {
-        ASSERT_EQ(f.lit, 12) << "sample (" << x << ", " << y << ")";
-        ASSERT_FALSE(f.cornersLit) << "sample (" << x << ", " << y << ")";
-      } else {
-        ASSERT_GE(f.lit, 11) << "sample (" << x << ", " << y << ")";
-        ASSERT_LE(f.lit, 14) << "sample (" << x << ", " << y << ")";
-      }
+      ASSERT_GE(f.lit, 11) << "sample (" << x << ", " << y << ")";
+      ASSERT_LE(f.lit, 14) << "sample (" << x << ", " << y << ")";
       litTotal += f.lit;
       ++checked;
     }
     EXPECT_GT(checked, 1000);
     // On average the two cover the same area to within a pixel.
     ASSERT_GT(checked, 0);
-    EXPECT_NEAR(double(litTotal) / checked, 12.0, 1.0);
+    meanLit[c.sprites ? 0 : 1] = double(litTotal) / checked;
   }
+  EXPECT_NEAR(meanLit[0], meanLit[1], 0.25)
+      << "pixels per point: sprites " << meanLit[0] << ", smoothing " << meanLit[1];
 }
 
 // GL leaves the current colour undefined after drawing with a colour array (Mesa happens to keep
