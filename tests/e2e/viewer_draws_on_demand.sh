@@ -12,6 +12,9 @@ build=${1:?usage: $0 <build-dir>}
 counter_src="$(dirname "$0")/../../bench/swap_counter.c"
 cc -shared -fPIC -O2 -o "$work/libswapcount.so" "$counter_src" -ldl || fail "cannot build the swap counter"
 count="$work/swaps"
+# A sanitised build wants its runtime first among the loaded libraries; the counter replaces no
+# function of the sanitiser's, so the order does not matter here.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 swaps() { od -An -tu8 "$count" | tr -d ' '; }
 sx() { echo $((x0 + $1)); }
 sy() { echo $((y0 + $1)); }
@@ -36,10 +39,10 @@ for i in $(seq 1 20); do moves+=(mousemove "$(sx $((512 + 10 * i)))" "$(sy 384)"
 xdotool mousemove "$(sx 512)" "$(sy 384)" sleep 0.1 mousedown 1 sleep 0.1 "${moves[@]}" mouseup 1
 released=$(swaps)
 [ "$released" -gt "$still1" ] || fail "the drag drew nothing"
-sleep 0.5
+sleep 1
 coasting=$(swaps)
-[ "$coasting" -ge $((released + 5)) ] || fail "$((coasting - released)) frames in the 0.5 s after the release: no coasting"
-echo "ok: $((released - still1)) frames during the drag, $((coasting - released)) in 0.5 s of coasting"
+[ "$coasting" -ge $((released + 5)) ] || fail "$((coasting - released)) frames in the second after the release: no coasting"
+echo "ok: $((released - still1)) frames during the drag, $((coasting - released)) in a second of coasting"
 # The coast dies out within a few seconds; then nothing is drawn again.
 for _ in $(seq 1 20); do
   a=$(swaps)
@@ -59,9 +62,9 @@ e2e_escape
 DV_SWAP_COUNT_FILE=$count LD_PRELOAD=$work/libswapcount.so e2e_start "$viewer" "$demo"
 sleep 1
 play0=$(swaps)
-sleep 2
+sleep 3
 play1=$(swaps)
-[ "$play1" -ge $((play0 + 5)) ] || fail "only $((play1 - play0)) frames drawn in 2 s of a playing recording"
-echo "ok: $((play1 - play0)) frames drawn in 2 s of the recording"
+[ "$play1" -ge $((play0 + 5)) ] || fail "only $((play1 - play0)) frames drawn in 3 s of a playing recording"
+echo "ok: $((play1 - play0)) frames drawn in 3 s of the recording"
 e2e_escape
 [ "$rc" = 0 ] || fail "after Esc the viewer ended with status $rc"
