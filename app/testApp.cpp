@@ -9,6 +9,7 @@
 #include "ofGraphics.h"
 #include "ofLog.h"
 #include "ofUtils.h"
+#include "ofViewerLevers.h"
 #include "ofWindowSnapshot.h"
 
 namespace {
@@ -29,12 +30,15 @@ void testApp::setup() {
   ofSetVSync(true);
   // A snapshot or an export of a recording steps it frame by frame.
   const bool snapshot = !options.snapshot.empty() || !options.exportPly.empty();
-  if (!snapshot && !ofScreenHasSwapControl()) {
+  if (!snapshot && !ofScreenHasSwapControl() && levers.frameCap) {
     // Without vsync the loop would draw as fast as the CPU allows, frames nobody sees.
     ofSetFrameRate(kCappedFps);
     ofLogNotice(kLog) << "this screen cannot wait for the vertical retrace: drawing at most " << kCappedFps
                       << " frames a second";
   }
+  // The picture changes only with a new sensor frame, input or a moving camera: between those the
+  // loop need not draw (a snapshot draws every frame it counts).
+  if (!snapshot && levers.drawOnDemand) ofSetDrawOnDemand(true);
   ofSetLogThreshold(LOG_VERBOSE);
   const bool playing = !options.recording.empty();
   // Raw depth from the first frame on (asked for before set-up, it stays on through it): the point
@@ -73,7 +77,10 @@ void testApp::setup() {
                          IMAGE_KIND_GRAYSCALE);
 
   glEnable(GL_DEPTH_TEST);
-  glEnable(GL_POINT_SMOOTH);
+  // Round points: smoothed by GL, or drawn by the point cloud as round sprites (far cheaper where
+  // GL is software).
+  if (!levers.pointSprites) glEnable(GL_POINT_SMOOTH);
+  cloud.setRoundSprites(levers.pointSprites);
 
   cam.setOrbitDistance(2000);
   cam.setFarPlane(20000);
@@ -81,6 +88,14 @@ void testApp::setup() {
 
 void testApp::update() {
   sensor.update();
+  const uint64_t frames = sensor.getFrameCount();
+  // The images are copied (and their textures filled) once per sensor frame, not once per loop turn.
+  if (frames != copiedFrames || !levers.copyNewFramesOnly) copyFrame();
+  copiedFrames = frames;
+  if (redrawWatch.needsFrame(frames, cam)) ofRequestRedraw();
+}
+
+void testApp::copyFrame() {
   // Until a stream delivers a frame (no sensor, or before the first frame) its image stays empty
   // and draws nothing: its buffer holds no picture, and copying an empty one would only complain,
   // every frame.
@@ -89,7 +104,14 @@ void testApp::update() {
   if (framed && (sensor.isImageOn() || sensor.isInfraOn()) && color.isAllocated()) colorImage.assignPixels(color);
   const ofPixels& depth = sensor.getDepthPixels();
   const ofPixels16& depthRaw = sensor.getDepthRawPixels();
-  if (framed && sensor.isDepthOn() && depth.isAllocated()) depthImage.assignPixels(depth.extractChannel(0));
+  if (framed && sensor.isDepthOn() && depth.isAllocated()) {
+    if (levers.reuseThumbnailBuffer) {
+      ofCopyChannel(depth, 0, depthChannel);  // the buffer is kept from frame to frame
+      depthImage.assignPixels(depthChannel);
+    } else {
+      depthImage.assignPixels(depth.extractChannel(0));
+    }
+  }
   if (framed && sensor.isDepthOn() && depthRaw.isAllocated()) depthRawImage.assignPixels(depthRaw);
   controls.update();
 }

@@ -9,6 +9,9 @@
 #include "ofImage.h"
 #include "ofPointCloud.h"
 #include "ofRecordControls.h"
+#include "ofRedrawWatch.h"
+#include "ofViewerDrawing.h"
+#include "ofViewerLevers.h"
 #include "ofViewerOptions.h"
 #include "ofxOpenNI.h"
 
@@ -31,6 +34,8 @@ class testApp : public ofBaseApp {
   // 'i': swaps the colour stream for infrared or back. A recording without the other stream keeps
   // the current one (and says so once per press).
   void swapColorAndInfra();
+  // Copies the sensor's pictures into the three images.
+  void copyFrame();
   // --snapshot: after enough frames, writes the back buffer and ends the program.
   void snapshotIfDue();
 
@@ -45,4 +50,8 @@ class testApp : public ofBaseApp {
   ofDrawTally tally;  // frames drawn, for the snapshot and the exit line
   // r record, p point cloud, s window; --record, --export-ply.
   ofRecordControls controls{sensor};
+  ofViewerLevers levers = ofViewerLeversFromEnvironment();
+  ofRedrawWatch redrawWatch;  // asks for a frame when the picture may have changed
+  uint64_t copiedFrames = 0;  // the sensor's frame count when the images were last copied
+  ofPixels depthChannel;      // channel 0 of the coloured depth, kept between frames
 };

@@ -46,4 +46,10 @@ class ofAppBaseWindow {
   virtual void toggleFullscreen() {}                  // applied at the next display
   virtual void enableScreenSetup() {}                 // apply the default screen view before each draw
   virtual void disableScreenSetup() {}
+  // Draw on demand: every loop turn still runs the update, but only a turn that asked for a frame
+  // (requestRedraw, input, a resize or a full-screen switch) draws and swaps; the others wait for
+  // the next event or frame period instead. Off by default: a frame every loop turn.
+  virtual void setDrawOnDemand(bool /*on*/) {}
+  virtual bool isDrawOnDemand() { return false; }
+  virtual void requestRedraw() {}  // the next loop turn draws (always so without draw on demand)
 };

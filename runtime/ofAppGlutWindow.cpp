@@ -8,6 +8,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <poll.h>
 
 #include <climits>
 #include <cmath>
@@ -92,12 +93,36 @@ void onDisplay() {
   });
 }
 
+// Drawing on demand, a loop turn that draws nothing waits here instead of turning again at once:
+// until window input arrives or the frame period (the target frame rate's, else a 60 Hz one) since
+// the turn began is over, whichever comes first.
+constexpr int64_t kOnDemandWaitMillis = 16;
+
+void waitForInputOrFramePeriod() {
+  const ofGlutWindowState& s = windowState;
+  const int64_t period = s.frameRateLimited ? s.millisPerFrame : kOnDemandWaitMillis;
+  const int64_t left = period - (ofElapsedMillis() - s.previousFrameMillis);
+  if (left <= 0) return;
+  Display* display = glXGetCurrentDisplay();
+  if (display == nullptr) {
+    ofSleepMillis(left);
+    return;
+  }
+  if (XPending(display) > 0) return;  // events already read from the connection wait in Xlib's queue
+  pollfd connection{ConnectionNumber(display), POLLIN, 0};
+  poll(&connection, 1, static_cast<int>(left));
+}
+
 void onIdle() {
   guarded("idle", [] {
     ofGlutAdvanceFrameClock();
     // A throwing update still asks for the frame's display.
     guarded("idle", ofDispatchUpdate);
-    glutPostRedisplay();
+    if (ofGlutTakeRedrawRequest()) {
+      glutPostRedisplay();
+    } else {
+      waitForInputOrFramePeriod();
+    }
   });
 }
 
@@ -170,6 +195,13 @@ void ofGlutStartApp() {
   guarded("first update", ofDispatchUpdate);
 }
 
+bool ofGlutTakeRedrawRequest() {
+  ofGlutWindowState& s = windowState;
+  const bool draw = !s.drawOnDemand || s.redrawRequested || s.screenModeChanged || s.frameCount < 3;
+  s.redrawRequested = false;
+  return draw;
+}
+
 void ofGlutRunLoopTurn() {
   onIdle();
   glutMainLoopEvent();
@@ -218,6 +250,7 @@ void ofGlutMapMouse(int& x, int& y) {
 }
 
 void ofGlutHandleMouseButton(int button, int state, int x, int y) {
+  windowState.redrawRequested = true;       // input may change what is shown
   if (windowState.frameCount == 0) return;  // nothing is delivered before the first frame
   ofGlutMapMouse(x, y);
   if (state == GLUT_DOWN) {
@@ -229,18 +262,21 @@ void ofGlutHandleMouseButton(int button, int state, int x, int y) {
 }
 
 void ofGlutHandleMotion(int x, int y) {
+  windowState.redrawRequested = true;  // input may change what is shown
   if (windowState.frameCount == 0) return;
   ofGlutMapMouse(x, y);
   ofDispatchMouseDragged(x, y, windowState.buttonInUse);
 }
 
 void ofGlutHandlePassiveMotion(int x, int y) {
+  windowState.redrawRequested = true;  // input may change what is shown
   if (windowState.frameCount == 0) return;
   ofGlutMapMouse(x, y);
   ofDispatchMouseMoved(x, y);
 }
 
 void ofGlutHandleKey(unsigned char key, bool down) {
+  windowState.redrawRequested = true;  // input may change what is shown
   if (down) {
     ofDispatchKeyPressed(key);
   } else {
@@ -249,6 +285,7 @@ void ofGlutHandleKey(unsigned char key, bool down) {
 }
 
 void ofGlutHandleSpecialKey(int key, bool down) {
+  windowState.redrawRequested = true;  // input may change what is shown
   int code = key | 0x100;
   if (down) {
     ofDispatchKeyPressed(code);
@@ -258,13 +295,17 @@ void ofGlutHandleSpecialKey(int key, bool down) {
 }
 
 void ofGlutHandleReshape(int w, int h) {
+  windowState.redrawRequested = true;  // input may change what is shown
   windowState.windowWidth = w;
   windowState.windowHeight = h;
   ofDispatchWindowResized(w, h);
   windowState.framesSinceResize = 0;
 }
 
-void ofGlutHandleEntry(int state) { ofDispatchWindowEntry(state); }
+void ofGlutHandleEntry(int state) {
+  windowState.redrawRequested = true;
+  ofDispatchWindowEntry(state);
+}
 
 bool ofGlutLoadExtensions(std::string& error) {
   glewExperimental = GL_TRUE;
@@ -460,6 +501,13 @@ void ofAppGlutWindow::toggleFullscreen() {
   s.windowMode = s.windowMode == WINDOW_MODE_WINDOW ? WINDOW_MODE_FULLSCREEN : WINDOW_MODE_WINDOW;
   s.screenModeChanged = true;
 }
+
+void ofAppGlutWindow::setDrawOnDemand(bool on) {
+  windowState.drawOnDemand = on;
+  windowState.redrawRequested = true;  // the switch itself shows the current state once more
+}
+bool ofAppGlutWindow::isDrawOnDemand() { return windowState.drawOnDemand; }
+void ofAppGlutWindow::requestRedraw() { windowState.redrawRequested = true; }
 
 void ofAppGlutWindow::enableScreenSetup() { windowState.screenSetupEnabled = true; }
 void ofAppGlutWindow::disableScreenSetup() { windowState.screenSetupEnabled = false; }

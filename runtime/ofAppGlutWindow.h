@@ -34,4 +34,7 @@ class ofAppGlutWindow : public ofAppBaseWindow {
   void toggleFullscreen() override;
   void enableScreenSetup() override;
   void disableScreenSetup() override;
+  void setDrawOnDemand(bool on) override;
+  bool isDrawOnDemand() override;
+  void requestRedraw() override;
 };

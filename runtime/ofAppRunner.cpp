@@ -86,6 +86,14 @@ void ofSetFrameRate(float fps) {
   if (currentWindow) currentWindow->setTargetFrameRate(fps);
 }
 
+void ofSetDrawOnDemand(bool on) {
+  if (currentWindow) currentWindow->setDrawOnDemand(on);
+}
+bool ofIsDrawOnDemand() { return currentWindow ? currentWindow->isDrawOnDemand() : false; }
+void ofRequestRedraw() {
+  if (currentWindow) currentWindow->requestRedraw();
+}
+
 void ofSwitchFullscreen() {
   if (currentWindow) currentWindow->toggleFullscreen();
 }

@@ -37,6 +37,17 @@ float ofGetFrameRate();          // smoothed frames per second
 double ofGetLastFrameSeconds();  // seconds between the last two updates
 void ofSetFrameRate(float fps);  // target frame rate; 0, negative or not finite: no limit
 
+// Draw on demand (off by default): the loop keeps running setup, update and the events in their
+// usual order, but draws and swaps only when something asked for a frame: ofRequestRedraw, any
+// window input, a resize or a full-screen switch. In between it waits for the next event or frame
+// period. Nothing without a window.
+void ofSetDrawOnDemand(bool on);
+bool ofIsDrawOnDemand();
+// Asks for a frame: "what is shown has changed". The current loop turn draws when called from
+// update or an input handler, else the next one. Harmless (a frame every turn anyway) when draw on
+// demand is off. Main thread only.
+void ofRequestRedraw();
+
 void ofSwitchFullscreen();  // window <-> full screen at the next display (not in game mode)
 // Turns waiting for the vertical retrace on or off; nothing if the GL extension is missing.
 void ofSetVSync(bool on);

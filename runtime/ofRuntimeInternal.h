@@ -30,6 +30,8 @@ struct ofGlutWindowState {
   int orientation = 1;              // orientation code
   int buttonInUse = 0;              // last button seen by a press or release
   ofBaseApp* runningApp = nullptr;  // the application given to runLoop
+  bool drawOnDemand = false;        // display only the loop turns that asked for a frame
+  bool redrawRequested = false;     // a frame was asked for since the last display request
 };
 
 // The one window state; reset by constructing an ofAppGlutWindow.
@@ -56,6 +58,11 @@ void ofGlutHandleEntry(int state);
 // The start of the run before the frame loop: the setup dispatch, then the first update, each
 // guarded on its own (an exception is logged and the next step still runs).
 void ofGlutStartApp();
+
+// Whether this loop turn asks for a display: always, unless drawing on demand; on demand, when a
+// frame was requested, a full-screen switch is pending, or fewer than three frames were displayed
+// (the first frames also clear the front buffer). Clears the request it answers.
+bool ofGlutTakeRedrawRequest();
 
 // One turn of the frame loop without entering it: the idle callback (update, redisplay request),
 // then the pending window events and the display (tests drive the window with it).

@@ -277,6 +277,93 @@ TEST_F(PointCloudGl, PointsLandWhereTheCameraPutsThemInThePicturesColours) {
   EXPECT_EQ(gapsChecked, checked);
 }
 
+// Each point is a disc 4 pixels across in one colour. Looked at an isolated point at a time (about
+// 20 pixels from its neighbours), round sprites and GL's point smoothing (Mesa's, without blending)
+// both light 11 to 14 pixels in a 4 x 4 box, the corners depending on where the point falls inside
+// its pixel, and on average the same number.
+struct Footprint {
+  int lit = 0;                // pixels not black around the point
+  int width = 0, height = 0;  // of their bounding box
+  bool oneColour = true;      // every lit pixel the same colour
+};
+
+Footprint footprintAround(const std::vector<Rgb>& shot, int cx, int cy) {
+  Footprint f;
+  int x0 = cx + 8, x1 = cx - 8, y0 = cy + 8, y1 = cy - 8;
+  Rgb first{0, 0, 0};
+  for (int y = cy - 6; y <= cy + 6; ++y) {
+    for (int x = cx - 6; x <= cx + 6; ++x) {
+      const Rgb p = shot[std::size_t(y) * gltest::kWidth + x];
+      if (p == Rgb{0, 0, 0}) continue;
+      if (f.lit == 0) first = p;
+      if (!(p == first)) f.oneColour = false;
+      ++f.lit;
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+  }
+  if (f.lit == 0) return f;
+  f.width = x1 - x0 + 1;
+  f.height = y1 - y0 + 1;
+  return f;
+}
+
+TEST_F(PointCloudGl, PointsAreRoundAndFourPixelsAcrossWithSpritesAsWithSmoothing) {
+  const int frame = nextFrame();
+  ASSERT_GE(frame, 1);
+  struct Case {
+    const char* name;
+    bool sprites;
+  };
+  double meanLit[2] = {0, 0};
+  for (const Case c : {Case{"round sprites", true}, Case{"GL point smoothing", false}}) {
+    int litTotal = 0;  // over all checked points
+    SCOPED_TRACE(c.name);
+    gltest::resetFrame();
+    ofPointCloud cloud;
+    cloud.setRoundSprites(c.sprites);
+    cloud.build(sensor()->getDepthRawPixels(), sensor()->getImagePixels(), *sensor());
+    if (!c.sprites) glEnable(GL_POINT_SMOOTH);
+    ofCamera cam;
+    cam.setNodePosition(0, 0, -2300);
+    cam.setFarPlane(20000);
+    cam.beginCamera(ofCurrentViewport());
+    const ofMat44 modelView = gltest::readModelView();
+    const ofMat44 projection = gltest::readProjection();
+    cloud.draw();
+    cam.endCamera();
+    glDisable(GL_POINT_SMOOTH);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_FALSE(glIsEnabled(GL_ALPHA_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_POINT_SPRITE));
+
+    const std::vector<Rgb> shot = gltest::readBlock(0, 0, gltest::kWidth, gltest::kHeight);
+    int checked = 0;
+    for (std::size_t i = 0; i < cloud.mesh().getNumVertices(); ++i) {
+      const ofVector3& p = cloud.projective()[i];
+      const int x = int(p.x), y = int(p.y);
+      if (scene::depthAt(frame, x, y) != scene::kWallDepth || scene::isFloor(x, y)) continue;
+      ofVector3 v = cloud.mesh().getVertices()[i];
+      v.z = -v.z;
+      const ScreenPoint s = project(v, modelView, projection);
+      if (!s.inFront || s.x < 10 || s.y < 10 || s.x > gltest::kWidth - 10 || s.y > gltest::kHeight - 10) continue;
+      const Footprint f = footprintAround(shot, int(std::floor(s.x)), int(std::floor(s.y)));
+      ASSERT_EQ(f.width, 4) << "sample (" << x << ", " << y << ")";
+      ASSERT_EQ(f.height, 4) << "sample (" << x << ", " << y << ")";
+      ASSERT_TRUE(f.oneColour) << "sample (" << x << ", " << y << ")";
+      ASSERT_GE(f.lit, 11) << "sample (" << x << ", " << y << ")";
+      ASSERT_LE(f.lit, 14) << "sample (" << x << ", " << y << ")";
+      litTotal += f.lit;
+      ++checked;
+    }
+    EXPECT_GT(checked, 1000);
+    // On average the two cover the same area to within a pixel.
+    ASSERT_GT(checked, 0);
+    meanLit[c.sprites ? 0 : 1] = double(litTotal) / checked;
+  }
+  EXPECT_NEAR(meanLit[0], meanLit[1], 0.25)
+      << "pixels per point: sprites " << meanLit[0] << ", smoothing " << meanLit[1];
+}
+
 // GL leaves the current colour undefined after drawing with a colour array (Mesa happens to keep
 // it). Whatever it holds afterwards, drawing the cloud hands the style's draw colour back to GL, so
 // the thumbnails drawn next are not tinted. Here GL's colour is set to something else behind the

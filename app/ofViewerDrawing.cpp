@@ -1,0 +1,26 @@
+#include "ofViewerDrawing.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+void ofCopyChannel(const ofPixels& src, int channel, ofPixels& dst) {
+  const int w = src.getWidth();
+  const int h = src.getHeight();
+  if (!src.isAllocated() || w <= 0 || h <= 0) {
+    dst.release();
+    return;
+  }
+  if (!dst.isAllocated() || dst.getWidth() != w || dst.getHeight() != h || dst.channelCount() != 1) {
+    dst.allocate(w, h, 1);
+  }
+  const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  uint8_t* out = dst.getPixels();
+  const int n = src.channelCount();
+  if (n <= 0) {
+    std::fill(out, out + count, uint8_t(0));
+    return;
+  }
+  const uint8_t* in = src.getPixels() + std::clamp(channel, 0, n - 1);
+  for (std::size_t i = 0; i < count; ++i) out[i] = in[i * static_cast<std::size_t>(n)];
+}
