@@ -44,6 +44,8 @@ ofViewerOptions ofParseViewerCommandLine(const std::vector<std::string>& args) {
       return o;
     } else if (a == "--list-devices") {
       listDevices = true;
+    } else if (a == "--no-loop") {
+      o.noLoop = true;
     } else if (a == "--snapshot" || a == "--frames") {
       if (i + 1 >= args.size() || args[i + 1].empty()) return bad(a + " needs a value");
       const std::string& value = args[++i];
@@ -65,11 +67,14 @@ ofViewerOptions ofParseViewerCommandLine(const std::vector<std::string>& args) {
     }
   }
   if (listDevices) {
-    if (!o.recording.empty() || !o.snapshot.empty() || framesGiven) return bad("--list-devices takes nothing else");
+    if (!o.recording.empty() || !o.snapshot.empty() || framesGiven || o.noLoop) {
+      return bad("--list-devices takes nothing else");
+    }
     o.action = ofViewerOptions::LIST_DEVICES;
     return o;
   }
   if (framesGiven && o.snapshot.empty()) return bad("--frames only goes with --snapshot");
+  if (o.noLoop && o.recording.empty()) return bad("--no-loop only goes with a recording");
   return o;
 }
 
@@ -88,11 +93,15 @@ std::string ofViewerUsage(const std::string& program) {
          "  --snapshot OUT.png  draw N frames (with a recording: N frames of it), write the window\n"
          "                      to OUT.png and exit\n"
          "  --frames N          frames before the snapshot (default 30)\n"
+         "  --no-loop           play the recording once and hold its last frame\n"
          "  --list-devices      print the depth devices OpenNI finds and exit\n"
          "  --help              this text\n"
          "Keys: f full screen, i colour/infrared, Esc quit. Mouse: left drag orbits (near the\n"
          "edge: rolls), right drag dollies, middle drag or any drag with 'm' held pans, a double\n"
-         "click resets the view.\n";
+         "click resets the view.\n"
+         "Recordings: space pause/play, , and . one frame back/forward, Home first frame, [ and ]\n"
+         "half/double speed (1/8x to 8x). o information line, l it to the log, d depth thumbnail\n"
+         "picture, h key help.\n";
 }
 
 bool ofCheckViewerFiles(const ofViewerOptions& options, std::string* error) {

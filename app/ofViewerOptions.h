@@ -11,6 +11,7 @@ struct ofViewerOptions {
   std::string recording;  // ONI file to play instead of a device; empty: the first device
   std::string snapshot;   // PNG to write after `frames` frames, then exit; empty: run until Esc
   int frames = 30;        // frames drawn (or, with a recording, frames of it shown) before a snapshot
+  bool noLoop = false;    // --no-loop: a recording plays once and holds its last frame
   std::string error;      // BAD: the one line that says what is wrong
 };
 

@@ -3,9 +3,11 @@
 #include <GL/glew.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "ofAppRunner.h"
 #include "ofColor.h"
+#include "ofEvents.h"
 #include "ofGraphics.h"
 #include "ofLog.h"
 #include "ofUtils.h"
@@ -59,6 +61,7 @@ void testApp::setup() {
   if (playing && !sensor.isImageOn()) sensor.addInfraGenerator();  // a recording with infrared only
   if (playing) {
     sensor.setPlayerRepeat(true);
+    sensor.setPlaybackOnce(options.noLoop);
     if (snapshot) sensor.setPlaybackSpeed(0);
   }
   sensor.start();
@@ -87,8 +90,15 @@ void testApp::update() {
   if (framed && (sensor.isImageOn() || sensor.isInfraOn()) && color.isAllocated()) colorImage.assignPixels(color);
   const ofPixels& depth = sensor.getDepthPixels();
   const ofPixels16& depthRaw = sensor.getDepthRawPixels();
-  if (framed && sensor.isDepthOn() && depth.isAllocated()) depthImage.assignPixels(depth.extractChannel(0));
+  if (framed && sensor.isDepthOn() && depth.isAllocated()) {
+    if (depthColoured) {
+      depthImage.assignPixels(depth);
+    } else {
+      depthImage.assignPixels(depth.extractChannel(0));
+    }
+  }
   if (framed && sensor.isDepthOn() && depthRaw.isAllocated()) depthRawImage.assignPixels(depthRaw);
+  infoLine.update(infoLineState());  // true: the line changed, a redraw is due
 }
 
 void testApp::draw() {
@@ -119,6 +129,8 @@ void testApp::draw() {
   if (depthRawImage.getWidth() > 0) depthRawImage.draw(0, 240, 320, 240);
   if (colorImage.getWidth() > 0) colorImage.draw(320, 0, 320, 240);
   ofPopTransform();
+  infoLine.draw(ofWindowWidth(), ofWindowHeight());
+  help.draw(ofWindowWidth(), ofWindowHeight());
 
   tally.frameDrawn(ofElapsedMillis());
   if (!options.snapshot.empty()) snapshotIfDue();
@@ -126,6 +138,7 @@ void testApp::draw() {
 
 void testApp::drawPointCloud() {
   cloud.build(depthRawImage.pixelsRef(), colorImage.pixelsRef(), sensor);
+  ofCaptureCloudTransform(cloudTransform, cloudViewport);
   cloud.draw();
 }
 
@@ -139,7 +152,40 @@ void testApp::keyPressed(int key) {
     ofSwitchFullscreen();
   } else if (key == 'i') {
     swapColorAndInfra();
+  } else if (playbackKeys.keyPressed(key, sensor)) {
+    // the frame shown changes: a redraw is due
+  } else if (key == 'o') {
+    infoLine.toggle();
+  } else if (key == 'l') {
+    ofLogNotice(kLog) << "info line at " << ofElapsedMillis() << " ms: " << infoLine.text();
+  } else if (key == 'd') {
+    depthColoured = !depthColoured;
+  } else if (key == 'h') {
+    help.toggle();
   }
+}
+
+ofInfoLineState testApp::infoLineState() {
+  ofInfoLineState s;
+  s.source = options.recording.empty() ? "sensor" : std::filesystem::path(options.recording).filename().string();
+  s.stream = sensor.isImageOn() ? "colour" : sensor.isInfraOn() ? "infrared" : "no picture";
+  s.width = static_cast<int>(sensor.getWidth());
+  s.height = static_cast<int>(sensor.getHeight());
+  s.drawFps = ofGetFrameRate();
+  s.sensorFps = infoLine.sensorFps(sensor.getFrameCount(), ofElapsedMillis());
+  s.recording = sensor.isPlaying();
+  s.frame = sensor.getPlaybackFrame();
+  s.frames = sensor.getPlaybackFrameCount();
+  s.speed = sensor.getPlaybackSpeed();
+  s.paused = sensor.isPlaybackPaused();
+  s.atEnd = sensor.isPlaybackAtEnd();
+  const int mx = ofCurrentMouseX(), my = ofCurrentMouseY();
+  // The raw-depth thumbnail: 160 x 120 window pixels below the depth picture.
+  s.pointer = ofReadThumbnailDepth(mx, my, ofRectangle(0, 120, 160, 120), depthRawImage.pixelsRef(), sensor);
+  if (!s.pointer.valid && mx >= 0 && my >= 0 && !(mx < 320 && my < 240)) {
+    s.pointer = ofPickCloudPoint(mx, my, cloud, cloudTransform, cloudViewport, ofWindowHeight(), 4);
+  }
+  return s;
 }
 
 void testApp::swapColorAndInfra() {

@@ -6,7 +6,10 @@
 #include "ofBaseApp.h"
 #include "ofDrawTally.h"
 #include "ofEasyCam.h"
+#include "ofHelpOverlay.h"
 #include "ofImage.h"
+#include "ofInfoLine.h"
+#include "ofPlaybackKeys.h"
 #include "ofPointCloud.h"
 #include "ofViewerOptions.h"
 #include "ofxOpenNI.h"
@@ -20,7 +23,8 @@ class testApp : public ofBaseApp {
   void update() override;
   void draw() override;
   void exit() override;
-  // 'f'/'F' full screen, 'i' colour <-> infrared.
+  // 'f'/'F' full screen, 'i' colour <-> infrared; the playback keys (ofPlaybackKeys), 'o' the
+  // information line, 'l' the line to the log, 'd' the depth thumbnail's picture, 'h' the help.
   void keyPressed(int key) override;
 
   // The point cloud of the current images, drawn under the current transform.
@@ -32,6 +36,8 @@ class testApp : public ofBaseApp {
   void swapColorAndInfra();
   // --snapshot: after enough frames, writes the back buffer and ends the program.
   void snapshotIfDue();
+  // The information line's state for this frame (after the images are refreshed).
+  ofInfoLineState infoLineState();
 
   ofxOpenNI sensor;
   ofImage8 colorImage;      // colour (or infrared) picture; point colours; thumbnail
@@ -42,4 +48,13 @@ class testApp : public ofBaseApp {
   ofPointCloud cloud;  // rebuilt every frame, storage kept
   ofViewerOptions options;
   ofDrawTally tally;  // frames drawn, for the snapshot and the exit line
+
+  // Playback keys, information line, help, depth thumbnail picture. Each of them changes what the
+  // window shows: playbackKeys.keyPressed and infoLine.update return true when it did.
+  ofPlaybackKeys playbackKeys;
+  ofInfoLine infoLine;
+  ofHelpOverlay help;
+  bool depthColoured = false;     // 'd': the depth thumbnail shows the coloured depth, not its red channel
+  float cloudTransform[16] = {};  // the cloud's model-view-projection at its last draw
+  int cloudViewport[4] = {};
 };

@@ -229,6 +229,7 @@ bool ofxOpenNI::registerDepthToImage() {
 bool ofxOpenNI::setPlaybackSpeed(double speed) {
   ThreadedLock lock(*this);
   const bool ok = player && xnSetPlaybackSpeed(player.get(), speed) == XN_STATUS_OK;
+  if (ok) playbackSpeed = speed;
   return ok;
 }
 

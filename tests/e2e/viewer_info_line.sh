@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# End-to-end: the information line, the depth thumbnail's picture and the key help under Xvfb.
+#  - the line is drawn along the bottom of the window (light text on a dark band) and 'o' hides and
+#    shows it again;
+#  - paused, with the pointer on the wall in the raw-depth thumbnail, the line (as the viewer logs it
+#    on 'l') names the frame the thumbnails show and the wall's depth, 3,000 mm within 1 %; with the
+#    pointer on a point of the wall in the cloud, the same;
+#  - 'd' turns the depth thumbnail from the palette's red channel (black for the wall) to the coloured
+#    depth (the wall's palette colour) and back;
+#  - 'h' shows a panel of the keys in the middle of the window and hides it again.
+# Usage: viewer_info_line.sh <build-dir>
+set -euo pipefail
+build=${1:?usage: $0 <build-dir>}
+. "$(dirname "$0")/e2e_lib.bash"
+. "$(dirname "$0")/viewer_lib.bash"
+. "$(dirname "$0")/playback_lib.bash"
+[ -f "$demo" ] || fail "the demo recording $demo is missing"
+
+e2e_start "$viewer" "$demo"
+# Screen position of a window pixel (there is no window manager: the offset is the window's corner).
+pointer_at() { xdotool mousemove $(( x0 + $1 )) $(( y0 + $2 )); }
+
+# Text pixels of the line: near-white pixels in the band along the bottom (rows 751..767).
+line_text_pixels() {
+  convert "$1" -crop 1024x17+0+751 +repage -fuzz 10% -fill black +opaque white -fill white -opaque white \
+    -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+for _ in $(seq 1 50); do
+  window_shot "$work/s.png"
+  [ "$(line_text_pixels "$work/s.png")" -ge 200 ] && break
+  sleep 0.2
+done
+on=$(line_text_pixels "$work/s.png")
+[ "$on" -ge 200 ] || fail "no information line along the bottom ($on text pixels)"
+press o
+for _ in $(seq 1 50); do
+  window_shot "$work/s.png"
+  [ "$(line_text_pixels "$work/s.png")" -le 20 ] && break
+  sleep 0.2
+done
+off=$(line_text_pixels "$work/s.png")
+[ "$off" -le 20 ] || fail "'o' did not hide the line ($off text pixels left)"
+press o
+for _ in $(seq 1 50); do
+  window_shot "$work/s.png"
+  [ "$(line_text_pixels "$work/s.png")" -ge 200 ] && break
+  sleep 0.2
+done
+[ "$(line_text_pixels "$work/s.png")" -ge 200 ] || fail "a second 'o' did not show the line again"
+echo "ok: the line is drawn ($on text pixels) and 'o' hides ($off) and shows it"
+
+# Paused on a frame, pointer on the wall in the raw-depth thumbnail: window (100, 150) is picture
+# pixel (400, 120).
+press space
+e2e_wait_log 'paused' 100 "the viewer ended" || fail "space did not pause"
+sleep 0.5
+pointer_at 100 150
+depth_ok() {  # LINE: the depth it names is 3000 mm within 1 %
+  local d; d=$(sed -n 's/.*| depth \([0-9]*\) mm at x.*/\1/p' <<<"$1")
+  [ -n "$d" ] && [ "$d" -ge 2970 ] && [ "$d" -le 3030 ]
+}
+for _ in $(seq 1 30); do line=$(info_line); depth_ok "$line" && break; sleep 0.2; done
+depth_ok "$line" || fail "pointer on the wall in the raw-depth thumbnail: the line is '$line'"
+k=$(info_frame "$line")
+window_shot "$work/s.png"
+[ "$(shown_frame "$work/s.png")" = "$((k % 28)) $((k % 28))" ] ||
+  fail "the line says frame $k, the thumbnails show $(shown_frame "$work/s.png") (modulo 28)"
+echo "ok: thumbnail pointer: ${line#* }"
+
+# Pointer on a wall point of the cloud.
+read -r sx sy <<<"$(project 320 60 "$scene_wall_depth")"
+pointer_at "$sx" "$sy"
+for _ in $(seq 1 30); do line=$(info_line); depth_ok "$line" && break; sleep 0.2; done
+depth_ok "$line" || fail "pointer on the wall in the cloud at ($sx, $sy): the line is '$line'"
+echo "ok: cloud pointer: ${line#* }"
+
+# 'd': the depth thumbnail at (150, 60) (the wall) black, then the palette's colour for 3,000 mm
+# (entry 76 of 10,000 mm: (0, 209, 255)), then black again.
+until_pixel() {  # X Y EXPECTED TOL: up to 10 s for the pixel
+  for _ in $(seq 1 50); do
+    window_shot "$work/s.png"
+    near "$(pixels "$work/s.png" "$1" "$2")" "$3" "$4" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+until_pixel 150 60 "0 0 0" 2 || fail "the depth thumbnail is not black at first: $(pixels "$work/s.png" 150 60)"
+press d
+until_pixel 150 60 "0 209 255" 12 || fail "after 'd' the depth thumbnail at the wall is $(pixels "$work/s.png" 150 60)"
+press d
+until_pixel 150 60 "0 0 0" 2 || fail "after a second 'd' the depth thumbnail is $(pixels "$work/s.png" 150 60)"
+echo "ok: 'd' shows the coloured depth and goes back"
+
+# 'h': white text in the middle of the window, then gone.
+centre_text() {
+  convert "$1" -crop 400x160+312+304 +repage -fuzz 10% -fill black +opaque white -fill white -opaque white \
+    -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+pointer_at 1000 700
+window_shot "$work/s.png"
+before=$(centre_text "$work/s.png")
+press h
+for _ in $(seq 1 50); do window_shot "$work/s.png"; [ "$(centre_text "$work/s.png")" -ge $((before + 500)) ] && break; sleep 0.2; done
+shown=$(centre_text "$work/s.png")
+[ "$shown" -ge $((before + 500)) ] || fail "'h' showed no help ($shown white pixels in the middle, $before before)"
+press h
+for _ in $(seq 1 50); do window_shot "$work/s.png"; [ "$(centre_text "$work/s.png")" -le $((before + 50)) ] && break; sleep 0.2; done
+[ "$(centre_text "$work/s.png")" -le $((before + 50)) ] || fail "a second 'h' did not hide the help"
+echo "ok: 'h' shows and hides the key help"
+
+e2e_escape
+[ "$rc" = 0 ] || fail "after Esc the viewer ended with status $rc"
