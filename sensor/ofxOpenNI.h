@@ -106,7 +106,8 @@ class ofxOpenNI : public ofThread {
   // Mirrors every active map node, or none when one of them can't.
   void setMirror(bool mirror);
 
-  // Playback only: speed factor (1 real time, 0 as fast as possible) and looping. False without a player.
+  // Playback only: speed factor (1 real time, 0 as fast as possible; the frame cycle keeps the pace,
+  // counted from the recorded timestamps) and looping. False without a player.
   bool setPlaybackSpeed(double speed);
   bool setPlayerRepeat(bool repeat);
 
@@ -209,7 +210,8 @@ class ofxOpenNI : public ofThread {
   bool playbackGate(Snapshot& s);
   // The node a cycle counts recorded frames by: depth, else the picture; null without nodes.
   static XnNodeHandle countedNode(const Snapshot& s);
-  // Worker, after the cycle took its frames: the recorded frame they are.
+  // Worker, after the cycle took its frames: the recorded frame they are; then waits until the
+  // moment the speed gives that frame (the player itself reads as fast as it can).
   void notePlayedFrame(Snapshot& s);
   // Brings every node of the cycle to frames of the same moment (see updateGenerators).
   bool waitForFrames(Snapshot& s);
@@ -332,11 +334,16 @@ class ofxOpenNI : public ofThread {
   std::atomic<bool> playbackPaused{false};
   std::atomic<bool> playbackAtEnd{false};
   std::atomic<bool> playbackOnce{false};
-  std::atomic<int64_t> seekRequest{0};  // recorded frame to move to (1 the first); 0 none
-  double playbackSpeed = 1;             // main thread
-  uint32_t backFrameNumber = 0;         // worker's: the frame of the back set
-  uint32_t midFrameNumber = 0;          // under the lock
-  uint32_t frontFrameNumber = 0;        // main thread's
+  std::atomic<int64_t> seekRequest{0};   // recorded frame to move to (1 the first); 0 none
+  std::atomic<double> playbackSpeed{1};  // set by the main thread, the worker paces by it
+  // Worker's: the recorded moment (us) and the clock (us) the pace counts from; no reference when
+  // the stamp is 0 and the clock negative.
+  uint64_t paceStamp = 0;
+  int64_t paceClock = -1;
+  double paceSpeed = 0;
+  uint32_t backFrameNumber = 0;   // worker's: the frame of the back set
+  uint32_t midFrameNumber = 0;    // under the lock
+  uint32_t frontFrameNumber = 0;  // main thread's
 };
 
 // Same layout as OpenNI's point record (three floats), copied member by member.

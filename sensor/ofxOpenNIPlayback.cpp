@@ -4,6 +4,8 @@
 #include "ofxOpenNI.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "ofxOpenNIInternal.h"
 
@@ -64,6 +66,8 @@ bool ofxOpenNI::playbackGate(Snapshot& s) {
   const int64_t target = seekRequest.exchange(0);
   XnNodeHandle counted = countedNode(s);
   if (counted == nullptr) return true;
+  // The player paces nothing itself: it reads as fast as it can, and notePlayedFrame keeps the pace.
+  if (xnGetPlaybackSpeed(s.player.get()) != 0) xnSetPlaybackSpeed(s.player.get(), 0);
   if (target > 0) {
     // The player leaves the node it seeks by at that frame (new) and every other node at a frame
     // recorded before it (new too), and reads on after the sought record. Frames recorded next to
@@ -89,9 +93,13 @@ bool ofxOpenNI::playbackGate(Snapshot& s) {
     }
     backFrameNumber = 0;
     playbackAtEnd = false;
+    paceClock = -1;  // the pace counts again from the frame moved to
     return true;
   }
-  if (playbackPaused) return false;
+  if (playbackPaused) {
+    paceClock = -1;
+    return false;
+  }
   // Played once: the last frame stays.
   if (playbackOnce && backFrameNumber != 0) {
     XnUInt32 frames = 0;
@@ -113,5 +121,37 @@ void ofxOpenNI::notePlayedFrame(Snapshot& s) {
   XnNodeHandle counted = countedNode(s);
   if (counted != nullptr && xnTellPlayerFrame(s.player.get(), xnGetNodeName(counted), &frame) == XN_STATUS_OK) {
     backFrameNumber = frame;
+  }
+  if (counted == nullptr) return;
+
+  // Pace: the frame recorded at stamp t is due at clock c0 + (t - t0) / speed, counted from a
+  // reference frame (t0, c0). The reference starts again after a seek or a pause, when the speed
+  // changes, when the recording starts over (the stamp goes back), and when the cycle has fallen
+  // far behind (a slow machine catches up by showing later frames, never by rushing through).
+  using Clock = std::chrono::steady_clock;
+  auto nowUs = [] {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+  };
+  const uint64_t stamp = xnGetTimestamp(counted);
+  const double speed = playbackSpeed;
+  const int64_t now = nowUs();
+  constexpr int64_t kFarBehindUs = 500000;
+  if (!(speed > 0) || paceClock < 0 || speed != paceSpeed || stamp < paceStamp) {
+    paceStamp = stamp;
+    paceClock = now;
+    paceSpeed = speed;
+    return;
+  }
+  const int64_t due = paceClock + static_cast<int64_t>(static_cast<double>(stamp - paceStamp) / speed);
+  if (now > due + kFarBehindUs || due - now > 10 * 1000000) {
+    paceStamp = stamp;
+    paceClock = now;
+    return;
+  }
+  // Waits in short slices, so that a stop, a seek or a pause is never held up for long.
+  while (!stopRequested() && seekRequest == 0 && !playbackPaused && playbackSpeed == speed) {
+    const int64_t left = due - nowUs();
+    if (left <= 0) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(std::min<int64_t>(left, 10000)));
   }
 }

@@ -6,31 +6,24 @@
 # pixels in a thumbnail) a frame and starts again every 28 frames: its left edge in the colour
 # thumbnail and in the raw-depth thumbnail tells the frame modulo 28 of each.
 
-# box_frame_colour FILE: frame modulo 28 (0..27) the colour thumbnail shows, or "none".
-box_frame_colour() {
-  # Row 240 of the picture (window row 60), every fourth window column from 162: the box of frame f
-  # starts at window column 170 + 4 ((f - 1) mod 28), the i-th sample's column is 158 + 4 i.
-  local fx="" x
-  for x in $(seq 162 4 318); do fx="$fx%[fx:int(255*p{$x,60}.r+0.5)],%[fx:int(255*p{$x,60}.g+0.5)] "; done
-  convert "$1" -depth 8 -format "$fx" info: | awk '{
-    for (i = 1; i <= NF; i++) { split($i, c, ","); if (c[1] > 170 && c[2] < 90) {
-      print (i - 2) % 28; exit } }
-    print "none" }'
+# shown_frame: "colour depth", the frames modulo 28 (0..27, or "none") the window's colour and
+# raw-depth thumbnails show now. One grab of the window: picture row 240 of each thumbnail.
+#  - colour thumbnail, window row 60 from column 160: the box (red) of frame f starts at column
+#    170 + 4 ((f - 1) mod 28);
+#  - raw-depth thumbnail, window row 180 from column 0: the box (1500 mm, grey about 6) starts at
+#    column 10 + 4 ((f - 1) mod 28); the wall (3000 mm) is about 12.
+# (The thumbnails' filtering may move an edge by a pixel: edges are read to the nearest 4 columns.)
+shown_frame() {
+  xwd -silent -id "$win" |
+    convert xwd:- \( -clone 0 -crop 160x1+160+60 \) \( -clone 0 -crop 160x1+0+180 \) -delete 0 +append \
+      -depth 8 rgb:- | od -An -tu1 -v -w3 | awk '
+    NR <= 160 && c == "" && $1 > 170 && $2 < 90 { c = NR - 1 }
+    NR > 160 && NR > 162 && d == "" && $1 >= 3 && $1 <= 8 { d = NR - 161 }
+    END {
+      cf = c == "" ? "none" : (int((c - 8) / 4) + 1) % 28
+      df = d == "" ? "none" : (int((d - 8) / 4) + 1) % 28
+      print cf, df }'
 }
-
-# box_frame_depth FILE: the same from the raw-depth thumbnail (the box, 1500 mm, is darker than the wall).
-box_frame_depth() {
-  local fx="" x
-  # Row 240 of the picture (window row 180): the box starts at column 10 + 4 ((f - 1) mod 28); the
-  # i-th sample's column is 4 i - 2.
-  for x in $(seq 2 4 158); do fx="$fx%[fx:int(255*p{$x,180}.r+0.5)] "; done
-  convert "$1" -depth 8 -format "$fx" info: | awk '{
-    for (i = 1; i <= NF; i++) { if ($i >= 3 && $i <= 8) { print (i - 2) % 28; exit } }
-    print "none" }'
-}
-
-# shown_frame FILE: "colour depth" frames modulo 28 of one screenshot.
-shown_frame() { echo "$(box_frame_colour "$1") $(box_frame_depth "$1")"; }
 
 # info_line: presses 'l' and prints the information line the viewer logged for it: "MS TEXT".
 info_seq=0

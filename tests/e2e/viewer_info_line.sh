@@ -62,9 +62,8 @@ depth_ok() {  # LINE: the depth it names is 3000 mm within 1 %
 for _ in $(seq 1 30); do line=$(info_line); depth_ok "$line" && break; sleep 0.2; done
 depth_ok "$line" || fail "pointer on the wall in the raw-depth thumbnail: the line is '$line'"
 k=$(info_frame "$line")
-window_shot "$work/s.png"
-[ "$(shown_frame "$work/s.png")" = "$((k % 28)) $((k % 28))" ] ||
-  fail "the line says frame $k, the thumbnails show $(shown_frame "$work/s.png") (modulo 28)"
+got=$(shown_frame)
+[ "$got" = "$((k % 28)) $((k % 28))" ] || fail "the line says frame $k, the thumbnails show $got (modulo 28)"
 echo "ok: thumbnail pointer: ${line#* }"
 
 # Pointer on a wall point of the cloud.

@@ -20,8 +20,7 @@ e2e_start "$viewer" "$demo"
 settled_frame() {
   local got _
   for _ in $(seq 1 50); do
-    window_shot "$work/s.png"
-    got=$(shown_frame "$work/s.png")
+    got=$(shown_frame)
     set -- $got
     if [ "$1" != none ] && [ "$1" = "$2" ]; then echo "$1"; return 0; fi
     kill -0 "$pid" 2>/dev/null || fail "the viewer ended"
@@ -33,8 +32,7 @@ settled_frame() {
 until_frame() {
   local got="" _
   for _ in $(seq 1 50); do
-    window_shot "$work/s.png"
-    got=$(shown_frame "$work/s.png")
+    got=$(shown_frame)
     [ "$got" = "$1 $1" ] && return 0
     kill -0 "$pid" 2>/dev/null || fail "the viewer ended"
     sleep 0.2
@@ -53,8 +51,8 @@ k=$(info_frame "$line")
 [ -n "$k" ] || fail "the information line names no frame: $line"
 [ "$(mod28 "$k")" = "$held" ] || fail "the line says frame $k, the thumbnails show $held (modulo 28)"
 sleep 1.2
-window_shot "$work/s.png"
-[ "$(shown_frame "$work/s.png")" = "$held $held" ] || fail "paused at frame $held, a second later it shows $(shown_frame "$work/s.png")"
+got=$(shown_frame)
+[ "$got" = "$held $held" ] || fail "paused at frame $held, a second later it shows $got"
 [ "$(info_frame "$(info_line)")" = "$k" ] || fail "paused at frame $k, a second later the line says another"
 echo "ok: space pauses at frame $k and holds it"
 
@@ -74,16 +72,16 @@ echo "ok: '.' '.' ',' show frames $((k + 1)) $((k + 2)) $((k + 1)), depth and co
 step Home 1
 echo "ok: Home shows frame 1"
 sleep 1
-window_shot "$work/s.png"
-[ "$(shown_frame "$work/s.png")" = "1 1" ] || fail "Home should stay paused at frame 1"
+got=$(shown_frame)
+[ "$got" = "1 1" ] || fail "Home should stay paused at frame 1, it shows $got"
 press space
 e2e_wait_log 'playing' 100 "the viewer ended" || fail "space did not resume"
 for _ in $(seq 1 50); do
-  window_shot "$work/s.png"
-  [ "$(shown_frame "$work/s.png")" != "1 1" ] && break
+  got=$(shown_frame)
+  [ "$got" != "1 1" ] && break
   sleep 0.2
 done
-[ "$(shown_frame "$work/s.png")" != "1 1" ] || fail "space did not play on from frame 1"
+[ "$got" != "1 1" ] || fail "space did not play on from frame 1"
 echo "ok: space plays on"
 
 e2e_escape

@@ -65,8 +65,8 @@ done
 sleep 1
 line=$(info_line)
 [[ "$line" == *"frame 20 of 20"* ]] || fail "--no-loop did not hold the last frame: $line"
-window_shot "$work/s.png"
-[ "$(shown_frame "$work/s.png")" = "20 20" ] || fail "--no-loop shows frame $(shown_frame "$work/s.png") (modulo 28), not 20"
+got=$(shown_frame)
+[ "$got" = "20 20" ] || fail "--no-loop shows frame $got (modulo 28), not 20"
 echo "ok: --no-loop holds frame 20 of 20"
 e2e_escape
 [ "$rc" = 0 ] || fail "after Esc the viewer ended with status $rc"
