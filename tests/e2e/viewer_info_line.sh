@@ -20,33 +20,42 @@ e2e_start "$viewer" "$demo"
 # Screen position of a window pixel (there is no window manager: the offset is the window's corner).
 pointer_at() { xdotool mousemove $(( x0 + $1 )) $(( y0 + $2 )); }
 
-# Text pixels of the line: near-white pixels in the band along the bottom (rows 751..767).
-line_text_pixels() {
-  convert "$1" -crop 1024x17+0+751 +repage -fuzz 10% -fill black +opaque white -fill white -opaque white \
-    -format '%[fx:int(mean*w*h+0.5)]' info:
+# grab_white W H X Y: near-white pixels in that part of the window now (one grab of the window).
+grab_white() {
+  xwd -silent -id "$win" | convert xwd:- -crop "${1}x${2}+${3}+${4}" +repage -fuzz 10% -fill black +opaque white \
+    -fill white -opaque white -format '%[fx:int(mean*w*h+0.5)]' info:
 }
+# grab_mean W H X Y: mean brightness (0..255) of that part of the window now.
+grab_mean() {
+  xwd -silent -id "$win" | convert xwd:- -crop "${1}x${2}+${3}+${4}" +repage -colorspace gray \
+    -format '%[fx:int(255*mean+0.5)]' info:
+}
+# grab_pixel X Y: "r g b" of one window pixel now.
+grab_pixel() {
+  xwd -silent -id "$win" | convert xwd:- -crop "1x1+${1}+${2}" +repage -depth 8 rgb:- | od -An -tu1 | awk '{print $1, $2, $3}'
+}
+# Text pixels of the line: near-white pixels in the band along the bottom (rows 751..767).
+line_text_pixels() { grab_white 1024 17 0 751; }
 for _ in $(seq 1 50); do
-  window_shot "$work/s.png"
-  [ "$(line_text_pixels "$work/s.png")" -ge 200 ] && break
+  on=$(line_text_pixels)
+  [ "$on" -ge 200 ] && break
   sleep 0.2
 done
-on=$(line_text_pixels "$work/s.png")
 [ "$on" -ge 200 ] || fail "no information line along the bottom ($on text pixels)"
 press o
 for _ in $(seq 1 50); do
-  window_shot "$work/s.png"
-  [ "$(line_text_pixels "$work/s.png")" -le 20 ] && break
+  off=$(line_text_pixels)
+  [ "$off" -le 20 ] && break
   sleep 0.2
 done
-off=$(line_text_pixels "$work/s.png")
 [ "$off" -le 20 ] || fail "'o' did not hide the line ($off text pixels left)"
 press o
 for _ in $(seq 1 50); do
-  window_shot "$work/s.png"
-  [ "$(line_text_pixels "$work/s.png")" -ge 200 ] && break
+  again=$(line_text_pixels)
+  [ "$again" -ge 200 ] && break
   sleep 0.2
 done
-[ "$(line_text_pixels "$work/s.png")" -ge 200 ] || fail "a second 'o' did not show the line again"
+[ "$again" -ge 200 ] || fail "a second 'o' did not show the line again"
 echo "ok: the line is drawn ($on text pixels) and 'o' hides ($off) and shows it"
 
 # Paused on a frame, pointer on the wall in the raw-depth thumbnail: window (100, 150) is picture
@@ -77,35 +86,39 @@ echo "ok: cloud pointer: ${line#* }"
 # (entry 76 of 10,000 mm: (0, 209, 255)), then black again.
 until_pixel() {  # X Y EXPECTED TOL: up to 10 s for the pixel
   for _ in $(seq 1 50); do
-    window_shot "$work/s.png"
-    near "$(pixels "$work/s.png" "$1" "$2")" "$3" "$4" && return 0
+    got=$(grab_pixel "$1" "$2")
+    near "$got" "$3" "$4" && return 0
     sleep 0.2
   done
   return 1
 }
-until_pixel 150 60 "0 0 0" 2 || fail "the depth thumbnail is not black at first: $(pixels "$work/s.png" 150 60)"
+until_pixel 150 60 "0 0 0" 2 || fail "the depth thumbnail is not black at first: $got"
 press d
-until_pixel 150 60 "0 209 255" 12 || fail "after 'd' the depth thumbnail at the wall is $(pixels "$work/s.png" 150 60)"
+until_pixel 150 60 "0 209 255" 12 || fail "after 'd' the depth thumbnail at the wall is $got"
 press d
-until_pixel 150 60 "0 0 0" 2 || fail "after a second 'd' the depth thumbnail is $(pixels "$work/s.png" 150 60)"
+until_pixel 150 60 "0 0 0" 2 || fail "after a second 'd' the depth thumbnail is $got"
 echo "ok: 'd' shows the coloured depth and goes back"
 
-# 'h': white text in the middle of the window, then gone.
-centre_text() {
-  convert "$1" -crop 400x160+312+304 +repage -fuzz 10% -fill black +opaque white -fill white -opaque white \
-    -format '%[fx:int(mean*w*h+0.5)]' info:
-}
+# 'h': a dark panel with white text in the middle of the window (over the cloud and the grid), then gone.
 pointer_at 1000 700
-window_shot "$work/s.png"
-before=$(centre_text "$work/s.png")
+before=$(grab_mean 320 200 352 284)
 press h
-for _ in $(seq 1 50); do window_shot "$work/s.png"; [ "$(centre_text "$work/s.png")" -ge $((before + 500)) ] && break; sleep 0.2; done
-shown=$(centre_text "$work/s.png")
-[ "$shown" -ge $((before + 500)) ] || fail "'h' showed no help ($shown white pixels in the middle, $before before)"
+for _ in $(seq 1 50); do
+  dark=$(grab_mean 320 200 352 284)
+  [ "$dark" -le $((before * 6 / 10)) ] && break
+  sleep 0.2
+done
+text=$(grab_white 320 200 352 284)
+[ "$dark" -le $((before * 6 / 10)) ] && [ "$text" -ge 300 ] ||
+  fail "'h' showed no help (mean brightness $dark, $before before; $text white pixels)"
 press h
-for _ in $(seq 1 50); do window_shot "$work/s.png"; [ "$(centre_text "$work/s.png")" -le $((before + 50)) ] && break; sleep 0.2; done
-[ "$(centre_text "$work/s.png")" -le $((before + 50)) ] || fail "a second 'h' did not hide the help"
-echo "ok: 'h' shows and hides the key help"
+for _ in $(seq 1 50); do
+  after=$(grab_mean 320 200 352 284)
+  [ "$after" -ge $((before * 9 / 10)) ] && break
+  sleep 0.2
+done
+[ "$after" -ge $((before * 9 / 10)) ] || fail "a second 'h' did not hide the help (mean brightness $after, $before before)"
+echo "ok: 'h' shows the key help (brightness $before -> $dark, $text text pixels) and hides it"
 
 e2e_escape
 [ "$rc" = 0 ] || fail "after Esc the viewer ended with status $rc"
