@@ -87,19 +87,19 @@ std::string ofInfoLine::compose(const ofInfoLineState& s) {
   return t;
 }
 
-float ofInfoLine::sensorFps(uint64_t framesTaken, int64_t nowMs) {
-  if (windowStartMs < 0 || framesTaken < windowFrames) {
+float ofInfoLine::RateMeter::rate(uint64_t count, int64_t nowMs) {
+  if (windowStartMs < 0 || count < windowCount) {
     windowStartMs = nowMs;
-    windowFrames = framesTaken;
-    return fps;
+    windowCount = count;
+    return perSecond;
   }
   const int64_t elapsed = nowMs - windowStartMs;
   if (elapsed >= 1000) {
-    fps = static_cast<float>(framesTaken - windowFrames) * 1000.0f / static_cast<float>(elapsed);
+    perSecond = static_cast<float>(count - windowCount) * 1000.0f / static_cast<float>(elapsed);
     windowStartMs = nowMs;
-    windowFrames = framesTaken;
+    windowCount = count;
   }
-  return fps;
+  return perSecond;
 }
 
 bool ofInfoLine::update(const ofInfoLineState& state) {
@@ -126,7 +126,10 @@ void ofCaptureCloudTransform(float modelViewProjection[16], int viewport[4]) {
 }
 
 void ofInfoLine::draw(int windowWidth, int windowHeight) const {
-  if (!visible || line.empty()) return;
+  if (visible && !line.empty()) drawText(line, windowWidth, windowHeight);
+}
+
+void ofInfoLine::drawText(const std::string& text, int windowWidth, int windowHeight) {
   const GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
   const GLboolean blend = glIsEnabled(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
@@ -146,7 +149,7 @@ void ofInfoLine::draw(int windowWidth, int windowHeight) const {
   ofSetBitmapTextMode(BITMAP_TEXT_SCREEN);
   ofSetDrawColor(255, 255, 255);
   // The glyph cell's top lies 8 pixels above the pen: the cell ends 2 pixels above the window's edge.
-  ofDrawBitmapText(line, 6, static_cast<float>(windowHeight - 7), 0);
+  ofDrawBitmapText(text, 6, static_cast<float>(windowHeight - 7), 0);
   ofSetBitmapTextMode(mode);
   if (!blend) glDisable(GL_BLEND);
   if (depthTest) glEnable(GL_DEPTH_TEST);

@@ -59,20 +59,30 @@ class ofInfoLine {
 
   // The text of a state, as drawn.
   static std::string compose(const ofInfoLineState& state);
-  // Frames received per second: counts the sensor's new frames (a running total) over windows of a
-  // second of the clock (ms).
-  float sensorFps(uint64_t framesTaken, int64_t nowMs);
+  // A rate measured over windows of a second: the count (a running total) at the clock (ms) gives
+  // the events per second of the last whole window, so the text changes at most once a second.
+  struct RateMeter {
+    float rate(uint64_t count, int64_t nowMs);
+
+   private:
+    uint64_t windowCount = 0;
+    int64_t windowStartMs = -1;
+    float perSecond = 0;
+  };
+  // Frames received per second (the sensor's new frames) and drawn per second (frames drawn).
+  float sensorFps(uint64_t framesTaken, int64_t nowMs) { return received.rate(framesTaken, nowMs); }
+  float drawFps(uint64_t framesDrawn, int64_t nowMs) { return drawn.rate(framesDrawn, nowMs); }
   // Recomposes the text; true when it changed (a redraw is due).
   bool update(const ofInfoLineState& state);
   const std::string& text() const { return line; }
   // Draws the line along the bottom of a window of that size (a dark band, then the text), in
   // window pixels; leaves depth test and blending as it found them.
   void draw(int windowWidth, int windowHeight) const;
+  // Draws any text as the line is drawn.
+  static void drawText(const std::string& text, int windowWidth, int windowHeight);
 
  private:
   bool visible = true;
   std::string line;
-  uint64_t windowFrames = 0;
-  int64_t windowStartMs = -1;
-  float fps = 0;
+  RateMeter received, drawn;
 };

@@ -171,7 +171,7 @@ ofInfoLineState testApp::infoLineState() {
   s.stream = sensor.isImageOn() ? "colour" : sensor.isInfraOn() ? "infrared" : "no picture";
   s.width = static_cast<int>(sensor.getWidth());
   s.height = static_cast<int>(sensor.getHeight());
-  s.drawFps = ofGetFrameRate();
+  s.drawFps = infoLine.drawFps(static_cast<uint64_t>(tally.frames()), ofElapsedMillis());
   s.sensorFps = infoLine.sensorFps(sensor.getFrameCount(), ofElapsedMillis());
   s.recording = sensor.isPlaying();
   s.frame = sensor.getPlaybackFrame();

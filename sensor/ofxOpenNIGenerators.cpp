@@ -2,7 +2,6 @@
 #include "ofxOpenNI.h"
 
 #include <cmath>
-
 #include <vector>
 
 #include "ofGLEnums.h"

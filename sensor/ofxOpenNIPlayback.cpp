@@ -143,7 +143,10 @@ void ofxOpenNI::notePlayedFrame(Snapshot& s) {
     return;
   }
   const int64_t due = paceClock + static_cast<int64_t>(static_cast<double>(stamp - paceStamp) / speed);
-  if (now > due + kFarBehindUs || due - now > 10 * 1000000) {
+  // A gap of more than a second between two frames (a pause in the recording, or a damaged stamp) is
+  // not waited out: the pace starts again from this frame.
+  constexpr int64_t kLongestWaitUs = 1000000;
+  if (now > due + kFarBehindUs || due - now > kLongestWaitUs) {
     paceStamp = stamp;
     paceClock = now;
     return;

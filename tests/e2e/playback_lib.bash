@@ -6,6 +6,14 @@
 # pixels in a thumbnail) a frame and starts again every 28 frames: its left edge in the colour
 # thumbnail and in the raw-depth thumbnail tells the frame modulo 28 of each.
 
+# at W H X Y: the -crop geometry of that part of the window (window pixels) in a grab of the window
+# with xwd -id, which holds only the part on the screen: with no window manager the window sits at
+# -1,-1, so its first row and column are missing from the grab.
+at() {
+  local dx=$(( x0 < 0 ? -x0 : 0 )) dy=$(( y0 < 0 ? -y0 : 0 ))
+  echo "${1}x${2}+$(( $3 - dx ))+$(( $4 - dy ))"
+}
+
 # shown_frame: "colour depth", the frames modulo 28 (0..27, or "none") the window's colour and
 # raw-depth thumbnails show now. One grab of the window: picture row 240 of each thumbnail.
 #  - colour thumbnail, window row 60 from column 160: the box (red) of frame f starts at column
@@ -15,10 +23,10 @@
 # (The thumbnails' filtering may move an edge by a pixel: edges are read to the nearest 4 columns.)
 shown_frame() {
   xwd -silent -id "$win" |
-    convert xwd:- \( -clone 0 -crop 160x1+160+60 \) \( -clone 0 -crop 160x1+0+180 \) -delete 0 +append \
+    convert xwd:- \( -clone 0 -crop "$(at 160 1 160 60)" \) \( -clone 0 -crop "$(at 160 1 1 180)" \) -delete 0 +append \
       -depth 8 rgb:- | od -An -tu1 -v -w3 | awk '
     NR <= 160 && c == "" && $1 > 170 && $2 < 90 { c = NR - 1 }
-    NR > 160 && NR > 162 && d == "" && $1 >= 3 && $1 <= 8 { d = NR - 161 }
+    NR > 162 && d == "" && $1 >= 3 && $1 <= 8 { d = NR - 160 }
     END {
       cf = c == "" ? "none" : (int((c - 8) / 4) + 1) % 28
       df = d == "" ? "none" : (int((d - 8) / 4) + 1) % 28

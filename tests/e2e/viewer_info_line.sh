@@ -3,8 +3,9 @@
 #  - the line is drawn along the bottom of the window (light text on a dark band) and 'o' hides and
 #    shows it again;
 #  - paused, with the pointer on the wall in the raw-depth thumbnail, the line (as the viewer logs it
-#    on 'l') names the frame the thumbnails show and the wall's depth, 3,000 mm within 1 %; with the
-#    pointer on a point of the wall in the cloud, the same;
+#    on 'l') names the frame the thumbnails show and the wall's depth, 3,000 mm within 1 %, and the
+#    band's pixels are that text as the bitmap font draws it; with the pointer on a point of the wall
+#    in the cloud, the depth is the wall's too;
 #  - 'd' turns the depth thumbnail from the palette's red channel (black for the wall) to the coloured
 #    depth (the wall's palette colour) and back;
 #  - 'h' shows a panel of the keys in the middle of the window and hides it again.
@@ -22,17 +23,17 @@ pointer_at() { xdotool mousemove $(( x0 + $1 )) $(( y0 + $2 )); }
 
 # grab_white W H X Y: near-white pixels in that part of the window now (one grab of the window).
 grab_white() {
-  xwd -silent -id "$win" | convert xwd:- -crop "${1}x${2}+${3}+${4}" +repage -fuzz 10% -fill black +opaque white \
+  xwd -silent -id "$win" | convert xwd:- -crop "$(at "$@")" +repage -fuzz 10% -fill black +opaque white \
     -fill white -opaque white -format '%[fx:int(mean*w*h+0.5)]' info:
 }
 # grab_mean W H X Y: mean brightness (0..255) of that part of the window now.
 grab_mean() {
-  xwd -silent -id "$win" | convert xwd:- -crop "${1}x${2}+${3}+${4}" +repage -colorspace gray \
+  xwd -silent -id "$win" | convert xwd:- -crop "$(at "$@")" +repage -colorspace gray \
     -format '%[fx:int(255*mean+0.5)]' info:
 }
 # grab_pixel X Y: "r g b" of one window pixel now.
 grab_pixel() {
-  xwd -silent -id "$win" | convert xwd:- -crop "1x1+${1}+${2}" +repage -depth 8 rgb:- | od -An -tu1 | awk '{print $1, $2, $3}'
+  xwd -silent -id "$win" | convert xwd:- -crop "$(at 1 1 "$1" "$2")" +repage -depth 8 rgb:- | od -An -tu1 | awk '{print $1, $2, $3}'
 }
 # Text pixels of the line: near-white pixels in the band along the bottom (rows 751..767).
 line_text_pixels() { grab_white 1024 17 0 751; }
@@ -74,6 +75,43 @@ k=$(info_frame "$line")
 got=$(shown_frame)
 [ "$got" = "$((k % 28)) $((k % 28))" ] || fail "the line says frame $k, the thumbnails show $got (modulo 28)"
 echo "ok: thumbnail pointer: ${line#* }"
+
+# What the band shows is that text, pixel for pixel: the text the viewer logged, drawn by the same
+# font and code in a window of its own (e2e_text_line), has its white pixels exactly where the
+# band has them. The rates change every second and a grab of the window can take as long on a busy
+# machine, so the rates are left out: the part before them (source, stream, size) and the part from
+# "| frame" on are compared, the latter where the logged text puts it (a grab whose rates are as
+# wide as the logged ones lines up; others are tried again).
+band_mask() {  # OUT.png: the band's white pixels (window columns 1..1023; column 0 is blank anyway)
+  xwd -silent -id "$win" | convert xwd:- -crop "$(at 1023 17 1 751)" +repage -background black -splice 1x0 \
+    -colorspace gray -threshold 97% "$1"
+}
+same_from() {  # A.png B.png X0 X1: whether the two masks agree from column X0 to X1
+  convert "$1" -crop "$(($4 - $3))x17+$3+0" +repage "$work/part_a.png"
+  convert "$2" -crop "$(($4 - $3))x17+$3+0" +repage "$work/part_b.png"
+  [ "$(compare -metric AE "$work/part_a.png" "$work/part_b.png" null: 2>&1 || true)" = 0 ]
+}
+matched=""
+for _ in $(seq 1 10); do
+  band_mask "$work/b1.png"
+  logged=$(info_line)
+  text=${logged#* }
+  "$build/tests/e2e_text_line" "$text" "$work/ref.ppm" || fail "e2e_text_line could not draw the text"
+  convert "$work/ref.ppm" -colorspace gray -threshold 97% "$work/ref.png"
+  before_rates=${text%%draw *}
+  from_frame=${text%%| frame*}
+  x1=$((6 + 8 * ${#before_rates}))
+  x2=$((6 + 8 * ${#from_frame}))
+  if same_from "$work/b1.png" "$work/ref.png" 0 "$x1" && same_from "$work/b1.png" "$work/ref.png" "$x2" 1024; then
+    matched=yes
+    break
+  fi
+  sleep 0.3
+done
+[ -n "$matched" ] || fail "the band never showed the logged text '$text'"
+refpix=$(convert "$work/ref.png" -format '%[fx:int(mean*w*h+0.5)]' info:)
+[ "$refpix" -ge 300 ] || fail "the drawn text has only $refpix pixels"
+echo "ok: the band shows the logged source and '${text#*| frame}' pixel for pixel ($refpix text pixels drawn)"
 
 # Pointer on a wall point of the cloud.
 read -r sx sy <<<"$(project 320 60 "$scene_wall_depth")"

@@ -81,7 +81,7 @@ TEST(InfoLine, UpdateSaysWhenTheTextChanged) {
   EXPECT_FALSE(line.isVisible());
 }
 
-TEST(InfoLine, SensorRateCountsNewFramesOverWholeSeconds) {
+TEST(InfoLine, RatesCountOverWholeSeconds) {
   ofInfoLine line;
   EXPECT_EQ(line.sensorFps(100, 0), 0.0f);
   EXPECT_EQ(line.sensorFps(115, 500), 0.0f);  // half a second: not measured yet
@@ -90,6 +90,10 @@ TEST(InfoLine, SensorRateCountsNewFramesOverWholeSeconds) {
   EXPECT_FLOAT_EQ(line.sensorFps(175, 2500), 30.0f);  // 45 frames in 1.5 s
   EXPECT_FLOAT_EQ(line.sensorFps(5, 3000), 30.0f);    // a new sensor: counting starts again
   EXPECT_FLOAT_EQ(line.sensorFps(65, 5000), 30.0f);
+  // Frames drawn are counted apart.
+  EXPECT_EQ(line.drawFps(0, 5000), 0.0f);
+  EXPECT_FLOAT_EQ(line.drawFps(60, 6000), 60.0f);
+  EXPECT_FLOAT_EQ(line.sensorFps(95, 6000), 30.0f);
 }
 
 TEST(ViewerOptions, NoLoopGoesWithARecordingOnly) {
