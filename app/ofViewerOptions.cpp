@@ -46,6 +46,8 @@ ofViewerOptions ofParseViewerCommandLine(const std::vector<std::string>& args) {
       listDevices = true;
     } else if (a == "--lossless") {
       o.lossless = true;
+    } else if (a == "--no-loop") {
+      o.noLoop = true;
     } else if (a == "--snapshot" || a == "--frames" || a == "--record" || a == "--seconds" || a == "--export-ply") {
       if (i + 1 >= args.size() || args[i + 1].empty()) return bad(a + " needs a value");
       const std::string& value = args[++i];
@@ -75,7 +77,7 @@ ofViewerOptions ofParseViewerCommandLine(const std::vector<std::string>& args) {
   }
   if (listDevices) {
     if (!o.recording.empty() || !o.snapshot.empty() || framesGiven || !o.record.empty() || o.seconds != 0 ||
-        o.lossless || !o.exportPly.empty())
+        o.lossless || !o.exportPly.empty() || o.noLoop)
       return bad("--list-devices takes nothing else");
     o.action = ofViewerOptions::LIST_DEVICES;
     return o;
@@ -88,6 +90,7 @@ ofViewerOptions ofParseViewerCommandLine(const std::vector<std::string>& args) {
   if (!o.exportPly.empty() && !framesGiven) o.frames = 1;
   if (framesGiven && o.snapshot.empty() && o.exportPly.empty())
     return bad("--frames only goes with --snapshot or --export-ply");
+  if (o.noLoop && o.recording.empty()) return bad("--no-loop only goes with a recording");
   return o;
 }
 
@@ -118,12 +121,16 @@ std::string ofViewerUsage(const std::string& program) {
          "  --seconds N         seconds to record\n"
          "  --lossless          record colour uncompressed (also for the r key)\n"
          "  --export-ply OUT.ply  write frame K of RECORDING.oni as a PLY point cloud and exit\n"
+         "  --no-loop           play the recording once and hold its last frame\n"
          "  --list-devices      print the depth devices OpenNI finds and exit\n"
          "  --help              this text\n"
          "Keys: f full screen, i colour/infrared, r record on/off, p export the point cloud (PLY),\n"
          "s save the window (PNG), Esc quit. Mouse: left drag orbits (near the\n"
          "edge: rolls), right drag dollies, middle drag or any drag with 'm' held pans, a double\n"
-         "click resets the view.\n";
+         "click resets the view.\n"
+         "Recordings: space pause/play, , and . one frame back/forward, Home first frame, [ and ]\n"
+         "half/double speed (1/8x to 8x). o information line, l it to the log, d depth thumbnail\n"
+         "picture, h key help.\n";
 }
 
 bool ofCheckViewerFiles(const ofViewerOptions& options, std::string* error) {

@@ -15,6 +15,7 @@ struct ofViewerOptions {
   int seconds = 0;        // --record: seconds to record
   bool lossless = false;  // recordings keep colour uncompressed (--record and the 'r' key)
   std::string exportPly;  // PLY file to write frame `frames` of the recording to, then exit
+  bool noLoop = false;    // --no-loop: a recording plays once and holds its last frame
   std::string error;      // BAD: the one line that says what is wrong
 };
 

@@ -3,9 +3,11 @@
 #include <GL/glew.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "ofAppRunner.h"
 #include "ofColor.h"
+#include "ofEvents.h"
 #include "ofGraphics.h"
 #include "ofLog.h"
 #include "ofUtils.h"
@@ -64,6 +66,7 @@ void testApp::setup() {
   if (playing && !sensor.isImageOn()) sensor.addInfraGenerator();  // a recording with infrared only
   if (playing) {
     sensor.setPlayerRepeat(true);
+    sensor.setPlaybackOnce(options.noLoop);
     if (snapshot) sensor.setPlaybackSpeed(0);
   }
   sensor.start();
@@ -90,9 +93,26 @@ void testApp::update() {
   sensor.update();
   const uint64_t frames = sensor.getFrameCount();
   // The images are copied (and their textures filled) once per sensor frame, not once per loop turn.
-  if (frames != copiedFrames || !levers.copyNewFramesOnly) copyFrame();
+  if (frames != copiedFrames || !levers.copyNewFramesOnly || recopy) copyFrame();
   copiedFrames = frames;
-  if (redrawWatch.needsFrame(frames, cam)) ofRequestRedraw();
+  recopy = false;
+  controls.update();
+  bool redraw = redrawWatch.needsFrame(frames, cam);
+  // The line changes with the pointer, the sensor's rate and the playback state. A change of the
+  // drawn rate alone asks for no frame: drawing it would change it again, every second.
+  ofInfoLineState line = infoLineState();
+  infoLine.update(line);
+  line.drawFps = 0;
+  std::string shown = ofInfoLine::compose(line);
+  if (shown != infoLineWithoutDrawRate) redraw = true;
+  infoLineWithoutDrawRate.swap(shown);
+  if (controls.isRecording()) {
+    // The REC mark's clock moves on even when no frame comes.
+    const int64_t second = ofElapsedMillis() / 1000;
+    if (second != recordingSecond) redraw = true;
+    recordingSecond = second;
+  }
+  if (redraw) ofRequestRedraw();
 }
 
 void testApp::copyFrame() {
@@ -105,7 +125,9 @@ void testApp::copyFrame() {
   const ofPixels& depth = sensor.getDepthPixels();
   const ofPixels16& depthRaw = sensor.getDepthRawPixels();
   if (framed && sensor.isDepthOn() && depth.isAllocated()) {
-    if (levers.reuseThumbnailBuffer) {
+    if (depthColoured) {
+      depthImage.assignPixels(depth);
+    } else if (levers.reuseThumbnailBuffer) {
       ofCopyChannel(depth, 0, depthChannel);  // the buffer is kept from frame to frame
       depthImage.assignPixels(depthChannel);
     } else {
@@ -113,7 +135,6 @@ void testApp::copyFrame() {
     }
   }
   if (framed && sensor.isDepthOn() && depthRaw.isAllocated()) depthRawImage.assignPixels(depthRaw);
-  controls.update();
 }
 
 void testApp::draw() {
@@ -144,6 +165,8 @@ void testApp::draw() {
   if (depthRawImage.getWidth() > 0) depthRawImage.draw(0, 240, 320, 240);
   if (colorImage.getWidth() > 0) colorImage.draw(320, 0, 320, 240);
   ofPopTransform();
+  infoLine.draw(ofWindowWidth(), ofWindowHeight());
+  help.draw(ofWindowWidth(), ofWindowHeight());
 
   controls.draw();
   tally.frameDrawn(ofElapsedMillis());
@@ -152,6 +175,7 @@ void testApp::draw() {
 
 void testApp::drawPointCloud() {
   cloud.build(depthRawImage.pixelsRef(), colorImage.pixelsRef(), sensor);
+  ofCaptureCloudTransform(cloudTransform, cloudViewport);
   cloud.draw();
 }
 
@@ -166,9 +190,43 @@ void testApp::keyPressed(int key) {
     ofSwitchFullscreen();
   } else if (key == 'i') {
     swapColorAndInfra();
-  } else {
-    controls.keyPressed(key);
+  } else if (controls.keyPressed(key)) {
+    // r, p, s
+  } else if (playbackKeys.keyPressed(key, sensor)) {
+    // the frame shown changes: the new frame asks for a redraw when it comes
+  } else if (key == 'o') {
+    infoLine.toggle();
+  } else if (key == 'l') {
+    ofLogNotice(kLog) << "info line at " << ofElapsedMillis() << " ms: " << infoLine.text();
+  } else if (key == 'd') {
+    depthColoured = !depthColoured;
+    recopy = true;  // the thumbnail changes even while the recording is paused
+  } else if (key == 'h') {
+    help.toggle();
   }
+}
+
+ofInfoLineState testApp::infoLineState() {
+  ofInfoLineState s;
+  s.source = options.recording.empty() ? "sensor" : std::filesystem::path(options.recording).filename().string();
+  s.stream = sensor.isImageOn() ? "colour" : sensor.isInfraOn() ? "infrared" : "no picture";
+  s.width = static_cast<int>(sensor.getWidth());
+  s.height = static_cast<int>(sensor.getHeight());
+  s.drawFps = infoLine.drawFps(static_cast<uint64_t>(tally.frames()), ofElapsedMillis());
+  s.sensorFps = infoLine.sensorFps(sensor.getFrameCount(), ofElapsedMillis());
+  s.recording = sensor.isPlaying();
+  s.frame = sensor.getPlaybackFrame();
+  s.frames = sensor.getPlaybackFrameCount();
+  s.speed = sensor.getPlaybackSpeed();
+  s.paused = sensor.isPlaybackPaused();
+  s.atEnd = sensor.isPlaybackAtEnd();
+  const int mx = ofCurrentMouseX(), my = ofCurrentMouseY();
+  // The raw-depth thumbnail: 160 x 120 window pixels below the depth picture.
+  s.pointer = ofReadThumbnailDepth(mx, my, ofRectangle(0, 120, 160, 120), depthRawImage.pixelsRef(), sensor);
+  if (!s.pointer.valid && mx >= 0 && my >= 0 && !(mx < 320 && my < 240)) {
+    s.pointer = ofPickCloudPoint(mx, my, cloud, cloudTransform, cloudViewport, ofWindowHeight(), 4);
+  }
+  return s;
 }
 
 void testApp::swapColorAndInfra() {

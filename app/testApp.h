@@ -6,7 +6,10 @@
 #include "ofBaseApp.h"
 #include "ofDrawTally.h"
 #include "ofEasyCam.h"
+#include "ofHelpOverlay.h"
 #include "ofImage.h"
+#include "ofInfoLine.h"
+#include "ofPlaybackKeys.h"
 #include "ofPointCloud.h"
 #include "ofRecordControls.h"
 #include "ofRedrawWatch.h"
@@ -24,7 +27,9 @@ class testApp : public ofBaseApp {
   void update() override;
   void draw() override;
   void exit() override;
-  // 'f'/'F' full screen, 'i' colour <-> infrared, 'r' record, 'p' PLY, 's' PNG.
+  // 'f'/'F' full screen, 'i' colour <-> infrared, 'r' record, 'p' PLY, 's' PNG; the playback keys
+  // (ofPlaybackKeys), 'o' the information line, 'l' the line to the log, 'd' the depth thumbnail's
+  // picture, 'h' the help.
   void keyPressed(int key) override;
 
   // The point cloud of the current images, drawn under the current transform.
@@ -38,6 +43,8 @@ class testApp : public ofBaseApp {
   void copyFrame();
   // --snapshot: after enough frames, writes the back buffer and ends the program.
   void snapshotIfDue();
+  // The information line's state for this frame (after the images are refreshed).
+  ofInfoLineState infoLineState();
 
   ofxOpenNI sensor;
   ofImage8 colorImage;      // colour (or infrared) picture; point colours; thumbnail
@@ -51,7 +58,19 @@ class testApp : public ofBaseApp {
   // r record, p point cloud, s window; --record, --export-ply.
   ofRecordControls controls{sensor};
   ofViewerLevers levers = ofViewerLeversFromEnvironment();
-  ofRedrawWatch redrawWatch;  // asks for a frame when the picture may have changed
-  uint64_t copiedFrames = 0;  // the sensor's frame count when the images were last copied
-  ofPixels depthChannel;      // channel 0 of the coloured depth, kept between frames
+  ofRedrawWatch redrawWatch;            // asks for a frame when the picture may have changed
+  uint64_t copiedFrames = 0;            // the sensor's frame count when the images were last copied
+  ofPixels depthChannel;                // channel 0 of the coloured depth, kept between frames
+  bool recopy = false;                  // the images are copied again on the next update (their picture changed)
+  int64_t recordingSecond = -1;         // the REC mark's second at the last update
+  std::string infoLineWithoutDrawRate;  // the information line's text with the drawn rate left out
+
+  // Playback keys, information line, help, depth thumbnail picture. Each of them changes what the
+  // window shows: playbackKeys.keyPressed and infoLine.update return true when it did.
+  ofPlaybackKeys playbackKeys;
+  ofInfoLine infoLine;
+  ofHelpOverlay help;
+  bool depthColoured = false;     // 'd': the depth thumbnail shows the coloured depth, not its red channel
+  float cloudTransform[16] = {};  // the cloud's model-view-projection at its last draw
+  int cloudViewport[4] = {};
 };

@@ -1,7 +1,8 @@
 // Drawing a coloured point mesh of 19,200 points (a 640 x 480 frame sampled every 4 pixels) per frame
 // through the GL renderer, beside a plain memcpy of the same vertex and colour bytes and the CPU cost
-// of building the mesh. The GL cases need a context: they run in a small GLUT window when $DISPLAY is
-// set and are left out otherwise.
+// of building the mesh; and the viewer's information line (its text made and drawn each frame, which
+// must stay under 0.3 ms). The GL cases need a context: they run in a small GLUT window when $DISPLAY
+// is set and are left out otherwise.
 #include <benchmark/benchmark.h>
 
 #include <GL/glew.h>
@@ -16,6 +17,9 @@
 #include "ofGLRenderer.h"
 #include "ofGraphics.h"
 #include "ofMesh.h"
+#ifdef DV_BENCH_VIEWER
+#include "ofInfoLine.h"
+#endif
 
 namespace {
 
@@ -67,6 +71,36 @@ void BM_DrawPointMesh(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kPoints));
 }
 
+#ifdef DV_BENCH_VIEWER
+// The information line as the viewer has it each frame: the text made again from a state whose
+// numbers change (rates, frame, pointer), then drawn (band and about 110 glyphs); glFinish makes
+// each draw complete.
+void BM_InfoLine(benchmark::State& state) {
+  ofInfoLine line;
+  ofInfoLineState s;
+  s.source = "demo.oni";
+  s.stream = "colour";
+  s.width = 640;
+  s.height = 480;
+  s.recording = true;
+  s.frames = 120;
+  s.pointer.valid = true;
+  uint32_t frame = 0;
+  for (auto _ : state) {
+    s.frame = 1 + frame % 120;
+    s.drawFps = 55.0f + static_cast<float>(frame % 10);
+    s.sensorFps = 30.0f;
+    s.pointer.depthMm = 2900.0f + static_cast<float>(frame % 200);
+    s.pointer.world = ofVector3(-412.0f + static_cast<float>(frame % 7), 230.0f, s.pointer.depthMm);
+    line.update(s);
+    line.draw(kW, kH);
+    glFinish();
+    ++frame;
+  }
+  state.counters["glyphs"] = static_cast<double>(line.text().size());
+}
+#endif
+
 // A 640 x 480 GLUT window with loaded extensions, a GL renderer and pixel coordinates; false
 // without a display.
 bool openGlContext(int* argc, char** argv) {
@@ -95,6 +129,9 @@ BENCHMARK(BM_BuildPointMesh);
 int main(int argc, char** argv) {
   if (openGlContext(&argc, argv)) {
     benchmark::RegisterBenchmark("BM_DrawPointMesh", BM_DrawPointMesh);
+#ifdef DV_BENCH_VIEWER
+    benchmark::RegisterBenchmark("BM_InfoLine", BM_InfoLine)->Unit(benchmark::kMicrosecond);
+#endif
   } else {
     std::fprintf(stderr, "no GL context ($DISPLAY unset): the drawing case is left out\n");
   }

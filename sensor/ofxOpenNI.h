@@ -108,9 +108,33 @@ class ofxOpenNI : public ofThread {
   // Mirrors every active map node, or none when one of them can't.
   void setMirror(bool mirror);
 
-  // Playback only: speed factor (1 real time, 0 as fast as possible) and looping. False without a player.
+  // Playback only: speed factor (1 real time, 0 as fast as possible; the frame cycle keeps the pace,
+  // counted from the recorded timestamps) and looping. False without a player.
   bool setPlaybackSpeed(double speed);
   bool setPlayerRepeat(bool repeat);
+
+  // Playback controls (ofxOpenNIPlayback.cpp). On a live device they do nothing and return false.
+  // The worker carries out a seek at the start of its next cycle and then takes the frames of
+  // every stream at that moment, so depth and picture always show the same recorded frame.
+  // Paused, the worker reads nothing; the last frame stays.
+  bool setPlaybackPaused(bool paused);
+  bool isPlaybackPaused() const { return playbackPaused; }
+  // Moves delta frames from the frame shown, kept within the recording (1..frames).
+  bool stepPlayback(int delta);
+  // Moves to the recorded frame (1 is the first), kept within the recording.
+  bool seekPlaybackToFrame(uint32_t frame);
+  // The speed factor last set (1 real time, 0 as fast as possible).
+  double getPlaybackSpeed() const { return playbackSpeed; }
+  // The recorded frame the main thread's buffers hold (1 is the first; 0 before the first frame or
+  // on a live device), and the number of frames recorded of the stream it counts (depth, else the
+  // picture).
+  uint32_t getPlaybackFrame() const { return frontFrameNumber; }
+  uint32_t getPlaybackFrameCount() const;
+  // Plays the recording once: at its last frame the worker stops reading and the frame stays (the
+  // player itself keeps repeating, so the keys still move about in it). Off by default.
+  bool setPlaybackOnce(bool once);
+  // Whether a recording played once (or one that does not repeat) has reached its end.
+  bool isPlaybackAtEnd() const { return playbackAtEnd; }
 
   // Main thread, once per application frame: takes the newest converted frame (threaded mode) or
   // runs one frame cycle (unthreaded), then uploads the textures.
@@ -186,6 +210,14 @@ class ofxOpenNI : public ofThread {
   using FrameSet = ofFrameSet;  // one cycle's converted frames
 
   struct Snapshot;  // node references and flags one cycle works with
+  // Playback: carries out a requested seek (worker); false when the cycle should read nothing
+  // (paused, nothing to seek).
+  bool playbackGate(Snapshot& s);
+  // The node a cycle counts recorded frames by: depth, else the picture; null without nodes.
+  static XnNodeHandle countedNode(const Snapshot& s);
+  // Worker, after the cycle took its frames: the recorded frame they are; then waits until the
+  // moment the speed gives that frame (the player itself reads as fast as it can).
+  void notePlayedFrame(Snapshot& s);
   // Brings every node of the cycle to frames of the same moment (see updateGenerators).
   bool waitForFrames(Snapshot& s);
   bool stopRequested();
@@ -311,6 +343,21 @@ class ofxOpenNI : public ofThread {
   // Under the lock: the recorder the frame cycle hands its frames to, if any.
   std::shared_ptr<ofxOpenNIFrameSink> frameSink;
   mutable std::vector<XnPoint3D> projScratchIn, projScratchOut;  // batched conversion, main thread
+
+  // Playback controls.
+  std::atomic<bool> playbackPaused{false};
+  std::atomic<bool> playbackAtEnd{false};
+  std::atomic<bool> playbackOnce{false};
+  std::atomic<int64_t> seekRequest{0};   // recorded frame to move to (1 the first); 0 none
+  std::atomic<double> playbackSpeed{1};  // set by the main thread, the worker paces by it
+  // Worker's: the recorded moment (us) and the clock (us) the pace counts from; no reference when
+  // the stamp is 0 and the clock negative.
+  uint64_t paceStamp = 0;
+  int64_t paceClock = -1;
+  double paceSpeed = 0;
+  uint32_t backFrameNumber = 0;   // worker's: the frame of the back set
+  uint32_t midFrameNumber = 0;    // under the lock
+  uint32_t frontFrameNumber = 0;  // main thread's
 };
 
 // Same layout as OpenNI's point record (three floats), copied member by member.

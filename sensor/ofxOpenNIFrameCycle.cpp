@@ -179,7 +179,7 @@ bool ofxOpenNI::updateGenerators() {
 
   cycleHadNodes = s.depth || s.image || s.infra;
   // Wait step, outside the lock, on the cycle's own node references.
-  const bool updated = waitForFrames(s);
+  const bool updated = (!s.player || playbackGate(s)) && waitForFrames(s);
   // The cycle's references are dropped under the lock, so a node's last release never overlaps a
   // node operation of the main thread.
   auto letGo = [&] {
@@ -212,12 +212,14 @@ bool ofxOpenNI::updateGenerators() {
     xnGetIRMetaData(s.infra.get(), infraMetaData);
     convertInfra(infraMetaData, back);
   }
+  if (s.player) notePlayedFrame(s);
 
   // Publish: swap the back set in as the newest frame, unless the nodes changed meanwhile.
   ThreadedLock lock(*this);
   if (s.generation == nodeGeneration && !g_bIsShuttingDown) {
     back.generation = s.generation;
     std::swap(back, mid);
+    midFrameNumber = backFrameNumber;
     g_bNewData = true;
   }
   letGo();
@@ -238,7 +240,10 @@ void ofxOpenNI::takePublishedFrame() {
   }
   if (mid.hasDepth) depthTextureStale = true;
   if (mid.hasImage) imageTextureStale = true;
-  if (mid.hasDepth || mid.hasImage) ++frontFrames;
+  if (mid.hasDepth || mid.hasImage) {
+    ++frontFrames;
+    frontFrameNumber = midFrameNumber;
+  }
   mid.hasDepth = mid.hasDepthRaw = mid.hasImage = false;
 }
 

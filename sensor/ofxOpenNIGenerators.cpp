@@ -1,6 +1,7 @@
 // ofxOpenNI: generators (adding and removing streams, output modes, mirroring, registration, playback).
 #include "ofxOpenNI.h"
 
+#include <cmath>
 #include <vector>
 
 #include "ofGLEnums.h"
@@ -239,7 +240,9 @@ bool ofxOpenNI::registerDepthToImage() {
 
 bool ofxOpenNI::setPlaybackSpeed(double speed) {
   ThreadedLock lock(*this);
-  const bool ok = player && xnSetPlaybackSpeed(player.get(), speed) == XN_STATUS_OK;
+  // The player reads as fast as it can; the frame cycle keeps the pace (see notePlayedFrame).
+  const bool ok = player && speed >= 0 && std::isfinite(speed) && xnSetPlaybackSpeed(player.get(), 0) == XN_STATUS_OK;
+  if (ok) playbackSpeed = speed;
   return ok;
 }
 

@@ -1,0 +1,65 @@
+#include "ofHelpOverlay.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+
+#include "ofBitmapFont.h"
+#include "ofGraphics.h"
+#include "ofStyle.h"
+
+const std::vector<std::string>& ofHelpOverlay::lines() {
+  static const std::vector<std::string> text = {
+      "h          this help",
+      "f          window / full screen",
+      "i          colour / infrared picture",
+      "d          depth thumbnail: red channel / coloured depth",
+      "o          information line on / off",
+      "l          information line to the log",
+      "r          record to an ONI file / stop",
+      "p          point cloud to a PLY file",
+      "s          window to a PNG file",
+      "space      pause / play (recordings)",
+      ", .        one frame back / forward (recordings)",
+      "Home       first frame (recordings)",
+      "[ ]        half / double speed, 1/8x to 8x (recordings)",
+      "Esc        quit",
+      "left drag  orbit (near the edge: roll)",
+      "right drag dolly; middle drag or m + drag: pan",
+      "double click  first view",
+  };
+  return text;
+}
+
+void ofHelpOverlay::draw(int windowWidth, int windowHeight) const {
+  if (!visible) return;
+  const auto& text = lines();
+  std::size_t longest = 0;
+  for (const auto& l : text) longest = std::max(longest, l.size());
+  const int lineHeight = ofBitmapGlyphBatch::kGlyphHeight + 3;
+  const float w = static_cast<float>(longest * ofBitmapGlyphBatch::kGlyphWidth + 24);
+  const float h = static_cast<float>(text.size() * lineHeight + 20);
+  const float x = (static_cast<float>(windowWidth) - w) / 2, y = (static_cast<float>(windowHeight) - h) / 2;
+  const GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
+  const GLboolean blend = glIsEnabled(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glColor4f(0, 0, 0, 0.75f);
+  glBegin(GL_QUADS);
+  glVertex2f(x, y);
+  glVertex2f(x + w, y);
+  glVertex2f(x + w, y + h);
+  glVertex2f(x, y + h);
+  glEnd();
+  ofStyle& style = ofCurrentStyle();
+  const int mode = style.bitmapTextMode;
+  ofSetBitmapTextMode(BITMAP_TEXT_SCREEN);
+  ofSetDrawColor(255, 255, 255);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    ofDrawBitmapText(text[i], x + 12, y + 10 + 8 + static_cast<float>(i * lineHeight), 0);
+  }
+  ofSetBitmapTextMode(mode);
+  if (!blend) glDisable(GL_BLEND);
+  if (depthTest) glEnable(GL_DEPTH_TEST);
+}

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# End-to-end: pausing and stepping the demo recording under Xvfb, checked by reading the window back.
+# The frame on screen is read from the moving box of the synthetic scene in both the colour and the
+# raw-depth thumbnails (they must agree: depth and colour of one frame), and from the information
+# line the viewer logs on 'l':
+#  - space pauses: the frame on screen stays for a second and more;
+#  - '.' moves it one frame forward, twice, and ',' one back;
+#  - Home returns to frame 1; space plays on.
+# Usage: viewer_playback.sh <build-dir>
+set -euo pipefail
+build=${1:?usage: $0 <build-dir>}
+. "$(dirname "$0")/e2e_lib.bash"
+. "$(dirname "$0")/viewer_lib.bash"
+. "$(dirname "$0")/playback_lib.bash"
+[ -f "$demo" ] || fail "the demo recording $demo is missing"
+
+e2e_start "$viewer" "$demo"
+
+# settled_frame: the frame (modulo 28) of a screenshot whose two thumbnails agree, after up to 10 s.
+settled_frame() {
+  local got _
+  for _ in $(seq 1 50); do
+    got=$(shown_frame)
+    set -- $got
+    if [ "$1" != none ] && [ "$1" = "$2" ]; then echo "$1"; return 0; fi
+    kill -0 "$pid" 2>/dev/null || fail "the viewer ended"
+    sleep 0.2
+  done
+  fail "the thumbnails never showed one frame (colour, depth: $got)"
+}
+# until_frame F: up to 10 s for the thumbnails to show frame F (modulo 28), both of them.
+until_frame() {
+  local got="" _
+  for _ in $(seq 1 50); do
+    got=$(shown_frame)
+    [ "$got" = "$1 $1" ] && return 0
+    kill -0 "$pid" 2>/dev/null || fail "the viewer ended"
+    sleep 0.2
+  done
+  fail "expected frame $1 (modulo 28) in both thumbnails, they show (colour, depth) $got"
+}
+mod28() { echo $(( $1 % 28 )); }
+
+settled_frame >/dev/null
+press space
+e2e_wait_log 'paused' 100 "the viewer ended" || fail "space did not pause"
+sleep 0.3
+held=$(settled_frame)
+line=$(info_line)
+k=$(info_frame "$line")
+[ -n "$k" ] || fail "the information line names no frame: $line"
+[ "$(mod28 "$k")" = "$held" ] || fail "the line says frame $k, the thumbnails show $held (modulo 28)"
+sleep 1.2
+got=$(shown_frame)
+[ "$got" = "$held $held" ] || fail "paused at frame $held, a second later it shows $got"
+[ "$(info_frame "$(info_line)")" = "$k" ] || fail "paused at frame $k, a second later the line says another"
+echo "ok: space pauses at frame $k and holds it"
+
+step() {  # KEY EXPECTED_FRAME
+  press "$1"
+  until_frame "$(mod28 "$2")"
+  local said; said=$(info_frame "$(info_line)")
+  [ "$said" = "$2" ] || fail "after '$1' expected frame $2, the line says $said"
+}
+frames=$(sed -n 's/.*| frame [0-9]* of \([0-9]*\).*/\1/p' <<<"$line")
+# Clear of the ends, so that every step moves.
+if [ "$k" -ge $((frames - 3)) ]; then press Home; until_frame 1; k=1; fi
+step period $((k + 1))
+step period $((k + 2))
+step comma $((k + 1))
+echo "ok: '.' '.' ',' show frames $((k + 1)) $((k + 2)) $((k + 1)), depth and colour alike"
+step Home 1
+echo "ok: Home shows frame 1"
+sleep 1
+got=$(shown_frame)
+[ "$got" = "1 1" ] || fail "Home should stay paused at frame 1, it shows $got"
+press space
+e2e_wait_log 'playing' 100 "the viewer ended" || fail "space did not resume"
+for _ in $(seq 1 50); do
+  got=$(shown_frame)
+  [ "$got" != "1 1" ] && break
+  sleep 0.2
+done
+[ "$got" != "1 1" ] || fail "space did not play on from frame 1"
+echo "ok: space plays on"
+
+e2e_escape
+[ "$rc" = 0 ] || fail "after Esc the viewer ended with status $rc"
