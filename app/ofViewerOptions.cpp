@@ -156,22 +156,9 @@ bool ofCheckViewerFiles(const ofViewerOptions& options, std::string* error) {
       return false;
     }
   }
-  if (!options.snapshot.empty()) {
-    const fs::path out(options.snapshot);
-    const fs::path dir = out.has_parent_path() ? out.parent_path() : fs::path(".");
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) {
-      *error = "snapshot folder '" + dir.string() + "' does not exist";
-      return false;
-    }
-    if (access(dir.c_str(), W_OK) != 0) {
-      *error = "snapshot folder '" + dir.string() + "' is not writable";
-      return false;
-    }
-    if (fs::is_directory(out, ec)) {
-      *error = "snapshot '" + options.snapshot + "' is a folder";
-      return false;
-    }
+  if (!options.snapshot.empty() && !ofCheckOutputPath(options.snapshot, error)) {
+    *error = "snapshot " + *error;
+    return false;
   }
   for (const std::string* out : {&options.record, &options.exportPly}) {
     if (!out->empty() && !ofCheckOutputPath(*out, error)) return false;

@@ -36,7 +36,7 @@ cases=(
   "$work/random.oni|is not a valid ONI recording"
   "$work/zeros.oni|is not a valid ONI recording"
   "$work/truncated.oni|is not a valid ONI recording"
-  "--snapshot|$work/no/such/folder/out.png|$demo|snapshot folder '$work/no/such/folder' does not exist"
+  "--snapshot|$work/no/such/folder/out.png|$demo|snapshot folder '$work/no/such/folder' of '$work/no/such/folder/out.png' does not exist"
 )
 if [ "$(id -u)" -ne 0 ]; then  # root reads every file
   cp "$demo" "$work/locked.oni"; chmod 000 "$work/locked.oni"
