@@ -10,12 +10,24 @@
 
 #include "LiveSensor.h"
 #include "TestLogChannel.h"
+#include "ofPointCloud.h"
 
 using namespace livetest;
 
 namespace {
 
 std::string ok(const std::string& text) { return text + "status:" + xnGetStatusString(XN_STATUS_OK); }
+
+// The samples the viewer's cloud takes of a raw depth frame: every 4th pixel with a reading.
+std::size_t cloudSamples(const ofPixels16& raw) {
+  std::size_t n = 0;
+  for (int y = 0; y < raw.getHeight() && y < ofPointCloud::kGridHeight; y += ofPointCloud::kStep) {
+    for (int x = 0; x < raw.getWidth() && x < ofPointCloud::kGridWidth; x += ofPointCloud::kStep) {
+      n += raw.getPixels()[static_cast<std::size_t>(y) * raw.getWidth() + x] > 0 ? 1 : 0;
+    }
+  }
+  return n;
+}
 
 int countLines(const ScopedLogCapture& log, const std::string& text) {
   int n = 0;
@@ -144,11 +156,12 @@ TEST(LiveSensor, SwapsColourAndInfraredWithinThreeFrames) {
   sensor.stop();
 }
 
-// Depth to 320 x 240 and back: the buffers and the texture follow, and every frame taken after
-// the change is wholly a frame of the new size (none stale, none torn).
+// Depth to 320 x 240 and back: the buffers, the texture and the viewer's cloud follow, and every
+// frame taken after the change is wholly a frame of the new size (none stale, none torn).
 TEST(LiveSensor, DepthResolutionChangesAndComesBack) {
   LiveDevice live;
   ofxOpenNI sensor;
+  ofPointCloud cloud;
   startLive(sensor);
   ASSERT_TRUE(pumpUntil(sensor, [&] { return depthFrame(sensor.getDepthRawPixels(), Look{}) > 0; }));
   for (int width : {320, 640}) {
@@ -170,6 +183,15 @@ TEST(LiveSensor, DepthResolutionChangesAndComesBack) {
       }
       EXPECT_EQ(sensor.getDepthPixels().getWidth(), width);
       EXPECT_EQ(sensor.getDepthTexture().getWidth(), static_cast<float>(width));
+      // The cloud is made of this frame's samples, all inside the new size.
+      cloud.build(raw, sensor.getImagePixels(), sensor);
+      EXPECT_EQ(cloud.projective().size(), cloudSamples(raw));
+      for (const ofVector3& p : cloud.projective()) {
+        if (p.x >= width || p.y >= width * 3 / 4) {
+          ADD_FAILURE() << "a cloud point at " << p.x << ", " << p.y << " outside " << width;
+          break;
+        }
+      }
       return good == 5;
     });
     EXPECT_EQ(good, 5);
