@@ -208,7 +208,11 @@ void testApp::keyPressed(int key) {
 
 ofInfoLineState testApp::infoLineState() {
   ofInfoLineState s;
-  s.source = options.recording.empty() ? "sensor" : std::filesystem::path(options.recording).filename().string();
+  if (!options.recording.empty()) {
+    s.source = std::filesystem::path(options.recording).filename().string();
+  } else {
+    s.source = sensor.getDeviceName().empty() ? "no sensor" : sensor.getDeviceName();
+  }
   s.stream = sensor.isImageOn() ? "colour" : sensor.isInfraOn() ? "infrared" : "no picture";
   s.width = static_cast<int>(sensor.getWidth());
   s.height = static_cast<int>(sensor.getHeight());

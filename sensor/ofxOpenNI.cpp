@@ -306,6 +306,7 @@ void ofxOpenNI::releaseAllNodesQuietly() {
   infraGenerator.reset();
   audioGenerator.reset();
   device.reset();
+  deviceName.clear();
 }
 
 void ofxOpenNI::onContextShutdown(XnContext* /*context*/, void* cookie) {

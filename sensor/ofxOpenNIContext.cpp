@@ -1,6 +1,9 @@
 // ofxOpenNI: the context and devices (initialising, playing a recording, creating the nodes it holds).
 #include "ofxOpenNI.h"
 
+#include <cstring>
+#include <string>
+
 #include "ofGLEnums.h"
 #include "ofUtils.h"
 #include "ofxOpenNIInternal.h"
@@ -201,6 +204,22 @@ uint32_t ofxOpenNI::recordedFrames(const char* name) const {
   return 0;
 }
 
+namespace {
+
+// A device's own name where it can tell it, else its vendor and the module's name for it.
+std::string nameOfDevice(XnNodeHandle node, const XnProductionNodeDescription& description) {
+  if (xnIsCapabilitySupported(node, XN_CAPABILITY_DEVICE_IDENTIFICATION)) {
+    XnChar name[256] = {};
+    XnUInt32 size = sizeof(name);
+    if (xnGetDeviceName(node, name, &size) == XN_STATUS_OK && name[0] != '\0') {
+      return std::string(name, strnlen(name, sizeof(name)));
+    }
+  }
+  return std::string(description.strVendor) + " " + description.strName;
+}
+
+}  // namespace
+
 bool ofxOpenNI::initDevice() {
   if (!g_bIsContextReady) initContext("");
   if (!g_bIsContextReady) {
@@ -236,6 +255,7 @@ bool ofxOpenNI::initDevice() {
     if (status == XN_STATUS_OK) {
       device.take(made);
       xnProductionNodeRelease(made);
+      deviceName = nameOfDevice(device.get(), *xnNodeInfoGetDescription(chosen));
     }
     logStatus(LOG_VERBOSE, "Creating production tree for device " + ofIntToText(instanceID), status);
   }

@@ -93,6 +93,14 @@ press_until i grey || fail "after 'i' the colour thumbnail is not grey: $got"
 press_until i colour || fail "after a second 'i' the colour thumbnail is not colour again: $got"
 echo "ok: 'i' swaps to infrared and back on the live nodes"
 
+# The information line names the device ('l' writes the line to the log).
+xdotool windowfocus "$win" 2>/dev/null || true
+xdotool key l
+for _ in $(seq 1 50); do grep -q "info line at" "$log" && break; sleep 0.1; done
+grep "info line at" "$log" | grep -qF "depthviewer software depth sensor (simulation)" ||
+  fail "the information line does not name the device: $(grep "info line at" "$log")"
+echo "ok: the information line names the device"
+
 e2e_escape
 [ "$rc" = 0 ] || fail "after Esc the viewer ended with status $rc"
 expected=$'stop called\ntrying to lock\ntrying to stop thread\nreleasing all nodes\nreleasing context\nreleasing depth texture & pixels\nreleasing image texture & pixels\nfull stopped'
