@@ -10,6 +10,7 @@ ofViewerLevers ofViewerLeversOff(const std::string& names) {
   while (std::getline(in, name, ',')) {
     if (name == "on-demand") levers.drawOnDemand = false;
     if (name == "sprites") levers.pointSprites = false;
+    if (name == "splat") levers.cpuSplat = false;
     if (name == "new-frames") levers.copyNewFramesOnly = false;
     if (name == "thumbnail-buffer") levers.reuseThumbnailBuffer = false;
     if (name == "cap") levers.frameCap = false;

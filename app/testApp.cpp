@@ -84,6 +84,10 @@ void testApp::setup() {
   // GL is software).
   if (!levers.pointSprites) glEnable(GL_POINT_SMOOTH);
   cloud.setRoundSprites(levers.pointSprites);
+  // Where GL rasterises in software, the background and the points are drawn on the CPU (the same
+  // pixels as the round sprites, at a fraction of the cost).
+  splatting = levers.pointSprites && levers.cpuSplat && ofCloudSplat::suits();
+  if (splatting) ofLogVerbose(kLog) << "software GL: the background and the point cloud are drawn on the CPU";
 
   cam.setOrbitDistance(2000);
   cam.setFarPlane(20000);
@@ -138,22 +142,51 @@ void testApp::copyFrame() {
 }
 
 void testApp::draw() {
-  ofDrawBackgroundGradient(ofRgbaByte(127.5f, 127.5f, 127.5f, 255), ofRgbaByte(0, 0, 0, 255), 1);
+  // With the splat, what lies under the points is kept from the last frame of the same view: then
+  // GL draws nothing before them.
+  ofCloudSplatView view;
+  bool keptBackground = false;
+  if (splatting) {
+    cam.beginCamera(ofCurrentViewport());
+    ofRotateAboutX(20);
+    view = ofCloudSplatView::current(ofWindowWidth(), ofWindowHeight());
+    cam.endCamera();
+    keptBackground = splat.hasBackground(view);
+  }
+  if (!keptBackground) {
+    ofDrawBackgroundGradient(ofRgbaByte(127.5f, 127.5f, 127.5f, 255), ofRgbaByte(0, 0, 0, 255), 1);
+  }
   ofSetDrawColor(255, 255, 255);
   glEnable(GL_DEPTH_TEST);
   cam.beginCamera(ofCurrentViewport());
   ofRotateAboutX(20);
 
-  ofPushTransform();
-  ofTranslateBy(0, -500, 0);
-  ofRotateAbout(90, 0, 0, 1);
-  ofDrawGridLines(800, 10, false);
-  ofDrawAxisTriad(64);
-  ofPopTransform();
+  if (!keptBackground) {
+    ofPushTransform();
+    ofTranslateBy(0, -500, 0);
+    ofRotateAbout(90, 0, 0, 1);
+    ofDrawGridLines(800, 10, false);
+    ofDrawAxisTriad(64);
+    ofPopTransform();
+  }
 
-  ofPushTransform();
-  drawPointCloud();
-  ofPopTransform();
+  buildPointCloud();
+  bool cloudDrawn = false;
+  if (splatting) {
+    cloudDrawn = (keptBackground || splat.keepBackground(view)) &&
+                 splat.drawCloud(cloud.mesh().getVertices(), cloud.mesh().getColors(), cloudTransform, cloudViewport);
+    if (!cloudDrawn) {
+      // Refused: GL draws the points from now on. A frame that relied on the kept background lacks
+      // it, so another follows at once.
+      splatting = false;
+      if (keptBackground) ofRequestRedraw();
+    }
+  }
+  if (!cloudDrawn) {
+    ofPushTransform();
+    cloud.draw();
+    ofPopTransform();
+  }
 
   cam.endCamera();
   glDisable(GL_DEPTH_TEST);
@@ -173,10 +206,9 @@ void testApp::draw() {
   if (!options.snapshot.empty()) snapshotIfDue();
 }
 
-void testApp::drawPointCloud() {
+void testApp::buildPointCloud() {
   cloud.build(depthRawImage.pixelsRef(), colorImage.pixelsRef(), sensor);
   ofCaptureCloudTransform(cloudTransform, cloudViewport);
-  cloud.draw();
 }
 
 void testApp::exit() {

@@ -10,6 +10,7 @@
 #include "ofImage.h"
 #include "ofInfoLine.h"
 #include "ofPlaybackKeys.h"
+#include "ofCloudSplat.h"
 #include "ofPointCloud.h"
 #include "ofRecordControls.h"
 #include "ofRedrawWatch.h"
@@ -33,7 +34,7 @@ class testApp : public ofBaseApp {
   void keyPressed(int key) override;
 
   // The point cloud of the current images, drawn under the current transform.
-  void drawPointCloud();
+  void buildPointCloud();  // this frame's points and the transform they are drawn with
 
  private:
   // 'i': swaps the colour stream for infrared or back. A recording without the other stream keeps
@@ -73,4 +74,6 @@ class testApp : public ofBaseApp {
   bool depthColoured = false;     // 'd': the depth thumbnail shows the coloured depth, not its red channel
   float cloudTransform[16] = {};  // the cloud's model-view-projection at its last draw
   int cloudViewport[4] = {};
+  ofCloudSplat splat;  // background and points drawn on the CPU where GL is software
+  bool splatting = false;
 };

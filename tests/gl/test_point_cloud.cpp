@@ -15,7 +15,9 @@
 
 #include "GlTestWindow.h"
 #include "ofCamera.h"
+#include "ofCloudSplat.h"
 #include "ofGraphics.h"
+#include "ofInfoLine.h"
 #include "ofPointCloud.h"
 #include "ofRectangle.h"
 #include "ofSyntheticScene.h"
@@ -362,6 +364,72 @@ TEST_F(PointCloudGl, PointsAreRoundAndFourPixelsAcrossWithSpritesAsWithSmoothing
   }
   EXPECT_NEAR(meanLit[0], meanLit[1], 0.25)
       << "pixels per point: sprites " << meanLit[0] << ", smoothing " << meanLit[1];
+}
+
+// On software GL the viewer stamps the points on the CPU over what GL drew before them (read back,
+// colour and depth) and copies the result to the window. Around a grid that cuts through the wall,
+// in front of it on one side and behind it on the other, that shows what GL's sprites show: the
+// same points, hiding and hidden by the same grid lines.
+TEST_F(PointCloudGl, TheSplatShowsWhatTheSpritesShowAroundAGridThroughTheCloud) {
+  if (!ofCloudSplat::suits()) GTEST_SKIP() << "GL here is not software: the viewer draws sprites";
+  ASSERT_GE(nextFrame(), 1);
+  ofPointCloud cloud;
+  cloud.build(sensor()->getDepthRawPixels(), sensor()->getImagePixels(), *sensor());
+  ofCamera cam;
+  cam.setNodePosition(0, 0, -2300);
+  cam.setFarPlane(20000);
+  auto grid = [] {
+    ofPushTransform();
+    ofTranslateBy(0, 0, -3000);  // the wall's plane, mirrored as the cloud is
+    ofRotateAbout(60, 0, 1, 0);
+    ofDrawGridLines(1500, 10, false);
+    ofPopTransform();
+  };
+  enum Draw { GRID = 1, SPRITES = 2, SPLAT = 4 };
+  ofCloudSplat splat;
+  auto shot = [&](int what) {
+    gltest::resetFrame();
+    glEnable(GL_DEPTH_TEST);
+    cam.beginCamera(ofCurrentViewport());
+    if (what & GRID) grid();
+    if (what & SPRITES) cloud.draw();
+    if (what & SPLAT) {
+      float mvp[16];
+      int viewport[4];
+      ofCaptureCloudTransform(mvp, viewport);
+      EXPECT_TRUE(splat.keepBackground(ofCloudSplatView::current(gltest::kWidth, gltest::kHeight)));
+      EXPECT_TRUE(splat.drawCloud(cloud.mesh().getVertices(), cloud.mesh().getColors(), mvp, viewport));
+    }
+    cam.endCamera();
+    glDisable(GL_DEPTH_TEST);
+    return gltest::readBlock(0, 0, gltest::kWidth, gltest::kHeight);
+  };
+  const std::vector<Rgb> sprites = shot(GRID | SPRITES);
+  const std::vector<Rgb> splatted = shot(GRID | SPLAT);
+  const std::vector<Rgb> gridAlone = shot(GRID);
+  const std::vector<Rgb> pointsAlone = shot(SPRITES);
+  const Rgb white{255, 255, 255}, black{0, 0, 0};
+  int differing = 0, gridOverPoints = 0, pointsOverGrid = 0, pointPixels = 0;
+  for (std::size_t i = 0; i < sprites.size(); ++i) {
+    differing += !(sprites[i] == splatted[i]);
+    const bool point = !(pointsAlone[i] == black), line = gridAlone[i] == white;
+    pointPixels += point;
+    gridOverPoints += point && line && sprites[i] == white;
+    pointsOverGrid += point && line && sprites[i] == pointsAlone[i];
+  }
+  // The fixture does what it says: the grid passes in front of some points and behind others.
+  EXPECT_GT(gridOverPoints, 100);
+  EXPECT_GT(pointsOverGrid, 100);
+  EXPECT_GT(pointPixels, 10000);
+  // Rounding of a position or a depth may move a pixel here and there, no more.
+  EXPECT_LT(differing, pointPixels / 200) << differing << " of " << sprites.size() << " pixels differ";
+  // A second frame of the same view starts from the kept background.
+  EXPECT_TRUE(splat.hasBackground([&] {
+    cam.beginCamera(ofCurrentViewport());
+    const ofCloudSplatView v = ofCloudSplatView::current(gltest::kWidth, gltest::kHeight);
+    cam.endCamera();
+    return v;
+  }()));
 }
 
 // GL leaves the current colour undefined after drawing with a colour array (Mesa happens to keep

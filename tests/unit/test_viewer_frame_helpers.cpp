@@ -105,14 +105,15 @@ TEST_F(RedrawWatchTest, AsksOnceForEachNewFrameAndEachCameraMove) {
 
 struct LeverCase {
   const char* names;
-  bool onDemand, sprites, newFrames, thumbnailBuffer, cap;
+  bool onDemand, sprites, newFrames, thumbnailBuffer, cap, splat;
 };
 const LeverCase kLevers[] = {
-    {"", true, true, true, true, true},
-    {"on-demand", false, true, true, true, true},
-    {"sprites,cap", true, false, true, true, false},
-    {"new-frames,thumbnail-buffer", true, true, false, false, true},
-    {"unknown,,on-demand,sprites,new-frames,thumbnail-buffer,cap", false, false, false, false, false},
+    {"", true, true, true, true, true, true},
+    {"on-demand", false, true, true, true, true, true},
+    {"sprites,cap", true, false, true, true, false, true},
+    {"new-frames,thumbnail-buffer", true, true, false, false, true, true},
+    {"splat", true, true, true, true, true, false},
+    {"unknown,,on-demand,sprites,new-frames,thumbnail-buffer,cap,splat", false, false, false, false, false, false},
 };
 
 TEST(ViewerLevers, NamedLeversAreOff) {
@@ -124,6 +125,7 @@ TEST(ViewerLevers, NamedLeversAreOff) {
     EXPECT_EQ(l.copyNewFramesOnly, c.newFrames);
     EXPECT_EQ(l.reuseThumbnailBuffer, c.thumbnailBuffer);
     EXPECT_EQ(l.frameCap, c.cap);
+    EXPECT_EQ(l.cpuSplat, c.splat);
   }
 }
 

@@ -1,0 +1,86 @@
+// The viewer's point cloud drawn on the CPU, for software GL.
+//
+// A software rasteriser (Mesa's llvmpipe, say) spends most of a frame on the cloud's 19,200 round
+// 4-pixel points and on the background, grid and axes under them: every point costs a primitive set
+// up and shaded, every background pixel an interpolated colour, every long thin grid line a row of
+// partly covered blocks. Here what GL draws before the points (gradient, grid, axes) is read back
+// once per view, colour and depth, and kept; each frame starts from that copy, the points are
+// stamped into it, depth-tested against it and each other, and colour and depth go to the back
+// buffer with one framebuffer blit, which a software rasteriser does as a plain copy. While the
+// view stays (the camera still, the window the same size) GL draws nothing under the points.
+//
+// Each point lights the pixels GL's round sprite does: the pixels whose centres fall inside the
+// 4 x 4 square about the point's window position and, in the sprite's 32 x 32 disc texture, on a
+// texel inside the disc. Points whose centre lies outside the view volume are dropped, nearer
+// points hide farther ones and the background's nearer pixels (the first drawn wins a tie), and
+// colours are the points' own.
+//
+// On a GPU the sprites cost next to nothing and this would only add copies: `suits` says whether
+// the current context is one where it pays. Main thread, with the window's GL context current.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "ofColor.h"
+#include "ofVector3.h"
+
+// What the kept background depends on: the window's size and the matrices and viewport the grid
+// and axes are drawn with.
+struct ofCloudSplatView {
+  int width = 0, height = 0;
+  float modelView[16] = {}, projection[16] = {};
+  int viewport[4] = {};
+  // The view GL has now, in a window of width x height.
+  static ofCloudSplatView current(int width, int height);
+  bool operator==(const ofCloudSplatView& o) const;
+};
+
+class ofCloudSplat {
+ public:
+  // Its textures and framebuffer belong to the window's context and go with it.
+  ofCloudSplat() = default;
+  ofCloudSplat(const ofCloudSplat&) = delete;
+  ofCloudSplat& operator=(const ofCloudSplat&) = delete;
+
+  // True when the current context rasterises in software and can blit colour and depth between
+  // framebuffers (GL 3.0 or ARB_framebuffer_object).
+  static bool suits();
+
+  // Whether the kept background was read with this view: then nothing needs drawing under the
+  // points.
+  bool hasBackground(const ofCloudSplatView& view) const { return !failed && kept && view == keptView; }
+  // Reads the back buffer (what GL has drawn so far, colour and depth) as the background of `view`.
+  // False when the splat cannot be used (a depth buffer it cannot match, a refused read): the caller
+  // then draws the points with GL, and every later frame should too.
+  bool keepBackground(const ofCloudSplatView& view);
+  // Stamps the points (model-view-projection `mvp`, column-major, as they would be drawn, and the
+  // viewport) into the kept background and copies colour and depth to the back buffer. False when
+  // there is no background or the copy is refused (then as keepBackground).
+  bool drawCloud(const std::vector<ofVector3>& points, const std::vector<ofRgbaFloat>& colours, const float mvp[16],
+                 const int viewport[4]);
+
+  // The CPU side, without GL, on width x height images stored top row first: starts `colour` (BGRA
+  // words) and `depth` from the background's (black and the far plane where those are not
+  // width x height), then stamps the points. Depth words hold the depth scaled to 32 bits, cut to
+  // `depthMask`: 0xFFFFFF00 keeps the 24 bits of a 24/8 depth-stencil buffer and leaves its stencil
+  // 0. Exposed for tests.
+  static void stamp(const std::vector<ofVector3>& points, const std::vector<ofRgbaFloat>& colours, const float mvp[16],
+                    const int viewport[4], int width, int height, const std::vector<uint32_t>& backgroundColour,
+                    const std::vector<uint32_t>& backgroundDepth, std::vector<uint32_t>& colour,
+                    std::vector<uint32_t>& depth, uint32_t depthMask = 0xFFFFFFFFu);
+
+ private:
+  bool ensureTargets(int width, int height);
+  void release();
+
+  bool failed = false;
+  bool kept = false;
+  ofCloudSplatView keptView;
+  int targetWidth = 0, targetHeight = 0;
+  bool stencil = false;  // the window's depth buffer carries 8 stencil bits
+  uint32_t depthMask = 0xFFFFFFFFu;
+  unsigned framebuffer = 0, colourTexture = 0, depthTexture = 0;
+  std::vector<uint32_t> backgroundColour, backgroundDepth, colour, depth;
+};
