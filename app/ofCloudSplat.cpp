@@ -85,20 +85,26 @@ void ofCloudSplat::stamp(const std::vector<ofVector3>& points, const std::vector
                          std::vector<uint32_t>& colour, std::vector<uint32_t>& depth, uint32_t depthMask) {
   const std::size_t pixels =
       static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0));
-  colour.resize(pixels);
-  depth.resize(pixels);
-  if (pixels == 0) return;
   if (backgroundColour.size() == pixels) {
-    std::memcpy(colour.data(), backgroundColour.data(), pixels * sizeof(uint32_t));
+    colour = backgroundColour;
   } else {
-    std::fill(colour.begin(), colour.end(), 0xFF000000u);
+    colour.assign(pixels, 0xFF000000u);
   }
   if (backgroundDepth.size() == pixels) {
-    std::memcpy(depth.data(), backgroundDepth.data(), pixels * sizeof(uint32_t));
+    depth = backgroundDepth;
   } else {
-    std::fill(depth.begin(), depth.end(), depthMask);
+    depth.assign(pixels, depthMask);
   }
+  stampInPlace(points, colours, mvp, viewport, width, height, colour, depth, depthMask, nullptr);
+}
 
+void ofCloudSplat::stampInPlace(const std::vector<ofVector3>& points, const std::vector<ofRgbaFloat>& colours,
+                                const float mvp[16], const int viewport[4], int width, int height,
+                                std::vector<uint32_t>& colour, std::vector<uint32_t>& depth, uint32_t depthMask,
+                                std::vector<Overwritten>* undo) {
+  const std::size_t pixels =
+      static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0));
+  if (pixels == 0 || colour.size() != pixels || depth.size() != pixels) return;
   const std::vector<ofVector3>& vertices = points;
   const std::size_t count = std::min(vertices.size(), colours.size());
   const auto& lit = disc();
@@ -134,10 +140,12 @@ void ofCloudSplat::stamp(const std::vector<ofVector3>& points, const std::vector
         const float s = px + 0.5f - (x - half);
         const int column = std::clamp(static_cast<int>(s * texelsPerPixel), 0, kDiscTexels - 1);
         if (!lit[row * kDiscTexels + column]) continue;
-        uint32_t& d = depth[base + px];
+        const std::size_t at = base + static_cast<std::size_t>(px);
+        uint32_t& d = depth[at];
         if (word < d) {
+          if (undo != nullptr) undo->push_back({static_cast<uint32_t>(at), colour[at], d});
           d = word;
-          colour[base + px] = bgra;
+          colour[at] = bgra;
         }
       }
     }
@@ -284,21 +292,30 @@ bool ofCloudSplat::drawCloud(const std::vector<ofVector3>& points, const std::ve
     failed = true;
     return false;
   }
-  stamp(points, colours, mvp, viewport, width, height, backgroundColour, backgroundDepth, colour, depth, depthMask);
+  // The points go into the kept background itself, and come out again once it is copied.
+  overwritten.clear();
+  stampInPlace(points, colours, mvp, viewport, width, height, backgroundColour, backgroundDepth, depthMask,
+               &overwritten);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glBindTexture(GL_TEXTURE_2D, colourTexture);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, colour.data());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, backgroundColour.data());
   glBindTexture(GL_TEXTURE_2D, depthTexture);
   if (stencil) {
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, depth.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
+                    backgroundDepth.data());
   } else {
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, depth.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, backgroundDepth.data());
   }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   GLbitfield mask = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
   if (stencil) mask |= GL_STENCIL_BUFFER_BIT;
+  // Last write first, so a pixel two points covered gets its background back.
+  for (auto o = overwritten.rbegin(); o != overwritten.rend(); ++o) {
+    backgroundColour[o->at] = o->colour;
+    backgroundDepth[o->at] = o->depth;
+  }
   // The textures hold the top row first, so the copy turns them over; a software rasteriser keeps
   // the window top row first too, and copies such a blit row by row.
   glBlitFramebuffer(0, height, width, 0, 0, 0, width, height, mask, GL_NEAREST);

@@ -72,6 +72,16 @@ class ofCloudSplat {
                     std::vector<uint32_t>& depth, uint32_t depthMask = 0xFFFFFFFFu);
 
  private:
+  struct Overwritten {
+    uint32_t at;  // pixel index
+    uint32_t colour, depth;
+  };
+  // Stamps into colour and depth as they are; each pixel written is logged to `undo` (when given)
+  // with what it held.
+  static void stampInPlace(const std::vector<ofVector3>& points, const std::vector<ofRgbaFloat>& colours,
+                           const float mvp[16], const int viewport[4], int width, int height,
+                           std::vector<uint32_t>& colour, std::vector<uint32_t>& depth, uint32_t depthMask,
+                           std::vector<Overwritten>* undo);
   bool ensureTargets(int width, int height);
   void release();
 
@@ -82,5 +92,7 @@ class ofCloudSplat {
   bool stencil = false;  // the window's depth buffer carries 8 stencil bits
   uint32_t depthMask = 0xFFFFFFFFu;
   unsigned framebuffer = 0, colourTexture = 0, depthTexture = 0;
-  std::vector<uint32_t> backgroundColour, backgroundDepth, colour, depth;
+  // The kept background (top row first), which holds this frame's points only while they are copied.
+  std::vector<uint32_t> backgroundColour, backgroundDepth;
+  std::vector<Overwritten> overwritten;
 };

@@ -423,13 +423,17 @@ TEST_F(PointCloudGl, TheSplatShowsWhatTheSpritesShowAroundAGridThroughTheCloud) 
   EXPECT_GT(pointPixels, 10000);
   // Rounding of a position or a depth may move a pixel here and there, no more.
   EXPECT_LT(differing, pointPixels / 200) << differing << " of " << sprites.size() << " pixels differ";
-  // A second frame of the same view starts from the kept background.
-  EXPECT_TRUE(splat.hasBackground([&] {
-    cam.beginCamera(ofCurrentViewport());
-    const ofCloudSplatView v = ofCloudSplatView::current(gltest::kWidth, gltest::kHeight);
-    cam.endCamera();
-    return v;
-  }()));
+  // A second frame of the same view starts from the kept background, which no longer holds the
+  // first frame's points: with none this time, it shows the grid alone.
+  gltest::resetFrame();
+  cam.beginCamera(ofCurrentViewport());
+  EXPECT_TRUE(splat.hasBackground(ofCloudSplatView::current(gltest::kWidth, gltest::kHeight)));
+  float mvp[16];
+  int viewport[4];
+  ofCaptureCloudTransform(mvp, viewport);
+  EXPECT_TRUE(splat.drawCloud({}, {}, mvp, viewport));
+  cam.endCamera();
+  EXPECT_TRUE(gltest::readBlock(0, 0, gltest::kWidth, gltest::kHeight) == gridAlone);
 }
 
 // GL leaves the current colour undefined after drawing with a colour array (Mesa happens to keep
