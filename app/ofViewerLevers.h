@@ -8,7 +8,7 @@
 struct ofViewerLevers {
   bool drawOnDemand = true;          // "on-demand": draw only when the picture may have changed
   bool pointSprites = true;          // "sprites": round point sprites instead of GL's point smoothing
-  bool cpuSplat = true;              // "splat": on software GL, background and sprites drawn on the CPU
+  bool cpuSplat = true;              // "splat": on software GL, points stamped on the CPU over a kept background
   bool copyNewFramesOnly = true;     // "new-frames": copy the sensor's pictures only when they are new
   bool reuseThumbnailBuffer = true;  // "thumbnail-buffer": no new depth-channel buffer per frame
   bool frameCap = true;              // "cap": at most 60 frames a second where vsync is missing

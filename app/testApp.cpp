@@ -84,10 +84,10 @@ void testApp::setup() {
   // GL is software).
   if (!levers.pointSprites) glEnable(GL_POINT_SMOOTH);
   cloud.setRoundSprites(levers.pointSprites);
-  // Where GL rasterises in software, the background and the points are drawn on the CPU (the same
-  // pixels as the round sprites, at a fraction of the cost).
+  // Where GL rasterises in software, the points are stamped on the CPU over a kept copy of what GL
+  // drew under them (the same pixels as the round sprites, at a fraction of the cost).
   splatting = levers.pointSprites && levers.cpuSplat && ofCloudSplat::suits();
-  if (splatting) ofLogVerbose(kLog) << "software GL: the background and the point cloud are drawn on the CPU";
+  if (splatting) ofLogVerbose(kLog) << "software GL: the point cloud is drawn on the CPU over a kept background";
 
   cam.setOrbitDistance(2000);
   cam.setFarPlane(20000);
