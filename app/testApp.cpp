@@ -144,24 +144,21 @@ void testApp::copyFrame() {
 void testApp::draw() {
   // With the splat, what lies under the points is kept from the last frame of the same view: then
   // GL draws nothing before them.
-  ofCloudSplatView view;
-  bool keptBackground = false;
+  splatKept = false;
   if (splatting) {
     cam.beginCamera(ofCurrentViewport());
     ofRotateAboutX(20);
-    view = ofCloudSplatView::current(ofWindowWidth(), ofWindowHeight());
+    splatView = ofCloudSplatView::current(ofWindowWidth(), ofWindowHeight());
     cam.endCamera();
-    keptBackground = splat.hasBackground(view);
+    splatKept = splat.hasBackground(splatView);
   }
-  if (!keptBackground) {
-    ofDrawBackgroundGradient(ofRgbaByte(127.5f, 127.5f, 127.5f, 255), ofRgbaByte(0, 0, 0, 255), 1);
-  }
+  if (!splatKept) ofDrawBackgroundGradient(ofRgbaByte(127.5f, 127.5f, 127.5f, 255), ofRgbaByte(0, 0, 0, 255), 1);
   ofSetDrawColor(255, 255, 255);
   glEnable(GL_DEPTH_TEST);
   cam.beginCamera(ofCurrentViewport());
   ofRotateAboutX(20);
 
-  if (!keptBackground) {
+  if (!splatKept) {
     ofPushTransform();
     ofTranslateBy(0, -500, 0);
     ofRotateAbout(90, 0, 0, 1);
@@ -170,23 +167,9 @@ void testApp::draw() {
     ofPopTransform();
   }
 
-  buildPointCloud();
-  bool cloudDrawn = false;
-  if (splatting) {
-    cloudDrawn = (keptBackground || splat.keepBackground(view)) &&
-                 splat.drawCloud(cloud.mesh().getVertices(), cloud.mesh().getColors(), cloudTransform, cloudViewport);
-    if (!cloudDrawn) {
-      // Refused: GL draws the points from now on. A frame that relied on the kept background lacks
-      // it, so another follows at once.
-      splatting = false;
-      if (keptBackground) ofRequestRedraw();
-    }
-  }
-  if (!cloudDrawn) {
-    ofPushTransform();
-    cloud.draw();
-    ofPopTransform();
-  }
+  ofPushTransform();
+  drawPointCloud();
+  ofPopTransform();
 
   cam.endCamera();
   glDisable(GL_DEPTH_TEST);
@@ -206,9 +189,24 @@ void testApp::draw() {
   if (!options.snapshot.empty()) snapshotIfDue();
 }
 
-void testApp::buildPointCloud() {
+void testApp::drawPointCloud() {
   cloud.build(depthRawImage.pixelsRef(), colorImage.pixelsRef(), sensor);
   ofCaptureCloudTransform(cloudTransform, cloudViewport);
+  if (splatting) {
+    // Over what GL drew so far (read back now unless kept from the last frame of this view).
+    if ((splatKept || splat.keepBackground(splatView)) &&
+        splat.drawCloud(cloud.mesh().getVertices(), cloud.mesh().getColors(), cloudTransform, cloudViewport)) {
+      // The state GL's drawing of the points leaves.
+      glPointSize(ofPointCloud::kPointSize);
+      glDisable(GL_DEPTH_TEST);
+      return;
+    }
+    // Refused: GL draws the points from now on. A frame that relied on the kept background lacks
+    // it, so another follows at once.
+    splatting = false;
+    if (splatKept) ofRequestRedraw();
+  }
+  cloud.draw();
 }
 
 void testApp::exit() {

@@ -4,13 +4,13 @@
 #pragma once
 
 #include "ofBaseApp.h"
+#include "ofCloudSplat.h"
 #include "ofDrawTally.h"
 #include "ofEasyCam.h"
 #include "ofHelpOverlay.h"
 #include "ofImage.h"
 #include "ofInfoLine.h"
 #include "ofPlaybackKeys.h"
-#include "ofCloudSplat.h"
 #include "ofPointCloud.h"
 #include "ofRecordControls.h"
 #include "ofRedrawWatch.h"
@@ -34,7 +34,7 @@ class testApp : public ofBaseApp {
   void keyPressed(int key) override;
 
   // The point cloud of the current images, drawn under the current transform.
-  void buildPointCloud();  // this frame's points and the transform they are drawn with
+  void drawPointCloud();
 
  private:
   // 'i': swaps the colour stream for infrared or back. A recording without the other stream keeps
@@ -74,6 +74,8 @@ class testApp : public ofBaseApp {
   bool depthColoured = false;     // 'd': the depth thumbnail shows the coloured depth, not its red channel
   float cloudTransform[16] = {};  // the cloud's model-view-projection at its last draw
   int cloudViewport[4] = {};
-  ofCloudSplat splat;  // background and points drawn on the CPU where GL is software
+  ofCloudSplat splat;  // the points stamped on the CPU where GL is software
   bool splatting = false;
+  ofCloudSplatView splatView;  // this frame's view, and whether the splat kept its background
+  bool splatKept = false;
 };
