@@ -54,7 +54,10 @@ if grep -q 'drawn on the CPU' "$work/log20"; then
   DV_VIEWER_OFF=splat "$viewer" --snapshot "$work/gl20.png" --frames 20 "$demo" >"$work/gl20.log" 2>&1 ||
     fail "the snapshot drawn by GL alone failed: $(tail -n 3 "$work/gl20.log")"
   ! grep -q 'drawn on the CPU' "$work/gl20.log" || fail "DV_VIEWER_OFF=splat still stamped the points"
-  differing=$(compare -metric AE "$work/frame20.png" "$work/gl20.png" null: 2>&1 || true)
+  # The information line at the bottom shows the drawing and sensor rates, which vary with the
+  # machine's pace from run to run: the window above it is compared.
+  for shot in frame20 gl20; do convert "$work/$shot.png" -crop 1024x740+0+0 +repage "$work/$shot-top.png"; done
+  differing=$(compare -metric AE "$work/frame20-top.png" "$work/gl20-top.png" null: 2>&1 || true)
   [ "$differing" -le 400 ] 2>/dev/null || fail "stamped and GL-drawn points differ in '$differing' pixels"
   echo "ok: stamped points and GL sprites differ in $differing pixels"
 else
