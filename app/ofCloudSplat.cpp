@@ -239,7 +239,6 @@ bool ofCloudSplatView::operator==(const ofCloudSplatView& o) const {
 }
 
 bool ofCloudSplat::keepBackground(const ofCloudSplatView& view) {
-  kept = false;
   if (failed || view.width <= 0 || view.height <= 0) return false;
   SavedBindings saved;
   while (glGetError() != GL_NO_ERROR) {
@@ -275,6 +274,7 @@ bool ofCloudSplat::keepBackground(const ofCloudSplatView& view) {
   }
   turnOver(backgroundColour, w, h);
   turnOver(backgroundDepth, w, h);
+  settled = kept && keptView.width == view.width && keptView.height == view.height;
   keptView = view;
   kept = true;
   return true;

@@ -49,7 +49,7 @@ class ofCloudSplat {
 
   // Whether the kept background was read with this view: then nothing needs drawing under the
   // points.
-  bool hasBackground(const ofCloudSplatView& view) const { return !failed && kept && view == keptView; }
+  bool hasBackground(const ofCloudSplatView& view) const { return !failed && kept && settled && view == keptView; }
   // Reads the back buffer (what GL has drawn so far, colour and depth) as the background of `view`.
   // False when the splat cannot be used (a depth buffer it cannot match, a refused read): the caller
   // then draws the points with GL, and every later frame should too.
@@ -86,6 +86,9 @@ class ofCloudSplat {
 
   bool failed = false;
   bool kept = false;
+  // The window had this size already at the read before: right after a resize the window's buffers
+  // may still have the old size for a frame, so what is read then serves that frame only.
+  bool settled = false;
   ofCloudSplatView keptView;
   int targetWidth = 0, targetHeight = 0;
   bool stencil = false;  // the window's depth buffer carries 8 stencil bits

@@ -144,8 +144,17 @@ void testApp::copyFrame() {
 void testApp::draw() {
   // With the splat, what lies under the points is kept from the last frame of the same view: then
   // GL draws nothing before them.
+  // Right after the window changes size its buffers may lag behind for a frame or two: those
+  // frames are drawn by GL alone, as every frame is without the splat.
+  if (ofWindowWidth() != splatWindowWidth || ofWindowHeight() != splatWindowHeight) {
+    splatWindowWidth = ofWindowWidth();
+    splatWindowHeight = ofWindowHeight();
+    framesAtWindowSize = 0;
+  }
+  if (framesAtWindowSize <= 3) ++framesAtWindowSize;
+  splatNow = splatting && framesAtWindowSize > 3;
   splatKept = false;
-  if (splatting) {
+  if (splatNow) {
     cam.beginCamera(ofCurrentViewport());
     ofRotateAboutX(20);
     splatView = ofCloudSplatView::current(ofWindowWidth(), ofWindowHeight());
@@ -192,7 +201,7 @@ void testApp::draw() {
 void testApp::drawPointCloud() {
   cloud.build(depthRawImage.pixelsRef(), colorImage.pixelsRef(), sensor);
   ofCaptureCloudTransform(cloudTransform, cloudViewport);
-  if (splatting) {
+  if (splatNow) {
     // Over what GL drew so far (read back now unless kept from the last frame of this view).
     if ((splatKept || splat.keepBackground(splatView)) &&
         splat.drawCloud(cloud.mesh().getVertices(), cloud.mesh().getColors(), cloudTransform, cloudViewport)) {

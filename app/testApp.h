@@ -78,4 +78,6 @@ class testApp : public ofBaseApp {
   bool splatting = false;
   ofCloudSplatView splatView;  // this frame's view, and whether the splat kept its background
   bool splatKept = false;
+  bool splatNow = false;  // this frame is stamped
+  int splatWindowWidth = 0, splatWindowHeight = 0, framesAtWindowSize = 0;
 };

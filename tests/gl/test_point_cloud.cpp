@@ -423,11 +423,20 @@ TEST_F(PointCloudGl, TheSplatShowsWhatTheSpritesShowAroundAGridThroughTheCloud) 
   EXPECT_GT(pointPixels, 10000);
   // Rounding of a position or a depth may move a pixel here and there, no more.
   EXPECT_LT(differing, pointPixels / 200) << differing << " of " << sprites.size() << " pixels differ";
-  // A second frame of the same view starts from the kept background, which no longer holds the
-  // first frame's points: with none this time, it shows the grid alone.
+  // The first read at a window size serves its frame only (the window's buffers may lag behind a
+  // resize); the next read of that size is kept. A frame of the same view then starts from it,
+  // and it no longer holds the earlier frame's points: with none this time, it shows the grid alone.
+  const auto currentView = [&] {
+    cam.beginCamera(ofCurrentViewport());
+    const ofCloudSplatView v = ofCloudSplatView::current(gltest::kWidth, gltest::kHeight);
+    cam.endCamera();
+    return v;
+  };
+  EXPECT_FALSE(splat.hasBackground(currentView()));
+  EXPECT_TRUE(shot(GRID | SPLAT) == splatted);
+  EXPECT_TRUE(splat.hasBackground(currentView()));
   gltest::resetFrame();
   cam.beginCamera(ofCurrentViewport());
-  EXPECT_TRUE(splat.hasBackground(ofCloudSplatView::current(gltest::kWidth, gltest::kHeight)));
   float mvp[16];
   int viewport[4];
   ofCaptureCloudTransform(mvp, viewport);
