@@ -197,7 +197,10 @@ void ofGlutStartApp() {
 
 bool ofGlutTakeRedrawRequest() {
   ofGlutWindowState& s = windowState;
-  const bool draw = !s.drawOnDemand || s.redrawRequested || s.screenModeChanged || s.frameCount < 3;
+  // Right after a resize the GL driver may still draw into the buffers of the old size: one frame
+  // alone could leave a picture cut to the old size on the screen until the next input.
+  const bool draw =
+      !s.drawOnDemand || s.redrawRequested || s.screenModeChanged || s.frameCount < 3 || s.framesSinceResize < 3;
   s.redrawRequested = false;
   return draw;
 }

@@ -61,7 +61,8 @@ void ofGlutStartApp();
 
 // Whether this loop turn asks for a display: always, unless drawing on demand; on demand, when a
 // frame was requested, a full-screen switch is pending, or fewer than three frames were displayed
-// (the first frames also clear the front buffer). Clears the request it answers.
+// since the start or since the last resize (those frames also clear the front buffer). Clears the
+// request it answers.
 bool ofGlutTakeRedrawRequest();
 
 // One turn of the frame loop without entering it: the idle callback (update, redisplay request),

@@ -35,7 +35,12 @@ xdotool windowfocus "$win"; xdotool key f
 wait_size "$screen" || fail "after 'f' the window is $(size), expected the screen's $screen"
 xdotool windowfocus "$win"; xdotool key f
 wait_size 1024x768 || fail "after a second 'f' the window is $(size), expected 1024x768"
-wall_shown || fail "after 'f' twice the colour thumbnail is $(pixels "$work/s.png" 310 20)"
+# The window's size changes before the viewer draws at it: the picture it settles on counts.
+settled_wall_shown() {
+  for _ in $(seq 1 20); do wall_shown && return 0; sleep 0.1; done
+  return 1
+}
+settled_wall_shown || fail "after 'f' twice the colour thumbnail is $(pixels "$work/s.png" 310 20)"
 echo "ok: the viewer keeps drawing and answering keys"
 
 lines=$(grep -c "$gone" "$log" || true)

@@ -103,9 +103,14 @@ TEST_F(DrawOnDemandGl, RequestsAndInputDrawOnce) {
   ofGlutHandleKey('x', false);
   EXPECT_EQ(drawsOver(1), 1);
   EXPECT_EQ(drawsOver(3), 0);
+}
+
+TEST_F(DrawOnDemandGl, AResizeDrawsTheNextThreeFrames) {
+  // The buffers may lag behind a resize: the frames that follow it are drawn too, so the last
+  // picture is one drawn at the new size.
   ofGlutHandleReshape(gltest::kWidth, gltest::kHeight);
-  EXPECT_EQ(drawsOver(1), 1);
-  EXPECT_EQ(drawsOver(3), 0);
+  EXPECT_EQ(drawsOver(3), 3);
+  EXPECT_EQ(drawsOver(5), 0);
 }
 
 TEST_F(DrawOnDemandGl, EveryTurnDrawsWhileTheCameraIsDraggedOrCoasts) {
