@@ -209,6 +209,12 @@ void ofCloudSplat::release() {
   targetWidth = targetHeight = 0;
 }
 
+bool ofCloudSplat::giveUp() {
+  release();
+  failed = true;
+  return false;
+}
+
 namespace {
 
 // Turns a width x height image stored bottom row first (as GL reads it) top row first.
@@ -244,9 +250,7 @@ bool ofCloudSplat::keepBackground(const ofCloudSplatView& view) {
   while (glGetError() != GL_NO_ERROR) {
   }
   if (!ensureTargets(view.width, view.height)) {
-    release();
-    failed = true;
-    return false;
+    return giveUp();
   }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   glReadBuffer(GL_BACK);
@@ -264,9 +268,7 @@ bool ofCloudSplat::keepBackground(const ofCloudSplatView& view) {
   const GLenum error = glGetError();
   if (error != GL_NO_ERROR) {
     ofLogVerbose(kLog) << "drawing the point cloud with GL: the window could not be read (" << error << ")";
-    release();
-    failed = true;
-    return false;
+    return giveUp();
   }
   // Only the depth bits count; the stencil below them stays 0.
   if (stencil) {
@@ -288,9 +290,7 @@ bool ofCloudSplat::drawCloud(const std::vector<ofVector3>& points, const std::ve
   while (glGetError() != GL_NO_ERROR) {
   }
   if (!ensureTargets(width, height)) {
-    release();
-    failed = true;
-    return false;
+    return giveUp();
   }
   // The points go into the kept background itself, and come out again once it is copied.
   overwritten.clear();
@@ -322,9 +322,7 @@ bool ofCloudSplat::drawCloud(const std::vector<ofVector3>& points, const std::ve
   const GLenum error = glGetError();
   if (error != GL_NO_ERROR) {
     ofLogVerbose(kLog) << "drawing the point cloud with GL: the blit was refused (" << error << ")";
-    release();
-    failed = true;
-    return false;
+    return giveUp();
   }
   return true;
 }

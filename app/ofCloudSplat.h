@@ -83,6 +83,8 @@ class ofCloudSplat {
                            std::vector<Overwritten>* undo);
   bool ensureTargets(int width, int height);
   void release();
+  // Frees the targets and refuses from now on (GL draws the points); returns false.
+  bool giveUp();
 
   bool failed = false;
   bool kept = false;
