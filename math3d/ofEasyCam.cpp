@@ -28,6 +28,8 @@ ofEasyCam::ofEasyCam() {
   if (!listening) {
     listening = true;
     ofSubscribe(ofGetEventHub().onUpdate, this, &ofEasyCam::onFrameUpdate);
+    ofSubscribe(ofGetEventHub().onMousePressed, this, &ofEasyCam::onMousePressed);
+    ofSubscribe(ofGetEventHub().onMouseReleased, this, &ofEasyCam::onMouseReleased);
   }
 }
 
@@ -35,6 +37,8 @@ ofEasyCam::~ofEasyCam() {
   if (listening) {
     listening = false;
     ofUnsubscribe(ofGetEventHub().onUpdate, this, &ofEasyCam::onFrameUpdate);
+    ofUnsubscribe(ofGetEventHub().onMousePressed, this, &ofEasyCam::onMousePressed);
+    ofUnsubscribe(ofGetEventHub().onMouseReleased, this, &ofEasyCam::onMouseReleased);
   }
 }
 
@@ -90,38 +94,49 @@ void ofEasyCam::onFrameUpdate(ofEventArgs& /*args*/) {
   }
 }
 
+void ofEasyCam::onMousePressed(ofMouseEventArgs& args) {
+  // The wheel's steps (buttons 3 and up) are no presses; a second button during a drag changes nothing.
+  if (args.button < 0 || args.button > 2 || dragActive) return;
+  const ofVector2 at(static_cast<float>(args.x), static_cast<float>(args.y));
+  // Press start: only inside the viewport (edges excluded).
+  if (!lastViewport.containsPoint(at)) return;
+  const float w = lastViewport.width, h = lastViewport.height;
+  const float vx = lastViewport.x, vy = lastViewport.y;
+  const uint32_t now = static_cast<uint32_t>(ofElapsedMillis());
+  if (lastPressMillis != 0 && static_cast<uint32_t>(now - lastPressMillis) < kDoublePressMillis) resetView();
+  if ((middleButtonPans && args.button == 1) || ofIsKeyDown(panKey) || args.button == 2) {
+    panning = true;
+    rotating = false;
+  } else if (args.button == 0) {
+    panning = false;
+    rotating = true;
+    const ofVector2 offset = at - ofVector2(vx + w * 0.5f, vy + h * 0.5f);
+    const float radius = (w * 0.5f > h * 0.5f) ? h * 0.5f : w * 0.5f;
+    pressInsideDisc = offset.length() < radius;
+  }
+  // A press holds the view still until the pointer moves: a click ends any coasting.
+  spin = {0.0f, 0.0f, 0.0f};
+  drift = {0.0f, 0.0f, 0.0f};
+  dollyRate = 0.0f;
+  lastPressMillis = now;
+  currentMouse = at;
+  previousMouse = at;
+  dragActive = true;
+  coasting = false;
+}
+
+void ofEasyCam::onMouseReleased(ofMouseEventArgs& /*args*/) {
+  // Release of the last held button: the last motion goes on, damped.
+  if (!dragActive || ofIsMouseButtonDown(-1)) return;
+  dragActive = false;
+  coasting = true;
+}
+
 void ofEasyCam::trackMouse() {
   const float w = lastViewport.width, h = lastViewport.height;
   const float vx = lastViewport.x, vy = lastViewport.y;
   currentMouse = ofVector2(static_cast<float>(ofCurrentMouseX()), static_cast<float>(ofCurrentMouseY()));
-
-  // Press start: only inside the viewport (edges excluded).
-  if (lastViewport.containsPoint(currentMouse) && !dragActive && ofIsMouseButtonDown(-1)) {
-    const uint32_t now = static_cast<uint32_t>(ofElapsedMillis());
-    if (lastPressMillis != 0 && static_cast<uint32_t>(now - lastPressMillis) < kDoublePressMillis) resetView();
-    if ((middleButtonPans && ofIsMouseButtonDown(1)) || ofIsKeyDown(panKey) || ofIsMouseButtonDown(2)) {
-      panning = true;
-      rotating = false;
-    } else if (ofIsMouseButtonDown(0)) {
-      panning = false;
-      rotating = true;
-      const ofVector2 offset = currentMouse - ofVector2(vx + w * 0.5f, vy + h * 0.5f);
-      const float radius = (w * 0.5f > h * 0.5f) ? h * 0.5f : w * 0.5f;
-      pressInsideDisc = offset.length() < radius;
-    }
-    lastPressMillis = now;
-    previousMouse = currentMouse;
-    dragActive = true;
-    coasting = false;
-  }
   if (!dragActive) return;
-
-  // Release: the last motion goes on, damped.
-  if (!ofIsMouseButtonDown(-1)) {
-    dragActive = false;
-    coasting = true;
-    return;
-  }
 
   // Drag.
   mouseDelta = currentMouse - previousMouse;

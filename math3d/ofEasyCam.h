@@ -2,8 +2,9 @@
 // (or rolls, when pressed outside the central disc), a middle or right drag, or any drag with the
 // pan key held, pans (the right button dollies), two presses less than 200 ms apart reset the view,
 // and a released drag coasts to a stop (a coasting dolly slows as the target comes near and stops
-// short of it). It listens to the core update event from construction to destruction and reads
-// the mouse and keys from the core input state. Main thread only.
+// short of it). It listens to the core update, mouse-press and mouse-release events from
+// construction to destruction: presses and releases are taken as they come (a click shorter than a
+// frame still counts), the pointer's motion once a frame from the core input state. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,10 @@ class ofEasyCam : public ofCamera {
 
   // The per-frame listener of the core update event.
   void onFrameUpdate(ofEventArgs& args);
+  // Listeners of the core mouse events: a press inside the viewport starts a drag (two press
+  // starts less than 200 ms apart reset the view first); releasing the last held button ends it.
+  void onMousePressed(ofMouseEventArgs& args);
+  void onMouseReleased(ofMouseEventArgs& args);
 
   // Read-only state, for the owner and tests.
   const ofNode& target() const { return orbitTarget; }
@@ -53,7 +58,7 @@ class ofEasyCam : public ofCamera {
   const ofRectangle& getLastViewport() const { return lastViewport; }
 
  protected:
-  // Reads the mouse: starts, tracks and ends drags, turning mouse motion into spin or drift.
+  // Reads the mouse: tracks a drag, turning mouse motion into spin or drift.
   void trackMouse();
   // Orbits the camera around the target by this frame's spin (damped while coasting).
   void applySpin();

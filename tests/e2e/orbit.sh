@@ -6,7 +6,7 @@
 #
 # Everything but the double click waits on the program's own frame counter instead of on the clock,
 # so a slow or loaded machine only makes the run longer. The double click has to be quick by nature:
-# it is sent as one xdotool run and tried up to three times, as a person would click again.
+# it is sent as one xdotool run, its presses as short as xdotool makes them.
 set -euo pipefail
 build=${1:?usage: $0 <build-dir>}
 . "$(dirname "$0")/e2e_lib.bash"
@@ -112,18 +112,12 @@ still=$(settled)
 [ "$still" = "$orbited" ] || fail "two slow clicks moved the camera from '$orbited' to '$still'"
 echo "ok: slow clicks leave the view alone"
 
-# 4. A quick double click restores the first view exactly. A frame must see each press and the
-# pause between them, so a very busy machine may miss one: then the view stays and we click again.
-reset=""
-for attempt in 1 2 3; do
-  two_clicks 0.04
-  reset=$(settled)
-  [ "$reset" = "$first" ] && break
-  [ "$reset" = "$orbited" ] || fail "a double click moved the camera to '$reset' instead of '$first'"
-  echo "note: double click $attempt was not seen as one (fps $(state | field fps)); clicking again"
-  sleep 0.3
-done
-[ "$reset" = "$first" ] || fail "after three double clicks the camera is at '$reset', expected '$first'"
+# 4. A quick double click restores the first view exactly, however short its presses: xdotool's
+# clicks release each button at once, so press and release reach the program together, between
+# two frames.
+xdotool click --repeat 2 --delay 40 1
+reset=$(settled)
+[ "$reset" = "$first" ] || fail "a double click with short presses left the camera at '$reset', expected '$first'"
 shot reset
 back=$(differing first reset)
 [ "$back" -eq 0 ] || fail "after the double click $back pixels differ from the first view"

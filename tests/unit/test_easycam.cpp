@@ -527,20 +527,22 @@ TEST_F(OrbitCamera, NewPressCancelsCoasting) {
   EXPECT_TRUE(vecNear(cam->nodePosition(), held, 1e-4f));
 }
 
-TEST_F(OrbitCamera, ReleaseWithNeitherMotionCoastsInPlace) {
+// GLUT reports the wheel's steps as presses and releases of buttons 3 and 4: they neither start a
+// drag nor count towards a double press (scrolling would reset the view).
+TEST_F(OrbitCamera, WheelStepsAreNoPresses) {
   viewerSetup();
-  press(512, 384, 3);  // a button that neither orbits nor pans
-  EXPECT_TRUE(cam->isDragging());
+  press(512, 384, 3);
+  EXPECT_FALSE(cam->isDragging());
   EXPECT_FALSE(cam->isRotating() || cam->isPanning());
   dragTo(600, 450, 3);
   release(600, 450, 3);
-  EXPECT_TRUE(cam->isCoasting());
+  EXPECT_FALSE(cam->isCoasting());
   frames(3);
   EXPECT_EQ(cam->nodePosition(), ofVector3(0, 0, 2000));
   EXPECT_TRUE(cam->nodeOrientation().isIdentity());
   advance(1000);
-  press(512, 384, 0);  // the next press clears it
-  EXPECT_FALSE(cam->isCoasting());
+  press(512, 384, 0);  // a real press starts a drag
+  EXPECT_TRUE(cam->isDragging());
   release(512, 384, 0);
 }
 
@@ -580,6 +582,53 @@ TEST_F(OrbitCamera, TwoQuickPressesResetTheView) {
     }
     ofDispatchMouseReleased(552, 384, c.secondButton);
     frames(200);
+  }
+}
+
+// Clicks shorter than a frame: each press and its release arrive between two frame updates (a
+// quick double click on a busy or slow-drawing machine). The presses are still taken.
+struct ShortClickCase {
+  const char* name;
+  uint64_t gapMillis;  // between the two press starts
+  int wheelButton;     // >= 0: the clicks are that button (the wheel's steps), which are no presses
+  bool resets;
+};
+const ShortClickCase kShortClicks[] = {
+    {"two clicks 40 ms apart reset", 40, -1, true},
+    {"two clicks 150 ms apart reset", 150, -1, true},
+    {"two clicks 300 ms apart do not", 300, -1, false},
+    {"wheel steps 20 ms apart do not", 20, 3, false},
+};
+
+TEST_F(OrbitCamera, ClicksShorterThanAFrameCount) {
+  for (const auto& c : kShortClicks) {
+    SCOPED_TRACE(c.name);
+    cam->resetView();
+    viewerSetup();
+    advance(10000);
+    // A drag turns the view away from the first one.
+    press(512, 384, 0);
+    dragTo(552, 384, 0);
+    release(552, 384, 0);
+    frames(200);
+    const ofVector3 turned = cam->nodePosition();
+    ASSERT_GT(std::fabs(turned.x), 100.0f);
+    advance(1000);
+    const int button = c.wheelButton >= 0 ? c.wheelButton : 0;
+    ofDispatchMousePressed(552, 384, button);
+    ofDispatchMouseReleased(552, 384, button);
+    frame();
+    advance(c.gapMillis);
+    ofDispatchMousePressed(552, 384, button);
+    ofDispatchMouseReleased(552, 384, button);
+    frames(5);
+    if (c.resets) {
+      EXPECT_EQ(cam->nodePosition(), ofVector3(0, 0, 2000));
+      EXPECT_TRUE(cam->nodeOrientation().isIdentity());
+    } else {
+      EXPECT_EQ(cam->nodePosition(), turned);
+    }
+    EXPECT_FALSE(cam->isDragging());
   }
 }
 
