@@ -21,6 +21,10 @@ std::string fixed(float v, int decimals) {
 
 }  // namespace
 
+bool ofPointOverThumbnail(int mx, int my, const ofRectangle& thumb) {
+  return mx >= thumb.x && mx < thumb.x + thumb.width && my >= thumb.y && my < thumb.y + thumb.height;
+}
+
 ofPointerReading ofReadThumbnailDepth(int mx, int my, const ofRectangle& thumb, const ofPixels16& raw,
                                       const ofxOpenNI& sensor) {
   ofPointerReading r;
@@ -136,7 +140,8 @@ void ofInfoLine::drawText(const std::string& text, int windowWidth, int windowHe
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   const float top = static_cast<float>(windowHeight - kBarHeight);
-  glColor4f(0, 0, 0, 0.6f);
+  // An opaque band: the grid or the cloud behind would cross the text.
+  glColor4f(0, 0, 0, 1);
   glBegin(GL_QUADS);
   glVertex2f(0, top);
   glVertex2f(static_cast<float>(windowWidth), top);

@@ -36,6 +36,8 @@ struct ofInfoLineState {
   ofPointerReading pointer;
 };
 
+// Whether window pixel (mx, my) lies over a thumbnail drawn at `thumb` (window pixels).
+bool ofPointOverThumbnail(int mx, int my, const ofRectangle& thumb);
 // The depth under window pixel (mx, my) when it lies over the raw-depth thumbnail drawn at `thumb`
 // (window pixels) showing `raw`; invalid elsewhere and where the sample has no reading (0).
 ofPointerReading ofReadThumbnailDepth(int mx, int my, const ofRectangle& thumb, const ofPixels16& raw,

@@ -18,6 +18,7 @@ const int kEscapeKey = 27;
 struct InputState {
   int mouseX = 0;
   int mouseY = 0;
+  bool mouseInside = false;  // no pointer seen yet, or it left the window
   std::set<int> heldKeys;
   std::set<int> heldButtons;
 };
@@ -54,6 +55,8 @@ ofEventHub& ofGetEventHub() {
 
 int ofCurrentMouseX() { return input().mouseX; }
 int ofCurrentMouseY() { return input().mouseY; }
+
+bool ofIsMouseInWindow() { return input().mouseInside; }
 
 bool ofIsMouseButtonDown(int button) {
   const auto& held = input().heldButtons;
@@ -94,6 +97,7 @@ void ofDispatchWindowResized(int w, int h) {
 }
 
 void ofDispatchWindowEntry(int state) {
+  input().mouseInside = state != 0;
   if (ofBaseApp* app = ofGetApplication()) app->windowEntry(state);
   entryArgs.state = state;
   ofGetEventHub().onWindowEntry.notify(nullptr, entryArgs);
@@ -131,6 +135,7 @@ void ofDispatchKeyReleased(int key) {
 
 void ofDispatchMouseMoved(int x, int y) {
   input().mouseX = x;
+  input().mouseInside = true;
   input().mouseY = y;
   if (ofBaseApp* app = ofGetApplication()) {
     app->mouseMoved(x, y);
@@ -154,6 +159,7 @@ void ofDispatchMouseDragged(int x, int y, int button) {
 
 void ofDispatchMousePressed(int x, int y, int button) {
   input().mouseX = x;
+  input().mouseInside = true;
   input().mouseY = y;
   input().heldButtons.insert(button);
   if (ofBaseApp* app = ofGetApplication()) {

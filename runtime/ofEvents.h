@@ -206,6 +206,8 @@ ofEventHub& ofGetEventHub();
 // Core input state, written by the dispatches below (main thread only).
 int ofCurrentMouseX();
 int ofCurrentMouseY();
+// Whether the pointer is in the window: since the last mouse dispatch or entry, until it leaves.
+bool ofIsMouseInWindow();
 // Whether that button is held; -1: whether any button is held.
 bool ofIsMouseButtonDown(int button);
 // Whether that key is held; -1: whether any key is held.

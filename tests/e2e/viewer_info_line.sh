@@ -5,7 +5,8 @@
 #  - paused, with the pointer on the wall in the raw-depth thumbnail, the line (as the viewer logs it
 #    on 'l') names the frame the thumbnails show and the wall's depth, 3,000 mm within 1 %, and the
 #    band's pixels are that text as the bitmap font draws it; with the pointer on a point of the wall
-#    in the cloud, the depth is the wall's too;
+#    in the cloud (also beside the thumbnails, where none is drawn), the depth is the wall's too;
+#    with the pointer outside the window there is no reading;
 #  - 'd' turns the depth thumbnail from the palette's red channel (black for the wall) to the coloured
 #    depth (the wall's palette colour) and back;
 #  - 'h' shows a panel of the keys in the middle of the window and hides it again.
@@ -119,6 +120,22 @@ pointer_at "$sx" "$sy"
 for _ in $(seq 1 30); do line=$(info_line); depth_ok "$line" && break; sleep 0.2; done
 depth_ok "$line" || fail "pointer on the wall in the cloud at ($sx, $sy): the line is '$line'"
 echo "ok: cloud pointer: ${line#* }"
+
+# The corner under the raw-depth thumbnail's right neighbour holds no thumbnail: a wall point the
+# cloud draws there is read too.
+read -r sx sy <<<"$(project 40 140 "$scene_wall_depth")"
+[ "$sx" -ge 160 ] && [ "$sx" -lt 320 ] && [ "$sy" -ge 120 ] && [ "$sy" -lt 240 ] ||
+  fail "sample (40, 140) is drawn at ($sx, $sy), outside the corner without a thumbnail"
+pointer_at "$sx" "$sy"
+for _ in $(seq 1 30); do line=$(info_line); depth_ok "$line" && break; sleep 0.2; done
+depth_ok "$line" || fail "pointer on the wall in the cloud beside the thumbnails at ($sx, $sy): the line is '$line'"
+echo "ok: cloud pointer beside the thumbnails: ${line#* }"
+
+# The pointer leaves the window (to the screen's free part on the right): the reading goes.
+xdotool mousemove $(( x0 + 1024 + 100 )) $(( y0 + 300 ))
+for _ in $(seq 1 30); do line=$(info_line); grep -q '| depth' <<<"$line" || break; sleep 0.2; done
+! grep -q '| depth' <<<"$line" || fail "the pointer left the window and the line still reads '$line'"
+echo "ok: no reading once the pointer has left the window"
 
 # 'd': the depth thumbnail at (150, 60) (the wall) black, then the palette's colour for 3,000 mm
 # (entry 76 of 10,000 mm: (0, 209, 255)), then black again.
