@@ -56,11 +56,14 @@ inline int depthFrame(const ofPixels16& p, Look look) {
   if (w == 0 || h == 0 || p.channelCount() != 1 || scene::kWidth % w != 0) return 0;
   const int scale = scene::kWidth / w;
   const uint16_t* px = p.getPixels();
-  int frame = 0;
-  for (int x = 0; x < w && frame == 0; ++x) {
+  // Row 0's depth at each scene column the picture shows.
+  int atColumn[scene::kWidth];
+  for (int& d : atColumn) d = -1;
+  for (int x = 0; x < w; ++x) {
     const int sx = ofSoftDevice::depthSourceColumn(columnShown(x, w, look.mirrored), w, look.registered);
-    if (sx >= 0 && scene::isStamp(sx, 0)) frame = px[x] - 1000;
+    if (sx >= 0) atColumn[sx] = px[x];
   }
+  const int frame = scene::frameOfDepthStamp(0, [&atColumn](int sx) { return atColumn[sx]; });
   if (frame <= 0) return 0;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
@@ -78,7 +81,7 @@ inline int colourFrame(const ofPixels& p, bool mirrored) {
   if (w == 0 || h == 0 || p.channelCount() != 3 || scene::kWidth % w != 0) return 0;
   const int scale = scene::kWidth / w;
   const uint8_t* px = p.getPixels();
-  const int stampX = columnShown(w - 1, w, mirrored);
+  const int stampX = columnShown(0, w, mirrored);
   const int frame = px[3 * stampX] + 256 * px[3 * stampX + 1];
   if (frame <= 0) return 0;
   for (int y = 0; y < h; ++y) {

@@ -11,7 +11,8 @@ namespace sc = ofSyntheticScene;
 
 namespace {
 
-constexpr int kStampLeft = sc::kWidth - sc::kStampColumns;
+// The colour and infrared stamps' first column.
+constexpr int kPictureStampLeft = 0;
 
 bool sized(const ofPixels& p, int channels) {
   return p.getWidth() == sc::kWidth && p.getHeight() == sc::kHeight && p.channelCount() == channels;
@@ -35,20 +36,25 @@ constexpr int kStampRows[] = {0, sc::kHeight - 1};
 
 int frameOfRaw(const ofPixels16& raw) {
   if (raw.getWidth() != sc::kWidth || raw.getHeight() != sc::kHeight) return -1;
-  const int v = raw.getPixels()[kStampLeft];
+  int frame = -1;
   for (int y : kStampRows) {
-    for (int x = kStampLeft; x < sc::kWidth; ++x) {
-      if (raw.getPixels()[y * sc::kWidth + x] != v) return -1;
+    const uint16_t* row = raw.getPixels() + y * sc::kWidth;
+    const int f = sc::frameOfDepthStamp(y, [row](int x) { return row[x]; });
+    // Both columns of each pair hold the same digit.
+    for (int x = sc::kWidth - sc::kStampColumns; x < sc::kWidth; x += 2) {
+      if (row[x] != row[x + 1]) return -1;
     }
+    if (f < 0 || (frame >= 0 && f != frame)) return -1;
+    frame = f;
   }
-  return v - 1000;
+  return frame;
 }
 
 int frameOfColor(const ofPixels& image) {
   if (!sized(image, 3)) return -1;
-  const uint8_t* first = image.getPixels() + kStampLeft * 3;
+  const uint8_t* first = image.getPixels() + kPictureStampLeft * 3;
   for (int y : kStampRows) {
-    const uint8_t* p = image.getPixels() + (y * sc::kWidth + kStampLeft) * 3;
+    const uint8_t* p = image.getPixels() + (y * sc::kWidth + kPictureStampLeft) * 3;
     for (int i = 0; i < sc::kStampColumns; ++i) {
       if (p[i * 3] != first[0] || p[i * 3 + 1] != first[1] || p[i * 3 + 2] != 77) return -1;
     }

@@ -88,8 +88,8 @@ PlayedFile playToEnd(const std::string& path) {
 // The scene frame a recorded depth frame holds, from the stamp in row 0 (0 when there is none).
 int stampedFrame(const std::vector<uint16_t>& depth) {
   if (depth.size() != static_cast<std::size_t>(scene::kWidth) * scene::kHeight) return 0;
-  const int v = depth[scene::kWidth - 1];
-  return v > 1000 ? v - 1000 : 0;
+  const int f = scene::frameOfDepthStamp(0, [&depth](int x) { return depth[x]; });
+  return f > 0 ? f : 0;
 }
 
 // Plays a recording through the sensor (threaded, as the viewer does) with the streams asked for.
