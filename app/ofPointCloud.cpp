@@ -59,24 +59,34 @@ ofPointCloud::ofPointCloud() {
   samples.reserve(kMaxPoints);
 }
 
-void ofPointCloud::build(const ofPixels16& depthRaw, const ofPixels& color, const ofxOpenNI& sensor) {
+void ofPointCloud::build(const ofPixels16& depthRaw, const ofPixels& color, const ofxOpenNI& sensor,
+                         const ofPixels& depthColours) {
   points.clearAll();
   samples.clear();
   std::vector<ofRgbaFloat>& colors = points.getColors();
   const float f = static_cast<float>(1.0 / 255.0);
-  // Only the part of the grid that lies inside both pictures is read.
-  const int w = std::min({kGridWidth, depthRaw.getWidth(), color.getWidth()});
-  const int h = std::min({kGridHeight, depthRaw.getHeight(), color.getHeight()});
+  // Depth alone is a whole picture: without colour the points are coloured by their depth.
+  const bool hasPicture = color.isAllocated() && color.getWidth() > 0 && color.getHeight() > 0;
+  const ofPixels& palette = hasPicture ? color : depthColours;
+  // Only the part of the grid that lies inside the depth (and a colour picture) is read; the
+  // coloured depth is read only where it covers the sample (colorAt gives white elsewhere).
+  int w = std::min(kGridWidth, depthRaw.getWidth());
+  int h = std::min(kGridHeight, depthRaw.getHeight());
+  if (hasPicture) {
+    w = std::min(w, color.getWidth());
+    h = std::min(h, color.getHeight());
+  }
   for (int y = 0; y < h; y += kStep) {
     for (int x = 0; x < w; x += kStep) {
       const unsigned short d = depthRaw.colorAt(x, y).r;
       if (d == 0) continue;
-      const ofRgbaByte c = color.colorAt(x, y);
+      const ofRgbaByte c = palette.colorAt(x, y);
       ofRgbaFloat cf;
       cf.r = static_cast<float>(c.r * f);
       cf.g = static_cast<float>(c.g * f);
       cf.b = static_cast<float>(c.b * f);
-      cf.a = static_cast<float>(c.a * f);
+      // A drawn point is opaque (the coloured depth's alpha only marks where a reading is).
+      cf.a = hasPicture ? static_cast<float>(c.a * f) : 1.0f;
       colors.push_back(cf);
       samples.push_back(ofVector3(static_cast<float>(x), static_cast<float>(y), static_cast<float>(d)));
     }

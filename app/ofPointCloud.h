@@ -1,6 +1,7 @@
 // The viewer's per-frame point cloud: every 4th pixel of the 640 x 480 depth grid that has a depth
 // reading becomes one point in the sensor's real-world millimetres, coloured from the colour (or
-// infrared) picture at the same pixel, drawn as 4-pixel points mirrored along z. Main thread only.
+// infrared) picture at the same pixel (or, without a picture, from the coloured depth), drawn as
+// 4-pixel points mirrored along z. Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -23,10 +24,14 @@ class ofPointCloud {
 
   // Refills the mesh from this frame's raw depth (mm, one channel) and colour picture: one colour
   // and one vertex per sample with a non-zero depth, rows top to bottom, each row left to right.
-  // Samples outside either picture are skipped (0 x 0 pictures give no points). All points go
-  // through the sensor's projective-to-world conversion in one call. The mesh's arrays keep their
-  // storage from frame to frame; no point survives a rebuild.
-  void build(const ofPixels16& depthRaw, const ofPixels& color, const ofxOpenNI& sensor);
+  // Samples outside the depth picture, or outside a colour picture of another size, are skipped.
+  // Without a colour picture (0 x 0: a depth-only source, or a frame with no picture) the points
+  // take their colours from `depthColours` (the coloured depth, RGBA, read where it covers the
+  // sample; white where it does not). All points go through the sensor's projective-to-world
+  // conversion in one call. The mesh's arrays keep their storage from frame to frame; no point
+  // survives a rebuild.
+  void build(const ofPixels16& depthRaw, const ofPixels& color, const ofxOpenNI& sensor,
+             const ofPixels& depthColours = ofPixels());
   // Draws the points (size 4, depth-tested, z mirrored). Leaves the depth test off, the point size
   // 4, and GL's current colour set to the style's draw colour. Round sprites (the default) make each
   // point a disc 4 pixels across by themselves, whatever GL_POINT_SMOOTH says; without them the

@@ -125,9 +125,13 @@ void testApp::copyFrame() {
   // every frame.
   const bool framed = sensor.getFrameCount() > 0;
   const ofPixels& color = sensor.getImagePixels();
-  if (framed && (sensor.isImageOn() || sensor.isInfraOn()) && color.isAllocated()) colorImage.assignPixels(color);
+  // A frame without a picture (a depth-only source, or a moment the picture stream has no frame
+  // for) leaves the picture thumbnail blank and the points coloured by depth.
+  pictureShown = framed && (sensor.isImageOn() || sensor.isInfraOn()) && color.isAllocated();
+  if (pictureShown) colorImage.assignPixels(color);
   const ofPixels& depth = sensor.getDepthPixels();
   const ofPixels16& depthRaw = sensor.getDepthRawPixels();
+  if (!pictureShown && framed && sensor.isDepthOn() && depth.isAllocated()) depthColours = depth;
   if (framed && sensor.isDepthOn() && depth.isAllocated()) {
     if (depthColoured) {
       depthImage.assignPixels(depth);
@@ -188,7 +192,7 @@ void testApp::draw() {
   ofScaleBy(0.5f, 0.5f, 0.5f);
   if (depthImage.getWidth() > 0) depthImage.draw(0, 0, 320, 240);
   if (depthRawImage.getWidth() > 0) depthRawImage.draw(0, 240, 320, 240);
-  if (colorImage.getWidth() > 0) colorImage.draw(320, 0, 320, 240);
+  if (pictureShown && colorImage.getWidth() > 0) colorImage.draw(320, 0, 320, 240);
   ofPopTransform();
   infoLine.draw(ofWindowWidth(), ofWindowHeight());
   help.draw(ofWindowWidth(), ofWindowHeight());
@@ -199,7 +203,8 @@ void testApp::draw() {
 }
 
 void testApp::drawPointCloud() {
-  cloud.build(depthRawImage.pixelsRef(), colorImage.pixelsRef(), sensor);
+  static const ofPixels noPicture;
+  cloud.build(depthRawImage.pixelsRef(), pictureShown ? colorImage.pixelsRef() : noPicture, sensor, depthColours);
   ofCaptureCloudTransform(cloudTransform, cloudViewport);
   if (splatNow) {
     // Over what GL drew so far (read back now unless kept from the last frame of this view).
@@ -252,7 +257,10 @@ ofInfoLineState testApp::infoLineState() {
   } else {
     s.source = sensor.getDeviceName().empty() ? "no sensor" : sensor.getDeviceName();
   }
-  s.stream = sensor.isImageOn() ? "colour" : sensor.isInfraOn() ? "infrared" : "no picture";
+  s.stream = sensor.isImageOn()   ? "colour"
+             : sensor.isInfraOn() ? "infrared"
+             : sensor.isDepthOn() ? "depth only"
+                                  : "no picture";
   s.width = static_cast<int>(sensor.getWidth());
   s.height = static_cast<int>(sensor.getHeight());
   s.drawFps = infoLine.drawFps(static_cast<uint64_t>(tally.frames()), ofElapsedMillis());
@@ -263,18 +271,42 @@ ofInfoLineState testApp::infoLineState() {
   s.speed = sensor.getPlaybackSpeed();
   s.paused = sensor.isPlaybackPaused();
   s.atEnd = sensor.isPlaybackAtEnd();
+  // No reading once the pointer has left the window.
+  if (!ofIsMouseInWindow()) return s;
   const int mx = ofCurrentMouseX(), my = ofCurrentMouseY();
-  // The raw-depth thumbnail: 160 x 120 window pixels below the depth picture.
-  s.pointer = ofReadThumbnailDepth(mx, my, ofRectangle(0, 120, 160, 120), depthRawImage.pixelsRef(), sensor);
-  if (!s.pointer.valid && mx >= 0 && my >= 0 && !(mx < 320 && my < 240)) {
+  // The raw-depth thumbnail decides where it lies; elsewhere the point of the cloud under the
+  // pointer, unless another thumbnail hides the cloud there.
+  const ofRectangle rawThumb(0, 120, 160, 120);
+  if (ofPointOverThumbnail(mx, my, rawThumb)) {
+    s.pointer = ofReadThumbnailDepth(mx, my, rawThumb, depthRawImage.pixelsRef(), sensor);
+    return s;
+  }
+  const bool overDepthPicture = depthImage.getWidth() > 0 && ofPointOverThumbnail(mx, my, ofRectangle(0, 0, 160, 120));
+  const bool overPicture =
+      pictureShown && colorImage.getWidth() > 0 && ofPointOverThumbnail(mx, my, ofRectangle(160, 0, 160, 120));
+  if (mx >= 0 && my >= 0 && !overDepthPicture && !overPicture) {
     s.pointer = ofPickCloudPoint(mx, my, cloud, cloudTransform, cloudViewport, ofWindowHeight(), 4);
   }
   return s;
 }
 
 void testApp::swapColorAndInfra() {
+  // Depth alone (a source without colour): 'i' turns infrared on and off where there is infrared.
+  if (!sensor.isImageOn() && !sensor.isInfraOn()) {
+    if (!sensor.isDepthOn()) return;
+    depthAlone = true;
+    if (sensor.isPlaying() && !sensor.recordingHas(kInfraNode)) {
+      ofLogNotice(kLog) << "the recording has no infrared stream: staying with depth alone";
+      return;
+    }
+    if (!sensor.addInfraGenerator()) ofLogNotice(kLog) << "no infrared stream: staying with depth alone";
+    return;
+  }
+  if (depthAlone && sensor.isInfraOn()) {
+    sensor.removeInfraGenerator();
+    return;
+  }
   const bool toInfra = sensor.isImageOn();
-  if (!toInfra && !sensor.isInfraOn()) return;
   // A recording without the other stream keeps the picture it has.
   if (sensor.isPlaying() && !sensor.recordingHas(toInfra ? kInfraNode : kImageNode)) {
     ofLogNotice(kLog) << (toInfra ? "the recording has no infrared stream: staying with colour"

@@ -62,6 +62,9 @@ class testApp : public ofBaseApp {
   ofRedrawWatch redrawWatch;            // asks for a frame when the picture may have changed
   uint64_t copiedFrames = 0;            // the sensor's frame count when the images were last copied
   ofPixels depthChannel;                // channel 0 of the coloured depth, kept between frames
+  bool pictureShown = false;            // the frame held has a colour or infrared picture
+  ofPixels depthColours;                // the coloured depth the points take without a picture
+  bool depthAlone = false;              // a source without colour: 'i' turns infrared on and off
   bool recopy = false;                  // the images are copied again on the next update (their picture changed)
   int64_t recordingSecond = -1;         // the REC mark's second at the last update
   std::string infoLineWithoutDrawRate;  // the information line's text with the drawn rate left out

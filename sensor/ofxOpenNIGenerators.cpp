@@ -91,6 +91,8 @@ void ofxOpenNI::addGenerator(int nodeType, std::atomic<bool>& flag) {
       // Waiting on a played node that never gets a frame would read the file for ever.
       ofLogError(logName) << "Can't add" << name << " - the recording holds no frame of it";
       status = XN_STATUS_NO_MATCH;
+    } else if (status != XN_STATUS_OK) {
+      // The device has no such stream (a sensor without a colour camera): nothing to set up.
     } else if (setGeneratorResolution(member->get(), width, height, fps)) {
       // The picture conversion shows RGB24: ask for it where the node lets us choose.
       if (nodeType == kTypeImage && !g_bIsPlaying && xnGetPixelFormat(member->get()) != XN_PIXEL_FORMAT_RGB24 &&

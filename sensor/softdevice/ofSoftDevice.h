@@ -42,6 +42,9 @@
 //   DV_SOFTDEVICE_JITTER_MS=J         every tick comes up to J ms late (uniformly, J <= 15).
 //   DV_SOFTDEVICE_FIRST_FRAME_DELAY=S the first frame comes S seconds (a decimal) after the first
 //                                     generator starts.
+// Variant, chosen by an environment variable read when OpenNI enumerates the nodes:
+//   DV_SOFTDEVICE_NO_IMAGE=1          a device without a colour camera (as an Xtion PRO): depth and
+//                                     infrared only; no image generator is offered.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +62,7 @@ constexpr int kTickHz = 60;           // device clock
 constexpr const char* kUnplugAfterEnv = "DV_SOFTDEVICE_UNPLUG_AFTER";
 constexpr const char* kJitterEnv = "DV_SOFTDEVICE_JITTER_MS";
 constexpr const char* kFirstFrameDelayEnv = "DV_SOFTDEVICE_FIRST_FRAME_DELAY";
+constexpr const char* kNoImageEnv = "DV_SOFTDEVICE_NO_IMAGE";
 
 // Source column in the 640-column scene of depth column x of a picture w columns wide, before
 // mirroring; -1 = outside the scene (no reading).

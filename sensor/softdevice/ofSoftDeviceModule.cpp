@@ -684,6 +684,12 @@ class SoftDeviceNode : public xn::ModuleDevice,
   Handlers errorChange;
 };
 
+// Whether the device is the variant without a colour camera.
+bool noImage() {
+  const char* v = std::getenv(ofSoftDevice::kNoImageEnv);
+  return v != nullptr && std::strcmp(v, "1") == 0;
+}
+
 // What OpenNI enumerates and creates: one device, and one node of each stream type on it.
 template <class Node, XnProductionNodeType kType>
 class Exported : public xn::ModuleExportedProductionNode {
@@ -698,6 +704,8 @@ class Exported : public xn::ModuleExportedProductionNode {
   }
   XnStatus EnumerateProductionTrees(xn::Context& /*context*/, xn::NodeInfoList& list,
                                     xn::EnumerationErrors* /*errors*/) override {
+    // A device without a colour camera offers no image generator.
+    if (kType == XN_NODE_TYPE_IMAGE && noImage()) return XN_STATUS_OK;
     XnProductionNodeDescription d{};
     GetDescription(&d);
     const std::string where = std::string("softdevice/") + ofSoftDevice::kSerial;

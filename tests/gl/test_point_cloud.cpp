@@ -72,10 +72,9 @@ class PointCloudGl : public GlTest {
       const ofPixels16& depth = sensor()->getDepthRawPixels();
       const ofPixels& color = sensor()->getImagePixels();
       // Raw depth is converted from the first update after it was asked for: wait for a stamp.
-      const int stamp = depth.colorAt(scene::kWidth - 1, 0).r;
-      if (depth.getWidth() == scene::kWidth && color.getWidth() == scene::kWidth && stamp > 1000) {
-        return stamp - 1000;
-      }
+      if (depth.getWidth() != scene::kWidth || color.getWidth() != scene::kWidth) continue;
+      const int stamp = scene::frameOfDepthStamp(0, [&depth](int x) { return depth.colorAt(x, 0).r; });
+      if (stamp > 0) return stamp;
     }
     return 0;
   }
@@ -149,7 +148,7 @@ struct GridCase {
 
 const GridCase kGrids[] = {
     {"no pictures yet", 0, 0, 0, 0, [](int, int) { return uint16_t(1000); }, 0, 0, 0},
-    {"depth but no colour yet", 640, 480, 0, 0, [](int, int) { return uint16_t(1000); }, 0, 0, 0},
+    {"depth without colour: every reading", 640, 480, 0, 0, [](int, int) { return uint16_t(1000); }, 19200, 636, 476},
     {"all depth zero", 640, 480, 640, 480, [](int, int) { return uint16_t(0); }, 0, 0, 0},
     {"one millimetre is a reading", 640, 480, 640, 480,
      [](int x, int y) { return uint16_t(x == 100 && y == 200 ? 1 : 0); }, 1, 100, 200},
@@ -200,6 +199,39 @@ TEST_F(PointCloudGl, SamplesOnlyInsideBothPicturesAndOnlyReadings) {
       EXPECT_EQ(gltest::countLit(0, 0, gltest::kWidth, gltest::kHeight), 0);
     }
   }
+}
+
+// The frame stamps are for tests, not for the user: the cloud holds no point off the scene's
+// surfaces (the depth stamp was a point 1 m in front of the wall), and the picture of the cloud
+// holds no pixel of the colour stamp.
+TEST_F(PointCloudGl, FrameStampsAreNotSeenInTheCloud) {
+  const int frame = nextFrame();
+  ASSERT_GE(frame, 1);
+  ofPointCloud cloud;
+  cloud.build(sensor()->getDepthRawPixels(), sensor()->getImagePixels(), *sensor());
+  ASSERT_GT(cloud.mesh().getNumVertices(), 0u);
+  int offSurface = 0;
+  for (const ofVector3& p : cloud.projective()) {
+    offSurface += std::fabs(p.z - scene::sceneDepthAt(frame, int(p.x), int(p.y))) > 31;
+  }
+  EXPECT_EQ(offSurface, 0) << "points more than 31 mm off the scene's surfaces";
+
+  // The whole cloud in view, as from the sensor.
+  ofCamera cam;
+  cam.setFarPlane(20000);
+  cam.beginCamera(ofCurrentViewport());
+  cloud.draw();
+  cam.endCamera();
+  const std::vector<Rgb> shot = gltest::readBlock(0, 0, gltest::kWidth, gltest::kHeight);
+  const scene::Rgb stamp = scene::colorAt(frame, 0, 0);
+  ASSERT_EQ(stamp.b, 77);
+  int stamped = 0, lit = 0;
+  for (const Rgb& p : shot) {
+    stamped += p == Rgb{stamp.r, stamp.g, stamp.b};
+    lit += !(p == Rgb{0, 0, 0});
+  }
+  EXPECT_GT(lit, 100000);
+  EXPECT_EQ(stamped, 0) << "pixels in the frame stamp's colour";
 }
 
 // A rebuild keeps the arrays' storage: the second frame allocates nothing.

@@ -64,7 +64,6 @@ TEST(SensorNoDevice, SetupWarnsAndSucceedsThenEveryAddFailsWithOpenNIStatus) {
     const std::vector<std::string> lines = {
         std::string("Adding generator type") + c.type,
         std::string("Creating ") + c.type + " generator" + kNoNode,
-        "setGeneratorResolution() called on invalid generator!",
     };
     EXPECT_EQ(messagesOf(log, name), lines);
   }
