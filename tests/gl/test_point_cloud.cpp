@@ -234,6 +234,39 @@ TEST_F(PointCloudGl, FrameStampsAreNotSeenInTheCloud) {
   EXPECT_EQ(stamped, 0) << "pixels in the frame stamp's colour";
 }
 
+// Without a picture the points take the coloured depth, opaque (its alpha only marks readings), and
+// white where a coloured depth of another size does not reach; it is never read outside its pixels.
+TEST_F(PointCloudGl, WithoutAPictureThePointsTakeTheColouredDepth) {
+  ofPixels16 depth;
+  depth.allocate(640, 480, 1);
+  std::fill(depth.pixelAt(0), depth.pixelAt(640 * 480), uint16_t(2000));
+  ofPixels colouredDepth;
+  colouredDepth.allocate(320, 240, 4);
+  for (int i = 0; i < 320 * 240; ++i) {
+    uint8_t* p = colouredDepth.pixelAt(std::size_t(i) * 4);
+    p[0] = 0, p[1] = 209, p[2] = 255, p[3] = 0;
+  }
+  ofPointCloud cloud;
+  cloud.build(depth, ofPixels(), *sensor(), colouredDepth);
+  ASSERT_EQ(cloud.mesh().getNumVertices(), 19200u);
+  const float f = static_cast<float>(1.0 / 255.0);
+  int coloured = 0, white = 0;
+  for (std::size_t i = 0; i < cloud.projective().size(); ++i) {
+    const ofVector3& p = cloud.projective()[i];
+    const ofRgbaFloat& c = cloud.mesh().getColors()[i];
+    ASSERT_EQ(c.a, 1.0f);
+    if (p.x < 320 && p.y < 240) {
+      ASSERT_TRUE(c.r == 0 && c.g == static_cast<float>(209 * f) && c.b == 1.0f) << "(" << p.x << ", " << p.y << ")";
+      ++coloured;
+    } else {
+      ASSERT_TRUE(c.r == 1.0f && c.g == 1.0f && c.b == 1.0f) << "(" << p.x << ", " << p.y << ")";
+      ++white;
+    }
+  }
+  EXPECT_EQ(coloured, 80 * 60);
+  EXPECT_EQ(white, 19200 - 80 * 60);
+}
+
 // A rebuild keeps the arrays' storage: the second frame allocates nothing.
 TEST_F(PointCloudGl, RebuildReusesItsStorage) {
   ASSERT_GE(nextFrame(), 1);
