@@ -14,7 +14,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 // -----------------------------------------------------------------------------------------------
@@ -39,8 +41,9 @@ namespace {
 constexpr uint64_t kFileHeaderSize = 24;    // bytes
 constexpr uint64_t kRecordHeaderSize = 28;  // bytes
 // Largest header + fields the recorder writes: it refuses a property record any bigger.
-constexpr uint32_t kMaxFieldsSize = 20480;  // bytes
-constexpr uint32_t kMaxNodeId = 1024;       // far more nodes than any recording holds
+constexpr uint32_t kMaxFieldsSize = 20480;          // bytes
+constexpr uint32_t kMaxNodeId = 1024;               // far more nodes than any recording holds
+constexpr uint32_t kUnfinishedNodeId = 0xFFFFFFFF;  // the header's node id until the recorder finishes
 // Node names are at most XN_MAX_NAME_LENGTH bytes with their zero (OpenNI cannot even make a node
 // with a longer name); property names may be as long as the record (the recorder writes them).
 // Largest map width and height accepted (pixels): far beyond any OpenNI 1 sensor. OpenNI allocates
@@ -76,6 +79,8 @@ enum RecordType : uint32_t {
   kSeekTable = 14,       // no fields; payload: frames + 1 seek entries; written when the node
                          // leaves the recording, right after its node-removed record
 };
+
+const char kNotFinished[] = "no end record (the recording was not finished)";
 
 bool isOldNodeAdded(uint32_t type) {
   return type == kOldNodeAdded1 || type == kOldNodeAdded2 || type == kOldNodeAdded3;
@@ -236,6 +241,8 @@ class RecordingChecker {
 
   // Walks every record; false with the reason in *why.
   bool check(std::string* why);
+  // What the walked records hold.
+  ofRecordingContents contents() const;
 
  private:
   bool read(uint64_t offset, void* out, size_t n) {
@@ -259,7 +266,21 @@ class RecordingChecker {
   std::vector<uint8_t> fieldsBuffer;
   std::vector<uint8_t> jpegBuffer;
   bool sawEnd = false;
+  // The recorder writes the header's largest node id when it finishes the file; until then it
+  // holds all ones.
+  bool unfinished = false;
+  // Frames by node type and name: a node that leaves the recording and comes back keeps its name.
+  std::map<std::pair<uint32_t, std::string>, uint32_t> framesByNode;
 };
+
+ofRecordingContents RecordingChecker::contents() const {
+  ofRecordingContents c;
+  for (const auto& [node, frames] : framesByNode) {
+    uint32_t& most = node.first == XN_NODE_TYPE_DEPTH ? c.depthFrames : c.pictureFrames;
+    if (ofIsMapNodeType(node.first)) most = std::max(most, frames);
+  }
+  return c;
+}
 
 bool RecordingChecker::checkFileHeader(std::string* why) {
   uint8_t header[kFileHeaderSize];
@@ -279,7 +300,11 @@ bool RecordingChecker::checkFileHeader(std::string* why) {
     return false;
   }
   maxNodeId = readU32(header + 20);
-  if (maxNodeId < 1 || maxNodeId > kMaxNodeId) {
+  if (maxNodeId == kUnfinishedNodeId) {
+    // Walked all the same: a file that does hold its end record has a damaged header instead.
+    unfinished = true;
+    maxNodeId = kMaxNodeId;
+  } else if (maxNodeId < 1 || maxNodeId > kMaxNodeId) {
     *why =
         "largest node id " + std::to_string(maxNodeId) + " in the file header outside 1.." + std::to_string(kMaxNodeId);
     return false;
@@ -501,6 +526,7 @@ bool RecordingChecker::checkFields(uint32_t type, NodeRecords& node, uint32_t pa
       }
       if (!checkFrame(node, offset + kRecordHeaderSize + fieldsBuffer.size(), payloadSize, problem)) return false;
       ++node.dataRecords;
+      ++framesByNode[{node.type, node.name}];
       return true;
     default: return true;
   }
@@ -703,11 +729,17 @@ bool RecordingChecker::check(std::string* why) {
       offset += readU32(header + 16);
       continue;
     }
-    *why = "record " + std::to_string(index) + " at offset " + std::to_string(offset) + ": " + problem;
+    // A recording stopped mid-write may end in half a record.
+    *why = unfinished ? kNotFinished
+                      : "record " + std::to_string(index) + " at offset " + std::to_string(offset) + ": " + problem;
     return false;
   }
   if (!sawEnd) {
-    *why = "no end record (the recording was not finished)";
+    *why = kNotFinished;
+    return false;
+  }
+  if (unfinished) {
+    *why = "largest node id " + std::to_string(kUnfinishedNodeId) + " in the file header, though the file is finished";
     return false;
   }
   return checkNodes(why);
@@ -715,7 +747,7 @@ bool RecordingChecker::check(std::string* why) {
 
 }  // namespace
 
-bool ofCheckRecordingFile(const std::string& path, std::string* why) {
+bool ofCheckRecordingFile(const std::string& path, std::string* why, ofRecordingContents* contents) {
   std::string reason;
   bool ok = false;
   struct stat info;
@@ -728,6 +760,7 @@ bool ofCheckRecordingFile(const std::string& path, std::string* why) {
   } else if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
     RecordingChecker checker(file, static_cast<uint64_t>(info.st_size));
     ok = checker.check(&reason);
+    if (ok && contents) *contents = checker.contents();
     std::fclose(file);
   } else {
     reason = std::string("cannot open: ") + std::strerror(errno);
