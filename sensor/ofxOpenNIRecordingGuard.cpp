@@ -50,6 +50,10 @@ constexpr uint32_t kUnfinishedNodeId = 0xFFFFFFFF;  // the header's node id unti
 // the frame buffers of a played node from its recorded output mode before reading any frame, so a
 // corrupted height of 150 million rows stalls the open for many seconds (and could exhaust memory).
 constexpr uint32_t kMaxMapSide = 4096;
+// OpenNI's player reads every frame, raw or decoded, into a buffer of this many bytes (1600 x 1200
+// RGB): a larger frame fails to play with "Internal buffer is too small!" (a 1920 x 1080 RGB frame
+// does; a 1920 x 1080 depth frame fits).
+constexpr uint64_t kMaxFrameBytes = 5760000;
 constexpr uint32_t kOutputModeSize = 12;  // XnMapOutputMode: u32 width, height, frames per second
 // Node types are positive ints; OpenNI's open crashes on most negative ones.
 constexpr uint32_t kMaxNodeType = 0x7FFFFFFF;
@@ -578,6 +582,13 @@ bool RecordingChecker::checkFrame(const NodeRecords& node, uint64_t payloadOffse
     return false;
   }
   const uint64_t expected = static_cast<uint64_t>(width) * height * bytesPerPixel;
+  const uint64_t decoded = node.codec == XN_CODEC_JPEG ? static_cast<uint64_t>(width) * height * components : expected;
+  if (decoded > kMaxFrameBytes) {
+    *problem = std::to_string(width) + " x " + std::to_string(height) + " frames of " + std::to_string(decoded) +
+               " bytes, more than OpenNI plays (" + std::to_string(kMaxFrameBytes) +
+               " bytes a frame: Internal buffer is too small!)";
+    return false;
+  }
   if (node.codec == XN_CODEC_UNCOMPRESSED && bytesPerPixel != 0 && payloadSize != expected) {
     *problem = "raw frame of " + std::to_string(payloadSize) + " bytes where " + std::to_string(width) + " x " +
                std::to_string(height) + " pixels take " + std::to_string(expected);
