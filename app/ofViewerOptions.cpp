@@ -83,7 +83,9 @@ bool checkRecording(const ofViewerOptions& options, std::string* error) {
     *error = named + " is not a valid ONI recording: " + why;
     return false;
   }
-  const bool frameAsked = !options.snapshot.empty() || !options.exportPly.empty();
+  // The frame an export or a snapshot asks for by number must be there (a snapshot's default
+  // count may loop round).
+  const bool frameAsked = !options.exportPly.empty() || (!options.snapshot.empty() && options.framesGiven);
   const uint32_t frames = contents.depthFrames > 0 ? contents.depthFrames : contents.pictureFrames;
   if (frameAsked && static_cast<uint32_t>(options.frames) > frames) {
     *error = named + " has " + std::to_string(frames) + (frames == 1 ? " frame" : " frames") + ": --frames " +
@@ -137,6 +139,7 @@ ofViewerOptions ofParseViewerCommandLine(const std::vector<std::string>& args) {
       o.recording = a;
     }
   }
+  o.framesGiven = framesGiven;
   if (listDevices) {
     if (!o.recording.empty() || !o.snapshot.empty() || framesGiven || !o.record.empty() || o.seconds != 0 ||
         o.lossless || !o.exportPly.empty() || o.noLoop)
