@@ -41,8 +41,8 @@ namespace {
 constexpr uint64_t kFileHeaderSize = 24;    // bytes
 constexpr uint64_t kRecordHeaderSize = 28;  // bytes
 // Largest header + fields the recorder writes: it refuses a property record any bigger.
-constexpr uint32_t kMaxFieldsSize = 20480;          // bytes
-constexpr uint32_t kMaxNodeId = 1024;               // far more nodes than any recording holds
+constexpr uint32_t kMaxFieldsSize = 20480;  // bytes
+constexpr uint32_t kMaxNodeId = ofMaxRecordingNodeId;
 constexpr uint32_t kUnfinishedNodeId = 0xFFFFFFFF;  // the header's node id until the recorder finishes
 // Node names are at most XN_MAX_NAME_LENGTH bytes with their zero (OpenNI cannot even make a node
 // with a longer name); property names may be as long as the record (the recorder writes them).

@@ -380,6 +380,84 @@ TEST(GuardAcceptsRecorder, StreamsJoiningAndLeavingMidRecording) {
   EXPECT_EQ(frames[2], 6u);
 }
 
+// OpenNI's recorder gives a node a new id each time it is added, also the same node coming back
+// after a swap: 1,100 swaps between colour and infrared make a file with node ids past 1,100,
+// which OpenNI plays whole; the guard admits it and counts every frame.
+TEST(GuardAcceptsRecorder, ManyNodesAddedAgain) {
+  const std::string path = sensortest::freshPath("many-swaps") + ".oni";
+  constexpr int kSwaps = 1100;
+  constexpr XnUInt32 kWidth = 64, kHeight = 48;
+  XnContext* context = nullptr;
+  ASSERT_EQ(xnInit(&context), XN_STATUS_OK);
+  XnNodeHandle nodes[3] = {};  // depth, colour, infrared
+  XnNodeHandle recorder = nullptr;
+  const XnProductionNodeType types[3] = {XN_NODE_TYPE_DEPTH, XN_NODE_TYPE_IMAGE, XN_NODE_TYPE_IR};
+  const char* names[3] = {"Depth1", "Image1", "IR1"};
+  const XnMapOutputMode mode{kWidth, kHeight, 30};
+  XnSupportedPixelFormats formats{};
+  formats.m_bRGB24 = TRUE;
+  XnStatus status = XN_STATUS_OK;
+  auto step = [&status](XnStatus s) {
+    if (status == XN_STATUS_OK) status = s;
+  };
+  for (int n = 0; n < 3; ++n) {
+    step(xnCreateMockNode(context, types[n], names[n], &nodes[n]));
+    step(xnSetIntProperty(nodes[n], XN_PROP_SUPPORTED_MAP_OUTPUT_MODES_COUNT, 1));
+    step(xnSetGeneralProperty(nodes[n], XN_PROP_SUPPORTED_MAP_OUTPUT_MODES, sizeof(mode), &mode));
+    step(xnSetMapOutputMode(nodes[n], &mode));
+    step(xnSetIntProperty(nodes[n], XN_PROP_BYTES_PER_PIXEL, n == 1 ? 3 : 2));
+    if (n == 1) {
+      step(xnSetGeneralProperty(nodes[n], XN_PROP_SUPPORTED_PIXEL_FORMATS, sizeof(formats), &formats));
+      step(xnSetIntProperty(nodes[n], XN_PROP_PIXEL_FORMAT, XN_PIXEL_FORMAT_RGB24));
+    }
+    step(xnSetIntProperty(nodes[n], XN_PROP_STATE_READY, 1));
+  }
+  step(xnCreateRecorder(context, nullptr, &recorder));
+  step(xnSetRecorderDestination(recorder, XN_RECORD_MEDIUM_FILE, path.c_str()));
+  step(xnAddNodeToRecording(recorder, nodes[0], XN_CODEC_UNCOMPRESSED));
+  step(xnAddNodeToRecording(recorder, nodes[1], XN_CODEC_UNCOMPRESSED));
+  std::vector<uint8_t> data(kWidth * kHeight * 3, 60);
+  XnUInt32 frame = 0;
+  for (int swap = 0; swap <= kSwaps && status == XN_STATUS_OK; ++swap) {
+    const XnNodeHandle picture = nodes[1 + swap % 2];
+    ++frame;
+    const XnUInt64 time = frame * 33333u;
+    step(xnMockDepthSetData(nodes[0], frame, time, kWidth * kHeight * 2,
+                            reinterpret_cast<const XnDepthPixel*>(data.data())));
+    if (swap % 2 == 0) {
+      step(xnMockImageSetData(picture, frame, time, kWidth * kHeight * 3, data.data()));
+    } else {
+      step(
+          xnMockIRSetData(picture, frame, time, kWidth * kHeight * 2, reinterpret_cast<const XnIRPixel*>(data.data())));
+    }
+    step(xnRecord(recorder));
+    if (swap == kSwaps) break;
+    step(xnRemoveNodeFromRecording(recorder, picture));
+    step(xnAddNodeToRecording(recorder, nodes[1 + (swap + 1) % 2], XN_CODEC_UNCOMPRESSED));
+  }
+  if (recorder) xnProductionNodeRelease(recorder);
+  for (XnNodeHandle node : nodes) {
+    if (node) xnProductionNodeRelease(node);
+  }
+  xnContextRelease(context);
+  ASSERT_EQ(status, XN_STATUS_OK) << xnGetStatusString(status);
+  const Bytes bytes = readFile(path);
+  const uint32_t largestId = bytes[20] | bytes[21] << 8 | bytes[22] << 16 | static_cast<uint32_t>(bytes[23]) << 24;
+  EXPECT_GT(largestId, static_cast<uint32_t>(kSwaps));
+
+  std::string why;
+  ofRecordingContents contents;
+  EXPECT_TRUE(ofCheckRecordingFile(path, &why, &contents)) << why;
+  EXPECT_EQ(contents.depthFrames, static_cast<uint32_t>(kSwaps + 1));
+  EXPECT_EQ(contents.pictureFrames, static_cast<uint32_t>(kSwaps / 2 + 1));  // colour's, one per other swap
+  Playback play(path);
+  ASSERT_TRUE(play.opened()) << play.message();
+  ASSERT_NE(play.depth, nullptr);
+  int depthFrames = 0;
+  while (xnWaitAndUpdateData(play.depth) == XN_STATUS_OK) ++depthFrames;
+  EXPECT_EQ(depthFrames, kSwaps + 1);
+}
+
 // A record of a type no recorder writes yet, appended after the seek tables: skipped by its sizes.
 TEST(GuardUnknownRecords, SkippedByTheirSizes) {
   Bytes bytes = readFile(sensortest::recording(3, true, false, true));
@@ -487,6 +565,9 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "format version 0.0.0", "Unsupported version"},
         RefuseCase{"NoNodeIds", patched(20, std::string("\0\0\0\0", 4)), "largest node id 0", kCorrupt},
+        // OpenNI's player would allocate 2.3 GB for this many node ids before reading a record.
+        RefuseCase{"MillionNodeIds", patched(20, std::string("\x40\x42\x0f\0", 4)),
+                   "largest node id 1000000 in the file header outside 1..16384", nullptr},
         RefuseCase{"BadRecordMarker", patched(24, "NIX"), "record 1 at offset 24: no record marker", kCorrupt},
         RefuseCase{"FieldsLargerThanTheFile", patched(24 + 12, "\xff\xff\xff\x0f"), "fields size", kCorrupt},
         // Depth output mode 640 x 150,995,424: OpenNI opens it after seconds of allocating.
