@@ -51,6 +51,7 @@ quiet() {
 }
 
 quiet demo 2 "$work/ni" "$demo"
+if grep -F 'Init device...' "$log"; then fail "demo: a device was looked for while playing a recording"; fi
 quiet "software sensor" 2 "$softdevice"
 quiet "no sensor" 0 "$work/machine"
 grep -Fq 'No depth sensor connected (' "$log" || fail "no sensor: the log does not say so"
