@@ -1,7 +1,9 @@
 #include "ofViewerOptions.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -28,6 +30,68 @@ bool parseFrames(const std::string& text, int* out) {
   const long v = std::strtol(text.c_str(), nullptr, 10);
   if (errno != 0 || v < 1 || v > INT_MAX) return false;
   *out = static_cast<int>(v);
+  return true;
+}
+
+// Whether OpenNI takes the name for a recording: it must end in ".oni", in any case.
+bool hasOniExtension(const std::string& path) {
+  const std::string ending = ".oni";
+  if (path.size() < ending.size()) return false;
+  for (std::size_t i = 0; i < ending.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(path[path.size() - ending.size() + i])) != ending[i]) return false;
+  }
+  return true;
+}
+
+// The recording to play: there, readable, named as OpenNI wants, sound (the recording guard), and
+// holding the frame a snapshot or an export asks for.
+bool checkRecording(const ofViewerOptions& options, std::string* error) {
+  const std::string& path = options.recording;
+  const std::string named = "recording '" + path + "'";
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    const int why = errno;
+    struct stat link;
+    if (why == ELOOP) {
+      *error = named + " is a loop of symbolic links";
+    } else if (why == ENOENT && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      std::error_code ec;
+      *error = named + " is a symbolic link to '" + fs::read_symlink(path, ec).string() + "', which does not exist";
+    } else if (why == ENOENT) {
+      *error = named + " does not exist";
+    } else {
+      *error = named + " cannot be reached: " + std::strerror(why);
+    }
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    *error = named + " is not a regular file";
+    return false;
+  }
+  if (access(path.c_str(), R_OK) != 0) {
+    *error = named + " cannot be read: " + std::strerror(errno);
+    return false;
+  }
+  // OpenNI opens a recording by its name's ending alone.
+  if (!hasOniExtension(path)) {
+    *error = named + ": Bad file extension (OpenNI plays only names ending in .oni)";
+    return false;
+  }
+  std::string why;
+  ofRecordingContents contents;
+  if (!ofCheckRecordingFile(path, &why, &contents)) {
+    *error = named + " is not a valid ONI recording: " + why;
+    return false;
+  }
+  // The frame an export or a snapshot asks for by number must be there (a snapshot's default
+  // count may loop round).
+  const bool frameAsked = !options.exportPly.empty() || (!options.snapshot.empty() && options.framesGiven);
+  const uint32_t frames = contents.depthFrames > 0 ? contents.depthFrames : contents.pictureFrames;
+  if (frameAsked && static_cast<uint32_t>(options.frames) > frames) {
+    *error = named + " has " + std::to_string(frames) + (frames == 1 ? " frame" : " frames") + ": --frames " +
+             std::to_string(options.frames) + " is past its end";
+    return false;
+  }
   return true;
 }
 
@@ -75,6 +139,7 @@ ofViewerOptions ofParseViewerCommandLine(const std::vector<std::string>& args) {
       o.recording = a;
     }
   }
+  o.framesGiven = framesGiven;
   if (listDevices) {
     if (!o.recording.empty() || !o.snapshot.empty() || framesGiven || !o.record.empty() || o.seconds != 0 ||
         o.lossless || !o.exportPly.empty() || o.noLoop)
@@ -134,28 +199,7 @@ std::string ofViewerUsage(const std::string& program) {
 }
 
 bool ofCheckViewerFiles(const ofViewerOptions& options, std::string* error) {
-  if (!options.recording.empty()) {
-    const std::string& path = options.recording;
-    std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
-    if (!fs::exists(st)) {
-      *error = "recording '" + path + "' does not exist";
-      return false;
-    }
-    if (!fs::is_regular_file(st)) {
-      *error = "recording '" + path + "' is not a regular file";
-      return false;
-    }
-    if (access(path.c_str(), R_OK) != 0) {
-      *error = "recording '" + path + "' cannot be read: " + std::strerror(errno);
-      return false;
-    }
-    std::string why;
-    if (!ofCheckRecordingFile(path, &why)) {
-      *error = "recording '" + path + "' is not a valid ONI recording: " + why;
-      return false;
-    }
-  }
+  if (!options.recording.empty() && !checkRecording(options, error)) return false;
   if (!options.snapshot.empty() && !ofCheckOutputPath(options.snapshot, error)) {
     *error = "snapshot " + *error;
     return false;

@@ -8,15 +8,16 @@
 struct ofViewerOptions {
   enum Action { RUN, HELP, LIST_DEVICES, BAD };
   Action action = RUN;
-  std::string recording;  // ONI file to play instead of a device; empty: the first device
-  std::string snapshot;   // PNG to write after `frames` frames, then exit; empty: run until Esc
-  int frames = 30;        // frames drawn (or, with a recording, frames of it shown) before a snapshot
-  std::string record;     // ONI file to record `seconds` seconds to, then exit; empty: no headless recording
-  int seconds = 0;        // --record: seconds to record
-  bool lossless = false;  // recordings keep colour uncompressed (--record and the 'r' key)
-  std::string exportPly;  // PLY file to write frame `frames` of the recording to, then exit
-  bool noLoop = false;    // --no-loop: a recording plays once and holds its last frame
-  std::string error;      // BAD: the one line that says what is wrong
+  std::string recording;     // ONI file to play instead of a device; empty: the first device
+  std::string snapshot;      // PNG to write after `frames` frames, then exit; empty: run until Esc
+  int frames = 30;           // frames drawn (or, with a recording, frames of it shown) before a snapshot
+  bool framesGiven = false;  // --frames was given (else `frames` is the default)
+  std::string record;        // ONI file to record `seconds` seconds to, then exit; empty: no headless recording
+  int seconds = 0;           // --record: seconds to record
+  bool lossless = false;     // recordings keep colour uncompressed (--record and the 'r' key)
+  std::string exportPly;     // PLY file to write frame `frames` of the recording to, then exit
+  bool noLoop = false;       // --no-loop: a recording plays once and holds its last frame
+  std::string error;         // BAD: the one line that says what is wrong
 };
 
 // Reads the arguments after the program name.

@@ -55,15 +55,18 @@ void testApp::setup() {
   if (playing && !sensor.isPlaying()) {
     // The file passed the checks before the window opened but the runtime would not play it: an
     // empty scene would hide that.
-    std::fprintf(stderr, "depthviewer: recording '%s' could not be played by OpenNI\n", options.recording.c_str());
+    std::fprintf(stderr, "depthviewer: recording '%s' could not be played: %s\n", options.recording.c_str(),
+                 sensor.getPlayerFailure().c_str());
     ofExitApp(2);
     return;
   }
   sensor.setLogLevel(LOG_VERBOSE);
-  sensor.addDepthGenerator();
-  // A recording may have turned infrared on already (its colour stream holds no frame).
-  if (!sensor.isInfraOn()) sensor.addImageGenerator();
-  if (playing && !sensor.isImageOn()) sensor.addInfraGenerator();  // a recording with infrared only
+  // A recording's streams come on as it was made (colour where it holds colour frames, else
+  // infrared); a sensor's are asked for, where there is one.
+  if (!playing && sensor.isDeviceReady()) {
+    sensor.addDepthGenerator();
+    sensor.addImageGenerator();
+  }
   if (playing) {
     sensor.setPlayerRepeat(true);
     sensor.setPlaybackOnce(options.noLoop);

@@ -203,7 +203,9 @@ bool ofxOpenNI::setup(const std::string& oniPathIn, const std::string& xmlPathIn
     ofLogError(logName) << "XML Device could not be initialized";
     return false;
   }
-  if (!initDevice()) {
+  // A recording brings its own nodes: no device is looked for. With no device at all, initDevice
+  // has said so; a device that was found but would not open is the fault worth a warning.
+  if (!g_bIsPlaying && !initDevice() && numDevices > 0) {
     ofLogWarning(logName) << "REAL Device could not be initialized - you can still use an ONI";
   }
   return g_bIsContextReady;

@@ -68,6 +68,9 @@ class ofxOpenNI : public ofThread {
   bool isImageOn() const { return g_bIsImageOn; }
   bool isInfraOn() const { return g_bIsInfraOn; }
   bool isPlaying() const { return g_bIsPlaying; }
+  // Why the last recording given to setup() or startPlayer() was not played (OpenNI's reason, or
+  // why it was not handed to OpenNI); empty when it plays.
+  const std::string& getPlayerFailure() const { return playerFailure; }
   // The opened device's name as it gives it (its identification, else its vendor and module name);
   // empty without a device.
   const std::string& getDeviceName() const { return deviceName; }
@@ -328,7 +331,8 @@ class ofxOpenNI : public ofThread {
   ofxOpenNINode device, depthGenerator, imageGenerator, infraGenerator, audioGenerator, player;
 
   std::string xmlPath, oniPath;
-  std::string deviceName;  // set when a device is opened (main thread)
+  std::string deviceName;     // set when a device is opened (main thread)
+  std::string playerFailure;  // see getPlayerFailure() (main thread)
   int instanceID = 0;
   ofLogLevel logLevel = LOG_SILENT;
   // The worker sleeps here while there is no node to wait on; node changes and stop wake it.

@@ -84,7 +84,11 @@ bool ofxOpenNI::startPlayer(const std::string& oniPathIn) {
     }
     releaseAllNodes();
   }
-  if (!g_bIsContextReady) return false;
+  playerFailure.clear();
+  if (!g_bIsContextReady) {
+    playerFailure = "no OpenNI context";
+    return false;
+  }
   oniPath = ofResolveDataPath(oniPathIn);
   ofLogNotice(logName) << "Starting ONI player:" << oniPathIn;
   contextForcedShutdown = true;
@@ -99,13 +103,16 @@ bool ofxOpenNI::startPlayer(const std::string& oniPathIn) {
                                  !ofProbeRecording(oniPath, kProbeReadSeconds, kProbeDeadlineSeconds, &why))) {
     ofLogWarning(logName) << "Refusing " << oniPath << ": " << why;
     status = XN_STATUS_CORRUPT_FILE;
+    playerFailure = why;
   } else {
     status = xnContextOpenFileRecordingEx(context, oniPath.c_str(), &playerHandle);
+    if (status != XN_STATUS_OK) playerFailure = std::string("OpenNI refused it: ") + xnGetStatusString(status);
   }
   logStatus(LOG_VERBOSE, "Loading ONI: " + oniPath, status);
   if (status == XN_STATUS_OK) {
     g_bIsPlaying = createNodesFromContext();
     if (playerHandle != nullptr) xnProductionNodeRelease(playerHandle);
+    if (!g_bIsPlaying) playerFailure = "OpenNI found no stream in it";
     start();
   }
   return g_bIsPlaying;
@@ -218,6 +225,19 @@ std::string nameOfDevice(XnNodeHandle node, const XnProductionNodeDescription& d
   return std::string(description.strVendor) + " " + description.strName;
 }
 
+// What the sensor modules answered when none found a device, on one line.
+std::string whyNoDevice(XnEnumerationErrors* errors) {
+  std::string why;
+  for (XnEnumerationErrorsIterator it = xnEnumerationErrorsGetFirst(errors); xnEnumerationErrorsIteratorIsValid(it);
+       it = xnEnumerationErrorsGetNext(it)) {
+    const XnProductionNodeDescription* d = xnEnumerationErrorsGetCurrentDescription(it);
+    if (!why.empty()) why += "; ";
+    why +=
+        std::string(d->strVendor) + "/" + d->strName + ": " + xnGetStatusString(xnEnumerationErrorsGetCurrentError(it));
+  }
+  return why.empty() ? "no sensor module is installed" : why;
+}
+
 }  // namespace
 
 bool ofxOpenNI::initDevice() {
@@ -235,7 +255,9 @@ bool ofxOpenNI::initDevice() {
   XnNodeInfoList* found = nullptr;
   XnStatus status = xnEnumerateProductionTrees(context, kTypeDevice, nullptr, &found, errors);
   logStatus(LOG_VERBOSE, "Enumerate devices", status);
-  if (status != XN_STATUS_OK) logEnumerationErrors(errors);
+  // No device is no fault of the runtime: said once, below, with what the modules answered.
+  const bool noDevice = status == XN_STATUS_NO_NODE_PRESENT;
+  if (status != XN_STATUS_OK && !noDevice) logEnumerationErrors(errors);
 
   numDevices = 0;
   XnNodeInfo* chosen = nullptr;
@@ -249,6 +271,7 @@ bool ofxOpenNI::initDevice() {
   }
   // No spaces around the count ("Found0devices connected") on purpose; logs and tests match it.
   ofLogNotice(logName) << "Found" << numDevices << "devices connected";
+  if (noDevice) ofLogNotice(logName) << "No depth sensor connected (" << whyNoDevice(errors) << ")";
   if (numDevices > 0 && chosen != nullptr) {
     XnNodeHandle made = nullptr;
     status = xnCreateProductionTree(context, chosen, &made);

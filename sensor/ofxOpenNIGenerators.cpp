@@ -27,7 +27,8 @@ bool ofxOpenNI::addStream(int nodeType) {
     ThreadedLock lock(*this);
     addGenerator(nodeType, flag);
     if (flag) (this->*stream.allocate)();
-    setMirror(g_bMirror);
+    // A played node mirrors as it was recorded: it can't be changed.
+    if (!g_bIsPlaying) setMirror(g_bMirror);
     on = flag;
   }
   wakeWorker();
@@ -87,7 +88,9 @@ void ofxOpenNI::addGenerator(int nodeType, std::atomic<bool>& flag) {
       xnProductionNodeRelease(made);
     }
     logStatus(LOG_VERBOSE, "Creating " + name + " generator", status);
-    if (status == XN_STATUS_OK && g_bIsPlaying && recordedFrames(xnGetNodeName(member->get())) == 0) {
+    if (status != XN_STATUS_OK) {
+      // No node: nothing to set up or start.
+    } else if (g_bIsPlaying && recordedFrames(xnGetNodeName(member->get())) == 0) {
       // Waiting on a played node that never gets a frame would read the file for ever.
       ofLogError(logName) << "Can't add" << name << " - the recording holds no frame of it";
       status = XN_STATUS_NO_MATCH;
@@ -151,10 +154,10 @@ void ofxOpenNI::removeGenerator(int nodeType, std::atomic<bool>& flag) {
     flag = false;
     ++nodeGeneration;
     unsyncFrames();
-    XnStatus status = xnStopGenerating(member->get());
-    // A played node can't be stopped (the recording drives it): letting go of it is what removes
-    // it here; the player keeps it, so a later add finds it again.
-    const bool released = status == XN_STATUS_OK || (g_bIsPlaying && status == XN_STATUS_NODE_IS_LOCKED);
+    // A played node can't be stopped (the recording drives it, and it is locked for changes):
+    // letting go of it is what removes it here; the player keeps it, so a later add finds it again.
+    const XnStatus status = g_bIsPlaying ? XN_STATUS_OK : xnStopGenerating(member->get());
+    const bool released = status == XN_STATUS_OK;
     if (released) member->reset();
     logStatus(LOG_VERBOSE, "Stopping " + name + " generator", status);
     flag = !released;
@@ -167,18 +170,18 @@ bool ofxOpenNI::setGeneratorResolution(XnNodeHandle node, uint32_t w, uint32_t h
   if (node == nullptr) {
     ofLogError(logName) << "setGeneratorResolution() called on invalid generator!";
   } else {
-    XnMapOutputMode mode{w, h, rate};
-    XnStatus status = xnSetMapOutputMode(node, &mode);
     const char* nodeName = xnGetNodeName(node);
     std::string text = "Setting " + std::string(nodeName ? nodeName : "") + " resolution: " + std::to_string(w) +
                        " x " + std::to_string(h) + " at " + std::to_string(rate) + "fps";
-    if (status == XN_STATUS_NODE_IS_LOCKED && g_bIsPlaying) {
-      // A played node is locked in the mode it was recorded with: that mode is what it delivers.
+    XnMapOutputMode mode{w, h, rate};
+    // A played node is locked in the mode it was recorded with: that mode is what it delivers.
+    const XnStatus status = g_bIsPlaying ? XN_STATUS_OK : xnSetMapOutputMode(node, &mode);
+    if (g_bIsPlaying) {
       XnMapOutputMode recorded{};
       xnGetMapOutputMode(node, &recorded);
       text += " - played node keeps its recorded " + std::to_string(recorded.nXRes) + " x " +
               std::to_string(recorded.nYRes) + " at " + std::to_string(recorded.nFPS) + "fps";
-      logStatus(LOG_VERBOSE, text, status);
+      ofLogVerbose(logName) << text;
       ok = true;
     } else if (status == XN_STATUS_OK) {
       logStatus(LOG_VERBOSE, text, status);

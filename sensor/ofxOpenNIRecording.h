@@ -3,6 +3,7 @@
 // and points OpenNI at a module list of our own choosing.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // What to record. Depth is always recorded; colour and infrared are optional.
@@ -29,7 +30,19 @@ bool ofMakeRecording(const std::string& path, const ofRecordingOptions& options,
 // OpenNI's recorder writes. False with a reason in *why (may be null) otherwise, e.g. "record 12 at
 // offset 3456: payload runs past the end of the file". Reads record headers and fields, and the
 // data of JPEG frames only (16z and 8z frames are left to ofProbeRecording).
-bool ofCheckRecordingFile(const std::string& path, std::string* why);
+// The largest node id a recording may hold. OpenNI's recorder gives every node added to a
+// recording a new id, a node added again after it left included (a colour/infrared swap adds
+// one), and its player allocates about 2.3 KB for each id up to the file header's largest before
+// reading anything: 16384 ids take 42 MB, a million 2.3 GB. A recording that would need more
+// must be ended before.
+constexpr uint32_t ofMaxRecordingNodeId = 16384;
+
+// With contents (may be null), what an accepted file holds.
+struct ofRecordingContents {
+  uint32_t depthFrames = 0;    // frames of its depth stream (of the depth node with the most)
+  uint32_t pictureFrames = 0;  // frames of its colour or infrared stream (of the node with the most)
+};
+bool ofCheckRecordingFile(const std::string& path, std::string* why, ofRecordingContents* contents = nullptr);
 
 // Plays the recording in a child process as fast as it can, reading and decoding every stream's
 // frames for up to `readSeconds` (the whole file when it is short), and waits at most

@@ -14,7 +14,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 // -----------------------------------------------------------------------------------------------
@@ -40,13 +42,18 @@ constexpr uint64_t kFileHeaderSize = 24;    // bytes
 constexpr uint64_t kRecordHeaderSize = 28;  // bytes
 // Largest header + fields the recorder writes: it refuses a property record any bigger.
 constexpr uint32_t kMaxFieldsSize = 20480;  // bytes
-constexpr uint32_t kMaxNodeId = 1024;       // far more nodes than any recording holds
+constexpr uint32_t kMaxNodeId = ofMaxRecordingNodeId;
+constexpr uint32_t kUnfinishedNodeId = 0xFFFFFFFF;  // the header's node id until the recorder finishes
 // Node names are at most XN_MAX_NAME_LENGTH bytes with their zero (OpenNI cannot even make a node
 // with a longer name); property names may be as long as the record (the recorder writes them).
 // Largest map width and height accepted (pixels): far beyond any OpenNI 1 sensor. OpenNI allocates
 // the frame buffers of a played node from its recorded output mode before reading any frame, so a
 // corrupted height of 150 million rows stalls the open for many seconds (and could exhaust memory).
 constexpr uint32_t kMaxMapSide = 4096;
+// OpenNI's player reads every frame, raw or decoded, into a buffer of this many bytes (1600 x 1200
+// RGB): a larger frame fails to play with "Internal buffer is too small!" (a 1920 x 1080 RGB frame
+// does; a 1920 x 1080 depth frame fits).
+constexpr uint64_t kMaxFrameBytes = 5760000;
 constexpr uint32_t kOutputModeSize = 12;  // XnMapOutputMode: u32 width, height, frames per second
 // Node types are positive ints; OpenNI's open crashes on most negative ones.
 constexpr uint32_t kMaxNodeType = 0x7FFFFFFF;
@@ -76,6 +83,8 @@ enum RecordType : uint32_t {
   kSeekTable = 14,       // no fields; payload: frames + 1 seek entries; written when the node
                          // leaves the recording, right after its node-removed record
 };
+
+const char kNotFinished[] = "no end record (the recording was not finished)";
 
 bool isOldNodeAdded(uint32_t type) {
   return type == kOldNodeAdded1 || type == kOldNodeAdded2 || type == kOldNodeAdded3;
@@ -236,6 +245,8 @@ class RecordingChecker {
 
   // Walks every record; false with the reason in *why.
   bool check(std::string* why);
+  // What the walked records hold.
+  ofRecordingContents contents() const;
 
  private:
   bool read(uint64_t offset, void* out, size_t n) {
@@ -259,7 +270,21 @@ class RecordingChecker {
   std::vector<uint8_t> fieldsBuffer;
   std::vector<uint8_t> jpegBuffer;
   bool sawEnd = false;
+  // The recorder writes the header's largest node id when it finishes the file; until then it
+  // holds all ones.
+  bool unfinished = false;
+  // Frames by node type and name: a node that leaves the recording and comes back keeps its name.
+  std::map<std::pair<uint32_t, std::string>, uint32_t> framesByNode;
 };
+
+ofRecordingContents RecordingChecker::contents() const {
+  ofRecordingContents c;
+  for (const auto& [node, frames] : framesByNode) {
+    uint32_t& most = node.first == XN_NODE_TYPE_DEPTH ? c.depthFrames : c.pictureFrames;
+    if (ofIsMapNodeType(node.first)) most = std::max(most, frames);
+  }
+  return c;
+}
 
 bool RecordingChecker::checkFileHeader(std::string* why) {
   uint8_t header[kFileHeaderSize];
@@ -279,7 +304,11 @@ bool RecordingChecker::checkFileHeader(std::string* why) {
     return false;
   }
   maxNodeId = readU32(header + 20);
-  if (maxNodeId < 1 || maxNodeId > kMaxNodeId) {
+  if (maxNodeId == kUnfinishedNodeId) {
+    // Walked all the same: a file that does hold its end record has a damaged header instead.
+    unfinished = true;
+    maxNodeId = kMaxNodeId;
+  } else if (maxNodeId < 1 || maxNodeId > kMaxNodeId) {
     *why =
         "largest node id " + std::to_string(maxNodeId) + " in the file header outside 1.." + std::to_string(kMaxNodeId);
     return false;
@@ -501,6 +530,7 @@ bool RecordingChecker::checkFields(uint32_t type, NodeRecords& node, uint32_t pa
       }
       if (!checkFrame(node, offset + kRecordHeaderSize + fieldsBuffer.size(), payloadSize, problem)) return false;
       ++node.dataRecords;
+      ++framesByNode[{node.type, node.name}];
       return true;
     default: return true;
   }
@@ -552,6 +582,13 @@ bool RecordingChecker::checkFrame(const NodeRecords& node, uint64_t payloadOffse
     return false;
   }
   const uint64_t expected = static_cast<uint64_t>(width) * height * bytesPerPixel;
+  const uint64_t decoded = node.codec == XN_CODEC_JPEG ? static_cast<uint64_t>(width) * height * components : expected;
+  if (decoded > kMaxFrameBytes) {
+    *problem = std::to_string(width) + " x " + std::to_string(height) + " frames of " + std::to_string(decoded) +
+               " bytes, more than OpenNI plays (" + std::to_string(kMaxFrameBytes) +
+               " bytes a frame: Internal buffer is too small!)";
+    return false;
+  }
   if (node.codec == XN_CODEC_UNCOMPRESSED && bytesPerPixel != 0 && payloadSize != expected) {
     *problem = "raw frame of " + std::to_string(payloadSize) + " bytes where " + std::to_string(width) + " x " +
                std::to_string(height) + " pixels take " + std::to_string(expected);
@@ -703,11 +740,17 @@ bool RecordingChecker::check(std::string* why) {
       offset += readU32(header + 16);
       continue;
     }
-    *why = "record " + std::to_string(index) + " at offset " + std::to_string(offset) + ": " + problem;
+    // A recording stopped mid-write may end in half a record.
+    *why = unfinished ? kNotFinished
+                      : "record " + std::to_string(index) + " at offset " + std::to_string(offset) + ": " + problem;
     return false;
   }
   if (!sawEnd) {
-    *why = "no end record (the recording was not finished)";
+    *why = kNotFinished;
+    return false;
+  }
+  if (unfinished) {
+    *why = "largest node id " + std::to_string(kUnfinishedNodeId) + " in the file header, though the file is finished";
     return false;
   }
   return checkNodes(why);
@@ -715,7 +758,7 @@ bool RecordingChecker::check(std::string* why) {
 
 }  // namespace
 
-bool ofCheckRecordingFile(const std::string& path, std::string* why) {
+bool ofCheckRecordingFile(const std::string& path, std::string* why, ofRecordingContents* contents) {
   std::string reason;
   bool ok = false;
   struct stat info;
@@ -728,6 +771,7 @@ bool ofCheckRecordingFile(const std::string& path, std::string* why) {
   } else if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
     RecordingChecker checker(file, static_cast<uint64_t>(info.st_size));
     ok = checker.check(&reason);
+    if (ok && contents) *contents = checker.contents();
     std::fclose(file);
   } else {
     reason = std::string("cannot open: ") + std::strerror(errno);

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -139,6 +141,23 @@ bool answerProbeRequest() {
 
 [[maybe_unused]] const bool probeAnswered = answerProbeRequest();
 
+// This program's own file, found as it starts (the child is started from it): what /proc says
+// where /proc is mounted, else the name the program was started by, made absolute before anything
+// can change the current folder.
+std::string findOwnProgram() {
+  char buffer[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+  if (n > 0) return std::string(buffer, static_cast<size_t>(n));
+  const char* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  if (started == nullptr) return "";
+  char* resolved = realpath(started, nullptr);
+  const std::string own = resolved != nullptr ? resolved : "";
+  std::free(resolved);
+  return own;
+}
+
+const std::string ownProgram = findOwnProgram();
+
 }  // namespace
 
 bool ofProbeRecording(const std::string& path, double readSeconds, double deadlineSeconds, std::string* why) {
@@ -158,15 +177,21 @@ bool ofProbeRecording(const std::string& path, double readSeconds, double deadli
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
-  char self[] = "/proc/self/exe";
+  // /proc/self/exe is this program even when its file has been replaced since it started.
+  const std::string self = access("/proc/self/exe", X_OK) == 0 ? "/proc/self/exe" : ownProgram;
   char name[] = "oni-probe";
   char* argv[] = {name, nullptr};
   pid_t child = -1;
-  const int spawned = posix_spawn(&child, self, nullptr, nullptr, argv, envp.data());
+  const int spawned = self.empty() ? ENOENT : posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data());
   if (spawned != 0) {
     close(fds[0]);
     close(fds[1]);
-    if (why) *why = std::string("cannot start a process: ") + std::strerror(spawned);
+    // Not a verdict on the file: it was never tried.
+    if (why) {
+      *why = "it could not be tried in a separate process first: " +
+             (self.empty() ? std::string("this program's own file cannot be found (no /proc, no start name)")
+                           : "cannot start '" + self + "': " + std::strerror(spawned));
+    }
     return false;
   }
   close(fds[1]);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end: the viewer's command line. Each bad command line (unknown option, missing value, a
-# recording that is missing, unreadable or not a valid recording, a snapshot in a missing folder)
+# recording that is missing, unreadable, not a valid recording, named so OpenNI won't open it, a
+# loop of links, or without the frame asked for; a snapshot in a missing folder)
 # prints one line on stderr and ends with status 2 without opening a window: the program is run
 # with no display at all, so any attempt to open one would end differently. --help prints usage;
 # --list-devices with no sensor module says that no device was found and what to check.
@@ -17,6 +18,9 @@ mkdir "$work/folder"
 head -c 4096 /dev/urandom >"$work/random.oni"
 { printf 'NI10'; head -c 4096 /dev/zero; } >"$work/zeros.oni"
 head -c 20000 "$demo" >"$work/truncated.oni"
+cp "$demo" "$work/demo.oni.bak"
+ln -s loop.oni "$work/loop.oni"
+demo_frames=120
 
 # args (|-separated) | what the one stderr line must contain
 cases=(
@@ -37,6 +41,11 @@ cases=(
   "$work/zeros.oni|is not a valid ONI recording"
   "$work/truncated.oni|is not a valid ONI recording"
   "--snapshot|$work/no/such/folder/out.png|$demo|snapshot folder '$work/no/such/folder' of '$work/no/such/folder/out.png' does not exist"
+  "--export-ply|$work/f.ply|--frames|$((demo_frames + 1))|$demo|recording '$demo' has $demo_frames frames: --frames $((demo_frames + 1)) is past its end"
+  "--export-ply|$work/f.ply|--frames|100000|$demo|recording '$demo' has $demo_frames frames: --frames 100000 is past its end"
+  "--snapshot|$work/out.png|--frames|$((demo_frames + 1))|$demo|recording '$demo' has $demo_frames frames: --frames $((demo_frames + 1)) is past its end"
+  "$work/demo.oni.bak|recording '$work/demo.oni.bak': Bad file extension (OpenNI plays only names ending in .oni)"
+  "$work/loop.oni|recording '$work/loop.oni' is a loop of symbolic links"
 )
 if [ "$(id -u)" -ne 0 ]; then  # root reads every file
   cp "$demo" "$work/locked.oni"; chmod 000 "$work/locked.oni"
@@ -56,6 +65,14 @@ for c in "${cases[@]}"; do
   echo "ok: ${parts[*]:-(none)} -> $(cat "$work/err")"
 done
 [ ! -e "$work/out.png" ] || fail "a refused command line left a snapshot"
+[ ! -e "$work/f.ply" ] || fail "a refused command line left an export"
+
+# The recording read from standard input: /dev/stdin is no name OpenNI plays.
+rc=0
+env -u DISPLAY "$viewer" /dev/stdin <"$demo" >"$work/out" 2>"$work/err" || rc=$?
+[ "$rc" = 2 ] && [ "$(cat "$work/err")" = "depthviewer: recording '/dev/stdin': Bad file extension (OpenNI plays only names ending in .oni)" ] ||
+  fail "/dev/stdin ended with status $rc: $(cat "$work/err")"
+echo "ok: /dev/stdin -> $(cat "$work/err")"
 
 # --help: usage on stdout, status 0, no window.
 rc=0

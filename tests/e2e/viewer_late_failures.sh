@@ -6,7 +6,8 @@
 #  - a recording whose frames never arrive (its only stream is colour in a format that cannot be
 #    shown, so no frame is ever taken): status 1 after the frames it waited for;
 #  - a recording OpenNI refuses although it passed the checks made before the window opened (here
-#    OpenNI has no player module): status 2.
+#    OpenNI has no player module): status 2, and OpenNI's reason on the last line;
+#  - with /proc hidden, a recording still plays (its trial run in a separate process starts).
 # Usage: viewer_late_failures.sh <build-dir>
 set -euo pipefail
 build=${1:?usage: $0 <build-dir>}
@@ -51,7 +52,20 @@ echo "ok: a recording whose frames never arrive ends with status 1"
 # module, which plays recordings.
 mkdir -p "$work/noplayer/var/lib/ni"
 grep -v libnimRecorder "$work/ni/var/lib/ni/modules.xml" >"$work/noplayer/var/lib/ni/modules.xml"
-refused="depthviewer: recording '$demo' could not be played by OpenNI"
+refused="depthviewer: recording '$demo' could not be played: OpenNI refused it: Can't create any node of the requested type!"
 expect_end 2 "$refused" env OPEN_NI_INSTALL_PATH="$work/noplayer" "$viewer" "$demo"
 expect_end 2 "$refused" env OPEN_NI_INSTALL_PATH="$work/noplayer" "$viewer" --snapshot "$work/refused.png" --frames 2 "$demo"
 echo "ok: a recording OpenNI refuses after the window opened ends with status 2"
+
+# 4. No /proc (a bare container): the recording is still tried in a separate process first and
+# plays; that trial is no reason to call the file damaged. Needs a mount namespace of our own.
+if unshare -m true 2>/dev/null; then
+  rc=0
+  unshare -m sh -c 'mount -t tmpfs none /proc && exec "$@"' sh \
+    timeout 60 "$viewer" --snapshot "$work/noproc.png" --frames 2 "$demo" >"$log" 2>&1 || rc=$?
+  [ "$rc" = 0 ] || fail "with no /proc the demo ended with status $rc"
+  [ -s "$work/noproc.png" ] || fail "with no /proc no snapshot was written"
+  echo "ok: with no /proc the demo plays"
+else
+  echo "skipped: no /proc (no mount namespace here)"
+fi

@@ -267,8 +267,11 @@ TEST_P(GuardAccepts, EveryKindOfRecordingTheMakerWrites) {
   const AcceptCase& c = GetParam();
   const std::string& path = sensortest::recording(c.frames, c.image, c.infra, c.compressed);
   std::string why = "untouched";
-  EXPECT_TRUE(ofCheckRecordingFile(path, &why)) << why;
+  ofRecordingContents contents;
+  EXPECT_TRUE(ofCheckRecordingFile(path, &why, &contents)) << why;
   EXPECT_EQ(why, "untouched");  // no reason when accepted
+  EXPECT_EQ(contents.depthFrames, static_cast<uint32_t>(c.frames));
+  EXPECT_EQ(contents.pictureFrames, c.image || c.infra ? static_cast<uint32_t>(c.frames) : 0u);
   Playback play(path);
   ASSERT_TRUE(play.opened()) << play.message();
   XnUInt32 frames = 0;
@@ -357,7 +360,10 @@ TEST(GuardAcceptsRecorder, StreamsJoiningAndLeavingMidRecording) {
   ASSERT_TRUE(ok);
 
   std::string why;
-  EXPECT_TRUE(ofCheckRecordingFile(path, &why)) << why;
+  ofRecordingContents contents;
+  EXPECT_TRUE(ofCheckRecordingFile(path, &why, &contents)) << why;
+  EXPECT_EQ(contents.depthFrames, 8u);
+  EXPECT_EQ(contents.pictureFrames, 6u);  // infrared's 6 (colour has 2)
   Playback play(path);
   ASSERT_TRUE(play.opened()) << play.message();
   // OpenNI makes a node when playback reaches its node-added record (and drops it at its
@@ -372,6 +378,84 @@ TEST(GuardAcceptsRecorder, StreamsJoiningAndLeavingMidRecording) {
   EXPECT_EQ(frames[0], 8u);
   EXPECT_EQ(frames[1], 2u);
   EXPECT_EQ(frames[2], 6u);
+}
+
+// OpenNI's recorder gives a node a new id each time it is added, also the same node coming back
+// after a swap: 1,100 swaps between colour and infrared make a file with node ids past 1,100,
+// which OpenNI plays whole; the guard admits it and counts every frame.
+TEST(GuardAcceptsRecorder, ManyNodesAddedAgain) {
+  const std::string path = sensortest::freshPath("many-swaps") + ".oni";
+  constexpr int kSwaps = 1100;
+  constexpr XnUInt32 kWidth = 64, kHeight = 48;
+  XnContext* context = nullptr;
+  ASSERT_EQ(xnInit(&context), XN_STATUS_OK);
+  XnNodeHandle nodes[3] = {};  // depth, colour, infrared
+  XnNodeHandle recorder = nullptr;
+  const XnProductionNodeType types[3] = {XN_NODE_TYPE_DEPTH, XN_NODE_TYPE_IMAGE, XN_NODE_TYPE_IR};
+  const char* names[3] = {"Depth1", "Image1", "IR1"};
+  const XnMapOutputMode mode{kWidth, kHeight, 30};
+  XnSupportedPixelFormats formats{};
+  formats.m_bRGB24 = TRUE;
+  XnStatus status = XN_STATUS_OK;
+  auto step = [&status](XnStatus s) {
+    if (status == XN_STATUS_OK) status = s;
+  };
+  for (int n = 0; n < 3; ++n) {
+    step(xnCreateMockNode(context, types[n], names[n], &nodes[n]));
+    step(xnSetIntProperty(nodes[n], XN_PROP_SUPPORTED_MAP_OUTPUT_MODES_COUNT, 1));
+    step(xnSetGeneralProperty(nodes[n], XN_PROP_SUPPORTED_MAP_OUTPUT_MODES, sizeof(mode), &mode));
+    step(xnSetMapOutputMode(nodes[n], &mode));
+    step(xnSetIntProperty(nodes[n], XN_PROP_BYTES_PER_PIXEL, n == 1 ? 3 : 2));
+    if (n == 1) {
+      step(xnSetGeneralProperty(nodes[n], XN_PROP_SUPPORTED_PIXEL_FORMATS, sizeof(formats), &formats));
+      step(xnSetIntProperty(nodes[n], XN_PROP_PIXEL_FORMAT, XN_PIXEL_FORMAT_RGB24));
+    }
+    step(xnSetIntProperty(nodes[n], XN_PROP_STATE_READY, 1));
+  }
+  step(xnCreateRecorder(context, nullptr, &recorder));
+  step(xnSetRecorderDestination(recorder, XN_RECORD_MEDIUM_FILE, path.c_str()));
+  step(xnAddNodeToRecording(recorder, nodes[0], XN_CODEC_UNCOMPRESSED));
+  step(xnAddNodeToRecording(recorder, nodes[1], XN_CODEC_UNCOMPRESSED));
+  std::vector<uint8_t> data(kWidth * kHeight * 3, 60);
+  XnUInt32 frame = 0;
+  for (int swap = 0; swap <= kSwaps && status == XN_STATUS_OK; ++swap) {
+    const XnNodeHandle picture = nodes[1 + swap % 2];
+    ++frame;
+    const XnUInt64 time = frame * 33333u;
+    step(xnMockDepthSetData(nodes[0], frame, time, kWidth * kHeight * 2,
+                            reinterpret_cast<const XnDepthPixel*>(data.data())));
+    if (swap % 2 == 0) {
+      step(xnMockImageSetData(picture, frame, time, kWidth * kHeight * 3, data.data()));
+    } else {
+      step(
+          xnMockIRSetData(picture, frame, time, kWidth * kHeight * 2, reinterpret_cast<const XnIRPixel*>(data.data())));
+    }
+    step(xnRecord(recorder));
+    if (swap == kSwaps) break;
+    step(xnRemoveNodeFromRecording(recorder, picture));
+    step(xnAddNodeToRecording(recorder, nodes[1 + (swap + 1) % 2], XN_CODEC_UNCOMPRESSED));
+  }
+  if (recorder) xnProductionNodeRelease(recorder);
+  for (XnNodeHandle node : nodes) {
+    if (node) xnProductionNodeRelease(node);
+  }
+  xnContextRelease(context);
+  ASSERT_EQ(status, XN_STATUS_OK) << xnGetStatusString(status);
+  const Bytes bytes = readFile(path);
+  const uint32_t largestId = bytes[20] | bytes[21] << 8 | bytes[22] << 16 | static_cast<uint32_t>(bytes[23]) << 24;
+  EXPECT_GT(largestId, static_cast<uint32_t>(kSwaps));
+
+  std::string why;
+  ofRecordingContents contents;
+  EXPECT_TRUE(ofCheckRecordingFile(path, &why, &contents)) << why;
+  EXPECT_EQ(contents.depthFrames, static_cast<uint32_t>(kSwaps + 1));
+  EXPECT_EQ(contents.pictureFrames, static_cast<uint32_t>(kSwaps / 2 + 1));  // colour's, one per other swap
+  Playback play(path);
+  ASSERT_TRUE(play.opened()) << play.message();
+  ASSERT_NE(play.depth, nullptr);
+  int depthFrames = 0;
+  while (xnWaitAndUpdateData(play.depth) == XN_STATUS_OK) ++depthFrames;
+  EXPECT_EQ(depthFrames, kSwaps + 1);
 }
 
 // A record of a type no recorder writes yet, appended after the seek tables: skipped by its sizes.
@@ -481,6 +565,9 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "format version 0.0.0", "Unsupported version"},
         RefuseCase{"NoNodeIds", patched(20, std::string("\0\0\0\0", 4)), "largest node id 0", kCorrupt},
+        // OpenNI's player would allocate 2.3 GB for this many node ids before reading a record.
+        RefuseCase{"MillionNodeIds", patched(20, std::string("\x40\x42\x0f\0", 4)),
+                   "largest node id 1000000 in the file header outside 1..16384", nullptr},
         RefuseCase{"BadRecordMarker", patched(24, "NIX"), "record 1 at offset 24: no record marker", kCorrupt},
         RefuseCase{"FieldsLargerThanTheFile", patched(24 + 12, "\xff\xff\xff\x0f"), "fields size", kCorrupt},
         // Depth output mode 640 x 150,995,424: OpenNI opens it after seconds of allocating.
@@ -632,6 +719,150 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "cropping 641 x 480 at (0, 0) does not fit the 640 x 480 output mode"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// One raw stream of any size written through OpenNI's recorder, frame by frame; the file is
+// finished only by finish() (or the destructor).
+class RawRecording {
+ public:
+  RawRecording(const std::string& path, XnProductionNodeType type, uint32_t width, uint32_t height)
+      : type(type), bytes(static_cast<size_t>(width) * height * (type == XN_NODE_TYPE_IMAGE ? 3 : 2), 9) {
+    const XnMapOutputMode mode{width, height, 30};
+    XnSupportedPixelFormats formats{};
+    formats.m_bRGB24 = TRUE;
+    step(xnInit(&context), "context");
+    step(xnCreateMockNode(context, type, "Stream1", &node), "mock node");
+    step(xnSetIntProperty(node, XN_PROP_SUPPORTED_MAP_OUTPUT_MODES_COUNT, 1), "modes count");
+    step(xnSetGeneralProperty(node, XN_PROP_SUPPORTED_MAP_OUTPUT_MODES, sizeof(mode), &mode), "modes");
+    step(xnSetMapOutputMode(node, &mode), "mode");
+    step(xnSetIntProperty(node, XN_PROP_BYTES_PER_PIXEL, type == XN_NODE_TYPE_IMAGE ? 3 : 2), "bytes per pixel");
+    if (type == XN_NODE_TYPE_IMAGE) {
+      step(xnSetGeneralProperty(node, XN_PROP_SUPPORTED_PIXEL_FORMATS, sizeof(formats), &formats), "formats");
+      step(xnSetIntProperty(node, XN_PROP_PIXEL_FORMAT, XN_PIXEL_FORMAT_RGB24), "pixel format");
+    }
+    step(xnSetIntProperty(node, XN_PROP_STATE_READY, 1), "ready");
+    step(xnCreateRecorder(context, nullptr, &recorder), "recorder");
+    step(xnSetRecorderDestination(recorder, XN_RECORD_MEDIUM_FILE, path.c_str()), "destination");
+    step(xnAddNodeToRecording(recorder, node, XN_CODEC_UNCOMPRESSED), "add");
+  }
+  ~RawRecording() {
+    finish();
+    if (node) xnProductionNodeRelease(node);
+    if (context) xnContextRelease(context);
+  }
+  RawRecording(const RawRecording&) = delete;
+  RawRecording& operator=(const RawRecording&) = delete;
+
+  void frame() {
+    ++frames;
+    const XnUInt64 time = frames * 33333u;
+    const auto size = static_cast<XnUInt32>(bytes.size());
+    if (type == XN_NODE_TYPE_DEPTH) {
+      step(xnMockDepthSetData(node, frames, time, size, reinterpret_cast<const XnDepthPixel*>(bytes.data())), "depth");
+    } else if (type == XN_NODE_TYPE_IMAGE) {
+      step(xnMockImageSetData(node, frames, time, size, bytes.data()), "colour");
+    } else {
+      step(xnMockIRSetData(node, frames, time, size, reinterpret_cast<const XnIRPixel*>(bytes.data())), "infrared");
+    }
+    step(xnRecord(recorder), "record");
+  }
+  // Releasing the recorder writes the end of the file.
+  void finish() {
+    if (recorder) xnProductionNodeRelease(recorder);
+    recorder = nullptr;
+  }
+  bool ok() const { return failure.empty(); }
+  const std::string& error() const { return failure; }
+
+ private:
+  void step(XnStatus status, const char* what) {
+    if (status != XN_STATUS_OK && failure.empty()) failure = std::string(what) + ": " + xnGetStatusString(status);
+  }
+
+  XnProductionNodeType type;
+  Bytes bytes;
+  XnContext* context = nullptr;
+  XnNodeHandle node = nullptr, recorder = nullptr;
+  XnUInt32 frames = 0;
+  std::string failure;
+};
+
+// A recording whose recorder was never released (the program recording it was killed): the
+// header still holds the recorder's placeholders, and the file ends after its last record, or in
+// the middle of one when the write was cut short.
+TEST(GuardUnfinished, SaysTheRecordingWasNotFinished) {
+  const std::string path = sensortest::freshPath("unfinished") + ".oni";
+  RawRecording recording(path, XN_NODE_TYPE_DEPTH, 640, 480);
+  for (int i = 0; i < 3; ++i) recording.frame();
+  ASSERT_TRUE(recording.ok()) << recording.error();
+  const Bytes bytes = readFile(path);  // as it stands while the recorder is still open
+  const std::string cut = sensortest::freshPath("unfinished-cut") + ".oni";
+  writeFile(cut, Bytes(bytes.begin(), bytes.end() - 1000));
+  for (const std::string& file : {path, cut}) {
+    std::string why;
+    EXPECT_FALSE(ofCheckRecordingFile(file, &why));
+    EXPECT_EQ(why, "no end record (the recording was not finished)") << file;
+  }
+  EXPECT_EQ(Playback(path).message(), kCorrupt);  // OpenNI says only this
+  // Finished, the same recording passes; a finished file whose header says otherwise does not.
+  recording.finish();
+  std::string why;
+  EXPECT_TRUE(ofCheckRecordingFile(path, &why)) << why;
+  Bytes finished = readFile(path);
+  putU32(finished, 20, 0xFFFFFFFF);
+  writeFile(cut, finished);
+  EXPECT_FALSE(ofCheckRecordingFile(cut, &why));
+  EXPECT_NE(why.find("largest node id 4294967295 in the file header, though the file is finished"), std::string::npos)
+      << why;
+}
+
+// OpenNI's player takes frames of up to 5,760,000 bytes (1600 x 1200 RGB) and fails on larger ones
+// with "Internal buffer is too small!": the guard accepts what it plays and refuses the rest.
+struct SizeCase {
+  const char* name;
+  XnProductionNodeType type;
+  uint32_t width, height;
+  bool plays;
+};
+
+class GuardFrameSize : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(GuardFrameSize, AcceptsWhatOpenNIPlays) {
+  const SizeCase& c = GetParam();
+  const std::string path = sensortest::freshPath(c.name) + ".oni";
+  {
+    RawRecording recording(path, c.type, c.width, c.height);
+    recording.frame();
+    ASSERT_TRUE(recording.ok()) << recording.error();
+  }
+  std::string why;
+  EXPECT_EQ(ofCheckRecordingFile(path, &why), c.plays) << why;
+  if (!c.plays) {
+    EXPECT_NE(why.find(std::to_string(c.width) + " x " + std::to_string(c.height) + " frames of "), std::string::npos)
+        << why;
+    EXPECT_NE(why.find("Internal buffer is too small!"), std::string::npos) << why;
+  }
+  Playback play(path);
+  ASSERT_TRUE(play.opened()) << play.message();
+  const XnStatus status = xnWaitAndUpdateAll(play.context);
+  EXPECT_EQ(status == XN_STATUS_OK, c.plays) << xnGetStatusString(status);
+  if (!c.plays) {
+    EXPECT_STREQ(xnGetStatusString(status), "Internal buffer is too small!");
+  }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Recordings, GuardFrameSize,
+    ::testing::Values(SizeCase{"Depth1920x1080", XN_NODE_TYPE_DEPTH, 1920, 1080, true},
+                      SizeCase{"Colour1600x1200", XN_NODE_TYPE_IMAGE, 1600, 1200, true},
+                      SizeCase{"Depth1600x1800", XN_NODE_TYPE_DEPTH, 1600, 1800, true},
+                      SizeCase{"Colour1600x1201", XN_NODE_TYPE_IMAGE, 1600, 1201, false},
+                      SizeCase{"Depth1600x1801", XN_NODE_TYPE_DEPTH, 1600, 1801, false},
+                      SizeCase{"Colour1920x1080", XN_NODE_TYPE_IMAGE, 1920, 1080, false},
+                      SizeCase{"Infrared2048x1536", XN_NODE_TYPE_IR, 2048, 1536, false},
+                      SizeCase{"Depth2048x2048", XN_NODE_TYPE_DEPTH, 2048, 2048, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 // The probe plays what the framing cannot show in a child process: a recording whose frames OpenNI
 // reads is accepted, and a stream OpenNI never gives a frame of is refused with its name.

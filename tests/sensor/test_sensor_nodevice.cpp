@@ -26,7 +26,7 @@ std::vector<std::string> messagesOf(const ScopedLogCapture& log, const std::stri
 
 }  // namespace
 
-TEST(SensorNoDevice, SetupWarnsAndSucceedsThenEveryAddFailsWithOpenNIStatus) {
+TEST(SensorNoDevice, SetupSaysSoAndSucceedsThenEveryAddFailsWithOpenNIStatus) {
   ScopedLogCapture log;
   ofxOpenNI sensor;
   const std::string& name = sensor.getLogName();
@@ -45,10 +45,11 @@ TEST(SensorNoDevice, SetupWarnsAndSucceedsThenEveryAddFailsWithOpenNIStatus) {
       "Init device...",
       "Enumerate devices" + kNoNode,
       "Found0devices connected",
-      "REAL Device could not be initialized - you can still use an ONI",
+      "No depth sensor connected (no sensor module is installed)",
   };
   EXPECT_EQ(messagesOf(log, name), expected);
-  EXPECT_TRUE(log.channel().contains("REAL Device could not be initialized - you can still use an ONI", LOG_WARNING));
+  // No sensor is said once, plainly: not as a fault of the runtime.
+  for (const auto& l : log.lines()) EXPECT_LT(l.level, LOG_WARNING) << l.message;
 
   struct AddCase {
     const char* type;

@@ -2,12 +2,16 @@
 // refuses (with the one line that says why), and the output paths checked before a window opens.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "ofViewerOptions.h"
+#include "ofxOpenNIRecording.h"
 
 namespace {
 
@@ -210,6 +214,74 @@ TEST(ViewerOptionsRecord, ChecksOutputPaths) {
   std::string error;
   EXPECT_FALSE(ofCheckViewerFiles(o, &error));
   EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
+  fs::remove_all(dir);
+}
+
+// The recording to play, checked before any window opens: how it is named, what it is, and
+// whether it holds the frame a snapshot or an export asks for. Each refusal is one line.
+TEST(ViewerOptionsRecord, ChecksTheRecording) {
+  namespace fs = std::filesystem;
+  const fs::path dir =
+      fs::temp_directory_path() / ("dv-recording-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  ASSERT_TRUE(ofUseOpenNIModules((dir / "ni").string(), false));
+  ofRecordingOptions five;
+  five.frames = 5;
+  const std::string oni = (dir / "five.oni").string();
+  std::string error;
+  ASSERT_TRUE(ofMakeRecording(oni, five, &error)) << error;
+  fs::copy_file(oni, dir / "five.oni.bak");
+  fs::copy_file(oni, dir / "UPPER.ONI");
+  fs::create_symlink("loop.oni", dir / "loop.oni");
+  fs::create_symlink("gone.oni", dir / "dangling.oni");
+  {
+    // As the recorder leaves a file it never finished (the program was killed): its header keeps
+    // the placeholders written at the start, and the last record is cut short.
+    std::ifstream in(oni, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bytes.replace(12, 12, std::string(12, '\xff'));
+    std::ofstream((dir / "unfinished.oni").string(), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  }
+  const std::string out = (dir / "out").string();
+  struct Case {
+    const char* name;
+    std::string recording, snapshot, exportPly;
+    int frames;
+    std::string error;  // the whole line; empty: accepted
+  };
+  const std::string d = dir.string() + "/";
+  // clang-format off
+  const Case cases[] = {
+      {"play it", oni, "", "", 30, ""},
+      {"export its last frame", oni, "", out + ".ply", 5, ""},
+      {"snapshot at its last frame", oni, out + ".png", "", 5, ""},
+      {"export past its end", oni, "", out + ".ply", 6, "recording '" + d + "five.oni' has 5 frames: --frames 6 is past its end"},
+      {"snapshot far past its end", oni, out + ".png", "", 100000, "recording '" + d + "five.oni' has 5 frames: --frames 100000 is past its end"},
+      {"the default 30 frames of a snapshot loop round", oni, out + ".png", "", 0, ""},
+      {"a name OpenNI will not open", d + "five.oni.bak", "", "", 30, "recording '" + d + "five.oni.bak': Bad file extension (OpenNI plays only names ending in .oni)"},
+      {"the ending in capitals", d + "UPPER.ONI", "", "", 30, ""},
+      {"a loop of symbolic links", d + "loop.oni", "", "", 30, "recording '" + d + "loop.oni' is a loop of symbolic links"},
+      {"a link to nothing", d + "dangling.oni", "", "", 30, "recording '" + d + "dangling.oni' is a symbolic link to 'gone.oni', which does not exist"},
+      {"nothing at all", d + "none.oni", "", "", 30, "recording '" + d + "none.oni' does not exist"},
+      {"a folder on the way is a file", oni + "/x.oni", "", "", 30, "recording '" + oni + "/x.oni' cannot be reached: Not a directory"},
+      {"never finished", d + "unfinished.oni", "", "", 30, "recording '" + d + "unfinished.oni' is not a valid ONI recording: no end record (the recording was not finished)"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ofViewerOptions o;
+    o.recording = c.recording;
+    o.snapshot = c.snapshot;
+    o.exportPly = c.exportPly;
+    o.framesGiven = c.frames != 0;
+    if (o.framesGiven) o.frames = c.frames;
+    std::string line;
+    EXPECT_EQ(ofCheckViewerFiles(o, &line), c.error.empty()) << line;
+    if (!c.error.empty()) {
+      EXPECT_EQ(line, c.error);
+    }
+  }
   fs::remove_all(dir);
 }
 
