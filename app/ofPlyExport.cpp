@@ -1,9 +1,10 @@
 #include "ofPlyExport.h"
 
-#include <cerrno>
-#include <cstdio>
+#include <chrono>
 #include <cstring>
+#include <utility>
 
+#include "ofAtomicFile.h"
 #include "ofxOpenNI.h"
 
 void ofCollectCloudPoints(const ofPixels16& depthRaw, const ofPixels& color, const ofxOpenNI& sensor,
@@ -15,6 +16,9 @@ void ofCollectCloudPoints(const ofPixels16& depthRaw, const ofPixels& color, con
   const int channels = color.channelCount();
   const bool hasColor = color.isAllocated() && (channels == 1 || channels >= 3);
   if (depthRaw.isAllocated() && w > 0 && h > 0) {
+    const std::size_t pixels = static_cast<std::size_t>(w) * h;
+    out.projective.reserve(pixels);
+    out.rgb.reserve(pixels * 3);
     const uint16_t* depth = depthRaw.getPixels();
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
@@ -42,43 +46,78 @@ void ofCollectCloudPoints(const ofPixels16& depthRaw, const ofPixels& color, con
 
 namespace {
 
-void putFloat(std::vector<uint8_t>& buf, float v) {
+constexpr std::size_t kPointBytes = 15;  // three little-endian floats and three colour bytes
+
+uint8_t* putFloat(uint8_t* at, float v) {
   uint32_t bits;
   std::memcpy(&bits, &v, sizeof(bits));
-  for (int i = 0; i < 4; ++i) buf.push_back(static_cast<uint8_t>(bits >> (8 * i)));  // little-endian
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  bits = __builtin_bswap32(bits);
+#endif
+  std::memcpy(at, &bits, sizeof(bits));
+  return at + sizeof(bits);
 }
 
 }  // namespace
 
-bool ofWritePly(const std::string& path, const ofCloudPoints& points, std::string* why) {
+std::vector<uint8_t> ofPlyBytes(const ofCloudPoints& points) {
   const std::string header =
       "ply\nformat binary_little_endian 1.0\ncomment depthviewer point cloud, millimetres\n"
       "element vertex " +
       std::to_string(points.size()) +
       "\nproperty float x\nproperty float y\nproperty float z\n"
       "property uchar red\nproperty uchar green\nproperty uchar blue\nend_header\n";
-  std::vector<uint8_t> body;
-  body.reserve(points.size() * 15);
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    putFloat(body, points.world[i].x);
-    putFloat(body, points.world[i].y);
-    putFloat(body, points.world[i].z);
-    body.insert(body.end(), points.rgb.begin() + 3 * i, points.rgb.begin() + 3 * i + 3);
+  const std::size_t n = points.size();
+  std::vector<uint8_t> bytes(header.size() + n * kPointBytes);
+  std::memcpy(bytes.data(), header.data(), header.size());
+  uint8_t* at = bytes.data() + header.size();
+  const uint8_t* rgb = points.rgb.data();
+  const bool coloured = points.rgb.size() >= 3 * n;
+  for (std::size_t i = 0; i < n; ++i) {
+    at = putFloat(at, points.world[i].x);
+    at = putFloat(at, points.world[i].y);
+    at = putFloat(at, points.world[i].z);
+    if (coloured) {
+      std::memcpy(at, rgb + 3 * i, 3);
+    } else {
+      std::memset(at, 255, 3);
+    }
+    at += 3;
   }
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
-    *why = "cannot write '" + path + "': " + std::strerror(errno);
-    return false;
-  }
-  bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size() &&
-            std::fwrite(body.data(), 1, body.size(), f) == body.size();
-  const int err = ok ? 0 : errno;
-  if (std::fclose(f) != 0 && ok) {
-    ok = false;
-    *why = "cannot finish '" + path + "': " + std::strerror(errno);
-  } else if (!ok) {
-    *why = "cannot write '" + path + "': " + std::strerror(err);
-  }
-  if (!ok) std::remove(path.c_str());
-  return ok;
+  return bytes;
+}
+
+bool ofWritePly(const std::string& path, const ofCloudPoints& points, std::string* why) {
+  ofAtomicFile file;
+  if (!file.open(path, why)) return false;
+  const std::vector<uint8_t> bytes = ofPlyBytes(points);
+  return file.write(bytes.data(), bytes.size(), why) && file.commit(why);
+}
+
+ofPlyExportWorker::ofPlyExportWorker(Writer w, Done d) : writer(std::move(w)), done(std::move(d)) {}
+
+ofPlyExportWorker::~ofPlyExportWorker() { wait(); }
+
+bool ofPlyExportWorker::start(const std::string& path, ofCloudPoints points) {
+  if (working) return false;
+  if (thread.joinable()) thread.join();  // the last write has ended: its thread is on its way out
+  working = true;
+  lastPath = path;
+  thread = std::thread([this, path, cloud = std::move(points)] {
+    const auto began = std::chrono::steady_clock::now();
+    Result r;
+    r.path = path;
+    r.points = cloud.size();
+    r.ok = writer(path, cloud, &r.why);
+    r.ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+    if (done) done(r);
+    last = std::move(r);
+    working = false;
+  });
+  return true;
+}
+
+ofPlyExportWorker::Result ofPlyExportWorker::wait() {
+  if (thread.joinable()) thread.join();
+  return last;
 }

@@ -3,9 +3,12 @@
 // blue from the picture at the same pixel).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ofPixels.h"
@@ -24,8 +27,50 @@ struct ofCloudPoints {
 
 // Every pixel of depthRaw (mm, one channel) with a non-zero depth. The colour is the picture's at the
 // same pixel (grey for a one-channel picture), white where the picture does not reach. Positions
-// through the sensor's projective-to-world conversion.
+// through the sensor's projective-to-world conversion (so: the sensor's thread of use, the main one).
 void ofCollectCloudPoints(const ofPixels16& depthRaw, const ofPixels& color, const ofxOpenNI& sensor,
                           ofCloudPoints& out);
-// Writes the points to path as PLY. False with the one-line reason in *why.
+// The whole PLY file of the points, header and body, in one buffer.
+std::vector<uint8_t> ofPlyBytes(const ofCloudPoints& points);
+// Writes the points to path as PLY, whole or not at all: a failed write leaves what was at path.
+// Only a regular file (new or existing) is written. False with the one-line reason in *why.
 bool ofWritePly(const std::string& path, const ofCloudPoints& points, std::string* why);
+
+// Writes point clouds on a thread of its own, one at a time, so that the window goes on while a
+// file is written. start, busy, wait and the destructor: one thread (the main thread).
+class ofPlyExportWorker {
+ public:
+  struct Result {
+    std::string path;
+    std::size_t points = 0;
+    bool ok = false;
+    std::string why;  // when not ok: the one-line reason
+    int64_t ms = 0;   // how long the write took
+  };
+  using Writer = std::function<bool(const std::string& path, const ofCloudPoints& points, std::string* why)>;
+  // Told on the worker's thread when a write has ended.
+  using Done = std::function<void(const Result& result)>;
+
+  explicit ofPlyExportWorker(Writer writer = ofWritePly, Done done = nullptr);
+  ~ofPlyExportWorker();  // waits for a write under way
+  ofPlyExportWorker(const ofPlyExportWorker&) = delete;
+  ofPlyExportWorker& operator=(const ofPlyExportWorker&) = delete;
+
+  // Starts writing the points to path and returns at once; false, starting nothing, while the
+  // last write is still under way.
+  bool start(const std::string& path, ofCloudPoints points);
+  // A write is under way.
+  bool busy() const { return working; }
+  // The file being written (or last written).
+  const std::string& path() const { return lastPath; }
+  // Waits for the write under way, if any; the last write's result.
+  Result wait();
+
+ private:
+  Writer writer;
+  Done done;
+  std::atomic<bool> working{false};
+  std::thread thread;
+  std::string lastPath;
+  Result last;  // the worker's until it is joined
+};

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 
 #include "ofAppRunner.h"
 #include "ofGraphics.h"
@@ -30,7 +31,16 @@ std::string clockText(int64_t ms) {
 
 }  // namespace
 
-ofRecordControls::ofRecordControls(ofxOpenNI& s) : sensor(s) {}
+ofRecordControls::ofRecordControls(ofxOpenNI& s)
+    : sensor(s), exporter(ofWritePly, [this](const ofPlyExportWorker::Result& r) {
+        // On the export's thread: the log takes lines from any thread.
+        if (r.ok) {
+          ofLogNotice(kLog) << "point cloud: " << r.path << " (" << r.points << " points, " << gatherMs + r.ms
+                            << " ms)";
+        } else {
+          ofLogError(kLog) << "cannot export: " << r.why;
+        }
+      }) {}
 
 ofRecordControls::~ofRecordControls() { exit(); }
 
@@ -90,20 +100,24 @@ void ofRecordControls::stopRecording() {
                 static_cast<unsigned long long>(recorder->framesWritten()), seconds,
                 static_cast<unsigned long long>(recorder->framesDropped()));
   if (ok && recorder->framesWritten() == 0) {
-    // A recording without a frame would not open: nothing is kept.
-    std::error_code ignored;
-    std::filesystem::remove(recorder->path(), ignored);
+    // A recording without a frame would not open: the recorder kept nothing, and what was at the
+    // path is as it was.
     ofLogWarning(kLog) << "recording stopped before any frame arrived: " << recorder->path() << " not kept";
   } else if (ok) {
     ofLogNotice(kLog) << "recorded " << line;
-  } else {
+  } else if (recorder->kept()) {
     // What was written before the failure is a finished file.
     ofLogError(kLog) << "recording stopped: " << why << "; kept " << line;
+  } else {
+    ofLogError(kLog) << "recording stopped: " << why << "; nothing kept";
   }
   recorder.reset();
 }
 
-void ofRecordControls::exit() { stopRecording(); }
+void ofRecordControls::exit() {
+  stopRecording();
+  exporter.wait();  // a point cloud being written is finished
+}
 
 void ofRecordControls::update() {
   ++updates;
@@ -143,21 +157,23 @@ void ofRecordControls::update() {
 }
 
 bool ofRecordControls::exportCloud(const std::string& requested) {
+  if (exporter.busy()) {
+    ofLogNotice(kLog) << "point cloud: still writing " << exporter.path() << ", this one is skipped";
+    return false;
+  }
   if (!sensor.isDepthOn() || sensor.getFrameCount() == 0) {
     ofLogError(kLog) << "no depth frame to export";
     return false;
   }
   const std::string path = requested.empty() ? freshName("ply") : requested;
+  // The points are gathered here: the sensor's conversion is for this thread only. The file is
+  // written meanwhile on the exporter's.
   const int64_t startMs = ofElapsedMillis();
   ofCloudPoints points;
   ofCollectCloudPoints(sensor.getDepthRawPixels(), sensor.getImagePixels(), sensor, points);
-  std::string why;
-  if (!ofWritePly(path, points, &why)) {
-    ofLogError(kLog) << "cannot export: " << why;
-    return false;
-  }
-  ofLogNotice(kLog) << "point cloud: " << path << " (" << points.size() << " points, " << ofElapsedMillis() - startMs
-                    << " ms)";
+  gatherMs = ofElapsedMillis() - startMs;
+  exporter.start(path, std::move(points));
+  if (!options.exportPly.empty()) return exporter.wait().ok;  // headless: the status is the file's
   return true;
 }
 
@@ -190,7 +206,7 @@ void ofRecordControls::draw() {
     captureWanted = false;
     const std::string path = freshName("png");
     std::string why;
-    if (ofSaveWindowPng(path, ofWindowWidth(), ofWindowHeight(), &why)) {
+    if (ofSaveWindowImage(path, ofWindowWidth(), ofWindowHeight(), &why)) {
       ofLogNotice(kLog) << "window saved: " << path;
     } else {
       ofLogError(kLog) << "cannot save the window to " << path << ": " << why;

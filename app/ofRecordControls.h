@@ -4,10 +4,12 @@
 // current folder; and the headless runs --record and --export-ply. Main thread only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "ofPlyExport.h"
 #include "ofViewerOptions.h"
 
 class ofxOpenNI;
@@ -35,7 +37,9 @@ class ofRecordControls {
   bool startRecording(const std::string& path);
   void stopRecording();
   bool isRecording() const;
-  // 'p': the current frame's cloud to path (a fresh name when empty); false with one logged line.
+  // 'p': the current frame's cloud to path (a fresh name when empty). The points are gathered here
+  // and written on a thread of its own, which logs the outcome; while one is being written another
+  // is refused with a line. The headless export waits for its file. False with one logged line.
   bool exportCloud(const std::string& path);
 
   // depthviewer-<date>-<time>.<extension> in the current folder, with -2, -3, ... when taken.
@@ -48,5 +52,7 @@ class ofRecordControls {
   int64_t recordStartMs = 0;  // when the recording started, then when its first frame was written
   bool firstFrameWritten = false;
   bool captureWanted = false;
-  int updates = 0;  // headless export: updates run, to give up on a recording that stalls
+  int updates = 0;                   // headless export: updates run, to give up on a recording that stalls
+  std::atomic<int64_t> gatherMs{0};  // the export under way: ms its points took on this thread
+  ofPlyExportWorker exporter;        // writes the 'p' clouds, one at a time
 };

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "ofAtomicFile.h"
+#include "ofWindowSnapshot.h"
 #include "ofxOpenNIRecording.h"
 
 namespace fs = std::filesystem;
@@ -178,7 +180,7 @@ std::string ofViewerUsage(const std::string& program) {
          "Shows the first depth sensor OpenNI finds (or, given RECORDING.oni, plays that recording\n"
          "in a loop) as a coloured point cloud.\n"
          "  --snapshot OUT.png  draw N frames (with a recording: N frames of it), write the window\n"
-         "                      to OUT.png and exit\n"
+         "                      to OUT.png (or .jpg, .bmp, .tif) and exit\n"
          "  --frames N          frames before the snapshot (default 30), or the frame to export\n"
          "                      (default 1)\n"
          "  --record OUT.oni    record N seconds of the sensor (or of RECORDING.oni) to OUT.oni and\n"
@@ -200,30 +202,31 @@ std::string ofViewerUsage(const std::string& program) {
 
 bool ofCheckViewerFiles(const ofViewerOptions& options, std::string* error) {
   if (!options.recording.empty() && !checkRecording(options, error)) return false;
-  if (!options.snapshot.empty() && !ofCheckOutputPath(options.snapshot, error)) {
+  // Outputs: never the recording being read, never anything but a regular file; a snapshot's
+  // name says which image type to write.
+  if (!options.snapshot.empty() && (!ofCheckOutputPath(options.snapshot, error, options.recording) ||
+                                    ofImageTypeOf(options.snapshot, error).empty())) {
     *error = "snapshot " + *error;
     return false;
   }
-  for (const std::string* out : {&options.record, &options.exportPly}) {
-    if (!out->empty() && !ofCheckOutputPath(*out, error)) return false;
+  if (!options.record.empty() && !ofCheckOutputPath(options.record, error, options.recording)) {
+    *error = "cannot record: " + *error;
+    return false;
+  }
+  if (!options.exportPly.empty() && !ofCheckOutputPath(options.exportPly, error, options.recording)) {
+    *error = "cannot export: " + *error;
+    return false;
   }
   return true;
 }
 
-bool ofCheckOutputPath(const std::string& path, std::string* why) {
-  const fs::path out(path);
-  const fs::path dir = out.has_parent_path() ? out.parent_path() : fs::path(".");
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) {
-    *why = "folder '" + dir.string() + "' of '" + path + "' does not exist";
-    return false;
-  }
-  if (access(dir.c_str(), W_OK) != 0) {
-    *why = "folder '" + dir.string() + "' of '" + path + "' is not writable";
-    return false;
-  }
-  if (fs::is_directory(out, ec)) {
-    *why = "'" + path + "' is a folder";
+bool ofCheckOutputPath(const std::string& path, std::string* why, const std::string& input) {
+  if (!ofCheckOutputFile(path, why)) return false;
+  // The same file under any name (a hard link, a link, another spelling of the path) is the input.
+  struct stat out, in;
+  if (!input.empty() && stat(path.c_str(), &out) == 0 && stat(input.c_str(), &in) == 0 && out.st_dev == in.st_dev &&
+      out.st_ino == in.st_ino) {
+    *why = "'" + path + "' is the recording being read" + (path == input ? "" : " ('" + input + "')");
     return false;
   }
   return true;

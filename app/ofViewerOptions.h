@@ -8,9 +8,9 @@
 struct ofViewerOptions {
   enum Action { RUN, HELP, LIST_DEVICES, BAD };
   Action action = RUN;
-  std::string recording;     // ONI file to play instead of a device; empty: the first device
-  std::string snapshot;      // PNG to write after `frames` frames, then exit; empty: run until Esc
-  int frames = 30;           // frames drawn (or, with a recording, frames of it shown) before a snapshot
+  std::string recording;  // ONI file to play instead of a device; empty: the first device
+  std::string snapshot;   // image (type by extension) to write after `frames` frames, then exit; empty: run until Esc
+  int frames = 30;        // frames drawn (or, with a recording, frames of it shown) before a snapshot
   bool framesGiven = false;  // --frames was given (else `frames` is the default)
   std::string record;        // ONI file to record `seconds` seconds to, then exit; empty: no headless recording
   int seconds = 0;           // --record: seconds to record
@@ -25,8 +25,10 @@ ofViewerOptions ofParseViewerCommandLine(const std::vector<std::string>& args);
 // Usage text, several lines, ending in a newline.
 std::string ofViewerUsage(const std::string& program);
 // Checks the files named on the command line: the recording exists, is a readable regular file and
-// passes the recording guard; the snapshot's folder exists. False with the one line in *error.
+// passes the recording guard; each output can be written (ofCheckOutputPath) and a snapshot's name
+// has an image type's extension. False with the one line in *error.
 bool ofCheckViewerFiles(const ofViewerOptions& options, std::string* error);
-// An output file can be made at path: its folder exists and is writable and path is no folder.
-// False with the one line in *why.
-bool ofCheckOutputPath(const std::string& path, std::string* why);
+// An output file can be made at path: its folder exists and is writable, path is nothing or a
+// regular file, and not the same file as input (the recording being read; empty: none), under any
+// name. False with the one line in *why.
+bool ofCheckOutputPath(const std::string& path, std::string* why, const std::string& input = std::string());

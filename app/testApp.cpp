@@ -338,7 +338,7 @@ void testApp::snapshotIfDue() {
     return;
   }
   std::string why;
-  if (!ofSaveWindowPng(options.snapshot, ofWindowWidth(), ofWindowHeight(), &why)) {
+  if (!ofSaveWindowImage(options.snapshot, ofWindowWidth(), ofWindowHeight(), &why)) {
     ofLogError(kLog) << "snapshot " << options.snapshot << ": " << why;
     ofExitApp(1);
     return;

@@ -52,20 +52,25 @@ ofxOpenNIRecorder::~ofxOpenNIRecorder() {
 }
 
 bool ofxOpenNIRecorder::start(const std::string& path, bool losslessColour, std::string* why) {
+  if (thread.joinable() || context != nullptr) {
+    if (why) *why = "already recording to " + outPath;
+    return false;
+  }
   auto fail = [&](const std::string& text) {
     if (why) *why = text;
     releaseAll();
+    output.discard();
     return false;
   };
-  if (thread.joinable() || context != nullptr) return fail("already recording to " + outPath);
+  keptFile = false;
   if (path.empty()) return fail("no file to record to");
+  std::string reason;
+  if (!ofCheckOutputFile(path, &reason)) return fail(reason);
   const fs::path out(path);
   folder = out.has_parent_path() ? out.parent_path().string() : std::string(".");
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return fail("folder '" + folder + "' does not exist");
-  if (access(folder.c_str(), W_OK) != 0) return fail("folder '" + folder + "' is not writable");
-  if (fs::is_directory(out, ec)) return fail("'" + path + "' is a folder");
   if (freeBytes(folder) < kDiskReserve) return fail("the disk holding '" + folder + "' is full");
+  // OpenNI's player goes by the extension: the temporary file has the recording's.
+  if (!output.open(path, &reason, ".oni")) return fail(reason);
   outPath = path;
   lossless = losslessColour;
   XnStatus status = xnInit(&context);
@@ -78,7 +83,7 @@ bool ofxOpenNIRecorder::start(const std::string& path, bool losslessColour, std:
     recorder = nullptr;
     return fail(statusLine("OpenNI recorder", status));
   }
-  status = xnSetRecorderDestination(recorder, XN_RECORD_MEDIUM_FILE, path.c_str());
+  status = xnSetRecorderDestination(recorder, XN_RECORD_MEDIUM_FILE, output.temporary().c_str());
   if (status != XN_STATUS_OK) return fail(statusLine("cannot write '" + path + "'", status));
   {
     std::lock_guard<std::mutex> hold(producerMutex);
@@ -112,6 +117,19 @@ bool ofxOpenNIRecorder::stop(std::string* why) {
   releaseAll();  // releasing OpenNI's recorder finishes the file
   running = false;
   std::lock_guard<std::mutex> hold(queueMutex);
+  if (output.isOpen()) {
+    // A file without a frame would not open: it is dropped, and what was at the path stays.
+    std::string reason;
+    if (written == 0) {
+      output.discard();
+    } else if (output.commit(&reason)) {
+      keptFile = true;
+    } else if (failure.empty()) {
+      failure = reason;
+    } else {
+      failure += "; " + reason;
+    }
+  }
   if (why) *why = failure;
   return failure.empty();
 }

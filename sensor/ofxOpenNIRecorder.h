@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "ofAtomicFile.h"
 #include "ofxOpenNIFrameSink.h"
 
 class ofxOpenNIRecorder : public ofxOpenNIFrameSink {
@@ -36,18 +37,23 @@ class ofxOpenNIRecorder : public ofxOpenNIFrameSink {
   ofxOpenNIRecorder(const ofxOpenNIRecorder&) = delete;
   ofxOpenNIRecorder& operator=(const ofxOpenNIRecorder&) = delete;
 
-  // Creates path (its folder must exist and be writable, with room to spare) and starts the
-  // recorder thread. lossless: colour uncompressed. False with the one-line reason in *why.
+  // Starts the recorder thread, recording to a temporary file beside path (path must be nothing or a
+  // regular file, in a writable folder with room to spare; what is at path stays as it is until
+  // stop). lossless: colour uncompressed. False with the one-line reason in *why.
   bool start(const std::string& path, bool lossless, std::string* why);
   // Writes what is queued, releases OpenNI's recorder (which finishes the file) and ends the
-  // thread. False, with the reason in *why (may be null), when a write failed while recording:
-  // the file then holds the frames written before it, and still opens.
+  // thread; a file holding frames then takes path's name (replacing what was there), one without
+  // is removed and path stays as it was. False, with the reason in *why (may be null), when a write
+  // failed while recording (the file then holds the frames written before it, and still opens) or
+  // the file could not be put in place.
   bool stop(std::string* why);
 
   bool isRecording() const { return running; }
   // A write failed (or the disk is nearly full): no more frames are taken; stop() finishes the file.
   bool failed() const { return failedFlag; }
   const std::string& path() const { return outPath; }
+  // The last stop put a recording at path().
+  bool kept() const { return keptFile; }
   // Frame sets written so far, and those lost: dropped by a full queue, or missed between two sets
   // the sensor took (gaps in the source's frame numbers).
   uint64_t framesWritten() const { return written; }
@@ -85,6 +91,8 @@ class ofxOpenNIRecorder : public ofxOpenNIFrameSink {
   void releaseAll();
 
   std::string outPath;
+  ofAtomicFile output;  // OpenNI's recorder writes its temporary file
+  bool keptFile = false;
   bool lossless = false;
   std::atomic<bool> running{false};
   std::atomic<bool> failedFlag{false};

@@ -2,9 +2,11 @@
 # End-to-end: `depthviewer --export-ply OUT.ply --frames K RECORDING` writes frame K's point cloud
 # and exits 0; an independent PLY reader (python3-meshio) finds one point per pixel with depth and
 # three chosen pixels where the field-of-view projection puts them, in their recorded colours. Bad
-# arguments end it with one line and status 2. Usage: viewer_export_ply.sh <build-dir>
+# arguments end it with one line and status 2. In the window, 'p' pressed eight times at once writes
+# one file off the window's thread and says for each other press that one is still being written.
+# Usage: viewer_export_ply.sh <build-dir>
 set -euo pipefail
-build=${1:?usage: $0 <build-dir>}
+build=$(cd "${1:?usage: $0 <build-dir>}" && pwd)
 . "$(dirname "$0")/e2e_lib.bash"
 . "$(dirname "$0")/viewer_lib.bash"
 check="$(dirname "$0")/check_ply.py"
@@ -50,3 +52,35 @@ bad "a folder as the file" --export-ply "$work" "$rec"
 bad "frame 0" --export-ply "$work/x.ply" --frames 0 "$rec"
 bad "with --record" --export-ply "$work/x.ply" --record "$work/x.oni" --seconds 1 "$rec"
 [ ! -e "$work/x.ply" ] || fail "a refused export left a file"
+
+# 'p' held down: the cloud is written off the window's thread, one file at a time. Eight presses
+# that arrive together give one file while it is being written and a line for each press skipped
+# meanwhile (each export in the window's thread would have written all eight, one after another).
+mkdir "$work/keys"
+cd "$work/keys"
+e2e_start "$viewer" "$rec"
+xdotool windowfocus "$win" 2>/dev/null || true
+written() { grep -c 'point cloud: depthviewer-.*\.ply (' "$log" || true; }
+skipped() { grep -c 'point cloud: still writing depthviewer-.*\.ply, this one is skipped' "$log" || true; }
+# One press once frames have come (a slow machine may not have one yet), and its file is written.
+for _ in $(seq 1 30); do
+  xdotool key p
+  e2e_wait_log 'point cloud: depthviewer-' 10 "the viewer ended" && break
+done
+[ "$(written)" = 1 ] || fail "'p' wrote no point cloud"
+rm depthviewer-*.ply
+xdotool key --delay 0 p p p p p p p p
+for _ in $(seq 1 100); do [ $(( $(written) + $(skipped) )) -ge 9 ] && break; sleep 0.1; done
+w=$(( $(written) - 1 ))
+s=$(skipped)
+[ $((w + s)) = 8 ] || fail "8 presses of 'p' gave $w clouds and $s skipped"
+[ "$s" -ge 1 ] || fail "no press was skipped while a cloud was being written ($w written)"
+files=(depthviewer-*.ply)
+[ "${#files[@]}" = "$w" ] || fail "$w clouds logged, ${#files[@]} files: ${files[*]}"
+for f in "${files[@]}"; do
+  [ "$(head -c 3 "$f")" = ply ] && [ "$(stat -c %s "$f")" -gt 1000000 ] || fail "$f is no whole PLY"
+done
+kill -0 "$pid" 2>/dev/null || fail "the viewer ended"
+e2e_escape
+[ "$rc" = 0 ] || fail "Esc after the exports: status $rc"
+echo "ok: 8 presses of 'p' at once: $w written, $s skipped while writing"

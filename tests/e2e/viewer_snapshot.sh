@@ -4,7 +4,8 @@
 # moves 16 pixels a frame, so the PNG shows it where frame N puts it through the camera, and the
 # colour and raw-depth thumbnails show it at frame N's place too: from frame 1 on, since raw depth
 # (the point cloud's source) is on before the first frame, without the sensor's warning about it.
-# The exit line counts the frames drawn, at least N. Usage: viewer_snapshot.sh <build-dir>
+# The exit line counts the frames drawn, at least N. The name's extension says the image type (PNG,
+# JPEG, BMP, TIFF); another is refused before any window opens. Usage: viewer_snapshot.sh <build-dir>
 set -euo pipefail
 build=${1:?usage: $0 <build-dir>}
 . "$(dirname "$0")/e2e_lib.bash"
@@ -63,3 +64,23 @@ if grep -q 'drawn on the CPU' "$work/log20"; then
 else
   echo "skip: GL here is not software, the viewer draws sprites"
 fi
+
+# The image type is the one the name's extension says; a name that says none is refused up front.
+for c in "jpg JPEG" "JPEG JPEG" "bmp BMP" "tif TIFF"; do
+  read -r ext type <<<"$c"
+  out="$work/frame2.$ext"
+  "$viewer" --snapshot "$out" --frames 2 "$demo" >"$work/log.$ext" 2>&1 || fail "--snapshot $out: $(tail -n 3 "$work/log.$ext")"
+  grep -qx "snapshot: $out" "$work/log.$ext" || fail "the snapshot's path was not printed"
+  got=$(identify -format '%m %wx%h' "$out")
+  [ "${got#"$type"}" != "$got" ] && [ "${got##* }" = 1024x768 ] || fail "$out holds '$got', expected $type 1024x768"
+  echo "ok: --snapshot frame2.$ext writes $got"
+done
+for name in frame.gif frame.oni frame; do
+  rc=0
+  "$viewer" --snapshot "$work/$name" --frames 2 "$demo" >"$work/bad.out" 2>"$work/bad.err" || rc=$?
+  [ "$rc" = 2 ] || fail "--snapshot $name: status $rc, expected 2"
+  [ "$(wc -l <"$work/bad.err")" = 1 ] && grep -q '(.png, .jpg, .bmp or .tif)$' "$work/bad.err" ||
+    fail "--snapshot $name: expected one line naming the types: $(cat "$work/bad.err")"
+  [ ! -e "$work/$name" ] || fail "--snapshot $name left a file"
+  echo "ok: --snapshot $name: $(cat "$work/bad.err")"
+done

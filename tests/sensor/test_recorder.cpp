@@ -278,7 +278,7 @@ TEST(RecorderDestination, RefusesWhatCannotBeWritten) {
       {"a folder as file", dir, "is a folder"},
       {"no file name", "", "no file"},
       {"a file system without room", "/proc/depthviewer-test.oni", "is full"},
-      {"a device that takes no byte", "/dev/full", "cannot write '/dev/full'"},
+      {"a device that takes no byte", "/dev/full", "is not a regular file"},
   };
   for (const BadDestination& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,121 @@
+// One point-cloud export of a full 640 x 480 frame of the synthetic scene (303,360 points, about
+// 4.5 MB of PLY): gathering the points (what the window's thread pays on 'p'), writing the file,
+// and, for scale, writing the same number of bytes with one call (with and without flushing them
+// to the disk, as the export does). The files go to $DV_BENCH_DIR (default: the system's
+// temporary folder, which may be memory). The sensor is a played-back recording's depth node.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ofPixels.h"
+#include "ofPlyExport.h"
+#include "ofSyntheticScene.h"
+#include "ofxOpenNI.h"
+#include "ofxOpenNIRecording.h"
+
+namespace {
+
+namespace scene = ofSyntheticScene;
+
+struct Fixture {
+  ofxOpenNI sensor;
+  ofPixels16 depth;
+  ofPixels color;
+  ofCloudPoints points;
+  std::string dir;
+  bool ready = false;
+
+  Fixture() {
+    const char* base = std::getenv("DV_BENCH_DIR");
+    std::string pattern =
+        (std::filesystem::path(base ? base : std::filesystem::temp_directory_path().string()) / "dv-bench-ply-XXXXXX")
+            .string();
+    if (!mkdtemp(pattern.data())) return;
+    dir = pattern;
+    ofSetLogThreshold(LOG_ERROR);
+    ofRecordingOptions options;
+    options.frames = 1;
+    options.image = false;
+    const std::string path = dir + "/scene.oni";
+    if (!ofUseOpenNIModules(dir, false) || !ofMakeRecording(path, options, nullptr)) return;
+    if (!sensor.setup(path, "", false) || !sensor.addDepthGenerator()) return;
+    depth.allocate(scene::kWidth, scene::kHeight, 1);
+    color.allocate(scene::kWidth, scene::kHeight, 3);
+    for (int y = 0; y < scene::kHeight; ++y)
+      for (int x = 0; x < scene::kWidth; ++x) {
+        const std::size_t i = std::size_t(y) * scene::kWidth + x;
+        *depth.pixelAt(i) = scene::depthAt(1, x, y);
+        const scene::Rgb c = scene::colorAt(1, x, y);
+        color.pixelAt(i * 3)[0] = c.r;
+        color.pixelAt(i * 3)[1] = c.g;
+        color.pixelAt(i * 3)[2] = c.b;
+      }
+    ofCollectCloudPoints(depth, color, sensor, points);
+    ready = !points.world.empty();
+  }
+  ~Fixture() {
+    sensor.stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+bool ready(benchmark::State& state) {
+  if (!fixture().ready) state.SkipWithError("no recording could be made or played (OpenNI modules?)");
+  return fixture().ready;
+}
+
+// The PLY's size: its header (under 300 bytes) and 15 bytes a point.
+std::size_t plyBytes() { return fixture().points.size() * 15 + 250; }
+
+void BM_CollectPoints(benchmark::State& state) {
+  if (!ready(state)) return;
+  ofCloudPoints points;
+  for (auto _ : state) {
+    ofCollectCloudPoints(fixture().depth, fixture().color, fixture().sensor, points);
+    benchmark::DoNotOptimize(points.world.data());
+  }
+  state.counters["points"] = double(points.size());
+}
+BENCHMARK(BM_CollectPoints)->Unit(benchmark::kMillisecond);
+
+void BM_WritePly(benchmark::State& state) {
+  if (!ready(state)) return;
+  const std::string path = fixture().dir + "/cloud.ply";
+  for (auto _ : state) {
+    std::string why;
+    if (!ofWritePly(path, fixture().points, &why)) state.SkipWithError(why.c_str());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(plyBytes()));
+}
+BENCHMARK(BM_WritePly)->Unit(benchmark::kMillisecond);
+
+// The same number of bytes from one buffer in one call; flushed to the disk when state.range(0) is 1.
+void BM_WriteSameBytes(benchmark::State& state) {
+  if (!ready(state)) return;
+  const std::string path = fixture().dir + "/bytes.bin";
+  const std::vector<char> bytes(plyBytes(), 'x');
+  for (auto _ : state) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()) ||
+        (state.range(0) == 1 && fsync(fd) != 0)) {
+      state.SkipWithError("cannot write the bytes");
+    }
+    if (fd >= 0) close(fd);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_WriteSameBytes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

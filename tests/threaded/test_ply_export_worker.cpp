@@ -1,0 +1,68 @@
+// The point-cloud exporter writes on a thread of its own, one file at a time: start returns while
+// the file is still being written, a second start meanwhile is refused at once (nothing queued,
+// nothing written twice), and the next one after the write has ended goes ahead. The writer here
+// holds its file until the test lets it go, so "still being written" is a fact, not a race.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "ofPlyExport.h"
+
+namespace {
+
+TEST(PlyExportWorker, WritesOffTheCallersThreadOneAtATime) {
+  std::promise<void> letGo;
+  std::shared_future<void> gate = letGo.get_future().share();
+  std::atomic<int> writes{0};
+  std::vector<std::string> told;  // by the done callback, on the worker's thread; read after wait()
+  ofPlyExportWorker worker(
+      [&](const std::string& path, const ofCloudPoints& points, std::string* why) {
+        ++writes;
+        gate.wait();
+        if (points.size() != 2) *why = "wrong points";
+        return path != "refused.ply" && points.size() == 2;
+      },
+      [&](const ofPlyExportWorker::Result& r) { told.push_back(r.path + (r.ok ? " ok" : " failed: " + r.why)); });
+
+  ofCloudPoints points;
+  points.world.assign(2, ofVector3(1, 2, 3));
+  points.rgb.assign(6, 9);
+  // The first write stays under way until the gate opens: start must not wait for it.
+  ASSERT_TRUE(worker.start("first.ply", points));
+  EXPECT_TRUE(worker.busy());
+  EXPECT_EQ(worker.path(), "first.ply");
+  EXPECT_FALSE(worker.start("second.ply", points)) << "a second export was taken while one is being written";
+  EXPECT_EQ(worker.path(), "first.ply");
+  letGo.set_value();
+  const ofPlyExportWorker::Result first = worker.wait();
+  EXPECT_FALSE(worker.busy());
+  EXPECT_EQ(first.path, "first.ply");
+  EXPECT_EQ(first.points, 2u);
+  EXPECT_TRUE(first.ok);
+
+  // After the write has ended the next goes ahead; a failed one reports its reason.
+  ASSERT_TRUE(worker.start("refused.ply", ofCloudPoints{}));
+  const ofPlyExportWorker::Result second = worker.wait();
+  EXPECT_FALSE(second.ok);
+  EXPECT_EQ(second.why, "wrong points");
+  EXPECT_EQ(writes, 2);
+  EXPECT_EQ(told, (std::vector<std::string>{"first.ply ok", "refused.ply failed: wrong points"}));
+}
+
+TEST(PlyExportWorker, TheDestructorWaitsForTheWriteUnderWay) {
+  std::atomic<bool> finished{false};
+  {
+    ofPlyExportWorker worker([&](const std::string&, const ofCloudPoints&, std::string*) {
+      std::this_thread::yield();
+      finished = true;
+      return true;
+    });
+    ASSERT_TRUE(worker.start("x.ply", ofCloudPoints{}));
+  }
+  EXPECT_TRUE(finished);
+}
+
+}  // namespace

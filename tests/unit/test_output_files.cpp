@@ -1,0 +1,327 @@
+// Output files written whole or not at all: the temporary-file-and-rename writer, the PLY writer
+// and the image writer. A write that fails (here: a file-size limit, which fails a write as a full
+// disk does) leaves what was at the path byte for byte and no temporary file behind; a target that
+// is not a regular file is refused before anything is opened, so a FIFO without a reader cannot
+// block and a device node is neither written nor removed.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "ofAtomicFile.h"
+#include "ofPlyExport.h"
+#include "ofWindowSnapshot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// A fresh folder for one test, removed with it.
+struct Folder {
+  fs::path dir;
+  Folder() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = fs::temp_directory_path() / (std::string("dv-out-") + info->name() + "-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  ~Folder() { fs::remove_all(dir); }
+  std::string operator/(const std::string& name) const { return (dir / name).string(); }
+  // Names in the folder, sorted: a temporary file left behind shows here.
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+// While it lives, a write that would make a file larger than `bytes` fails with EFBIG, as one on
+// a full disk fails with ENOSPC (the signal the kernel sends for it is ignored).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved);
+    previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+  }
+
+ private:
+  rlimit saved{};
+  void (*previous)(int) = nullptr;
+};
+
+const std::string kOld = "the user's own file, which must survive\n";
+
+TEST(AtomicFile, CommitPutsEveryByteInPlace) {
+  Folder f;
+  struct Case {
+    const char* name;
+    bool existing;
+  };
+  for (const Case& c : {Case{"a new file", false}, Case{"an existing file is replaced", true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string path = f / "out.bin";
+    fs::remove(path);
+    if (c.existing) {
+      writeFile(path, kOld);
+      chmod(path.c_str(), 0640);
+    }
+    ofAtomicFile file;
+    std::string why;
+    ASSERT_TRUE(file.open(path, &why)) << why;
+    EXPECT_EQ(fs::path(file.temporary()).parent_path(), f.dir);
+    ASSERT_TRUE(file.write("abc", 3, &why)) << why;
+    ASSERT_TRUE(file.write("def", 3, &why)) << why;
+    // Until the commit the target is as it was.
+    EXPECT_EQ(fs::exists(path) ? readFile(path) : "", c.existing ? kOld : "");
+    ASSERT_TRUE(file.commit(&why)) << why;
+    EXPECT_EQ(readFile(path), "abcdef");
+    EXPECT_EQ(f.names(), std::vector<std::string>{"out.bin"});
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    if (c.existing) {
+      EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replaced file's mode is kept";
+    } else {
+      EXPECT_NE(st.st_mode & 0044, 0u) << "a new file is not left with a temporary file's private mode";
+    }
+  }
+}
+
+TEST(AtomicFile, FailedOrAbandonedWritesLeaveTheTargetAsItWas) {
+  Folder f;
+  const std::string path = f / "kept.bin";
+  const std::vector<char> big(64 * 1024, 'x');
+  struct Case {
+    const char* name;
+    int how;  // 0: a write fails, 1: discarded, 2: destroyed uncommitted, 3: nothing written
+  };
+  const Case cases[] = {
+      {"a write that fails", 0}, {"discarded", 1}, {"destroyed without a commit", 2}, {"committed empty", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(path, kOld);
+    {
+      ofAtomicFile file;
+      std::string why;
+      ASSERT_TRUE(file.open(path, &why)) << why;
+      if (c.how == 0) {
+        FileSizeLimit limit(4096);
+        EXPECT_FALSE(file.write(big.data(), big.size(), &why));
+        EXPECT_NE(why.find("cannot write"), std::string::npos) << why;
+        file.discard();
+      } else if (c.how == 1) {
+        ASSERT_TRUE(file.write(big.data(), big.size(), &why));
+        file.discard();
+      } else if (c.how == 2) {
+        ASSERT_TRUE(file.write(big.data(), big.size(), &why));
+      } else {
+        EXPECT_FALSE(file.commit(&why));
+        EXPECT_NE(why.find("nothing reached the disk"), std::string::npos) << why;
+      }
+    }
+    EXPECT_EQ(readFile(path), kOld);
+    EXPECT_EQ(f.names(), std::vector<std::string>{"kept.bin"});
+  }
+}
+
+TEST(AtomicFile, OnlyRegularFilesAreTargets) {
+  Folder f;
+  ASSERT_EQ(mkfifo((f / "fifo").c_str(), 0600), 0);
+  fs::create_directory(f / "folder");
+  fs::create_symlink(f / "nowhere", f / "dangling");
+  writeFile(f / "real", kOld);
+  fs::create_symlink(f / "real", f / "link");
+  struct Case {
+    const char* name;
+    std::string path;
+    const char* reason;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"a FIFO (no reader: opening it would block)", f / "fifo", "is not a regular file (a FIFO)"},
+      {"a device", "/dev/null", "is not a regular file (a device)"},
+      {"a folder", f / "folder", "is a folder"},
+      {"a missing folder", f / "none/out.bin", "does not exist"},
+      {"a file as the folder", f / "real/out.bin", "does not exist"},
+      {"a link that leads nowhere", f / "dangling", "leads nowhere"},
+      {"no name", "", "no file name"},
+      {"a link to a regular file", f / "link", ""},
+      {"a new file", f / "new.bin", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string why;
+    const bool wanted = std::strlen(c.reason) == 0;
+    EXPECT_EQ(ofCheckOutputFile(c.path, &why), wanted) << why;
+    ofAtomicFile file;
+    EXPECT_EQ(file.open(c.path, &why), wanted) << why;
+    if (!wanted) {
+      EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+      EXPECT_EQ(why.find('\n'), std::string::npos);
+    }
+  }
+  // The FIFO and the device are still what they were.
+  struct stat st;
+  ASSERT_EQ(lstat((f / "fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(lstat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  // A write through a link lands on the file it leads to; the link stays a link.
+  ofAtomicFile file;
+  std::string why;
+  ASSERT_TRUE(file.open(f / "link", &why)) << why;
+  ASSERT_TRUE(file.write("new", 3, &why) && file.commit(&why)) << why;
+  EXPECT_TRUE(fs::is_symlink(f / "link"));
+  EXPECT_EQ(readFile(f / "real"), "new");
+}
+
+ofCloudPoints twoPoints() {
+  ofCloudPoints p;
+  p.world = {ofVector3(1.5f, -2.0f, 1000.0f), ofVector3(0.0f, 0.25f, 3000.0f)};
+  p.rgb = {255, 0, 0, 1, 2, 3};
+  return p;
+}
+
+TEST(PlyWriter, WritesTheHeaderAndLittleEndianPoints) {
+  Folder f;
+  const std::string path = f / "two.ply";
+  std::string why;
+  ASSERT_TRUE(ofWritePly(path, twoPoints(), &why)) << why;
+  const std::string bytes = readFile(path);
+  const std::string header =
+      "ply\nformat binary_little_endian 1.0\ncomment depthviewer point cloud, millimetres\n"
+      "element vertex 2\nproperty float x\nproperty float y\nproperty float z\n"
+      "property uchar red\nproperty uchar green\nproperty uchar blue\nend_header\n";
+  ASSERT_EQ(bytes.size(), header.size() + 2 * 15);
+  EXPECT_EQ(bytes.substr(0, header.size()), header);
+  // 1.5f is 0x3FC00000, -2.0f 0xC0000000, 1000.0f 0x447A0000: least significant byte first.
+  const unsigned char first[15] = {0, 0, 0xC0, 0x3F, 0, 0, 0, 0xC0, 0, 0, 0x7A, 0x44, 255, 0, 0};
+  EXPECT_EQ(std::memcmp(bytes.data() + header.size(), first, 15), 0);
+  EXPECT_EQ(bytes.substr(header.size() + 27, 3), std::string("\x01\x02\x03", 3));
+  EXPECT_EQ(ofPlyBytes(twoPoints()), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+TEST(PlyWriter, AFailedWriteLeavesWhatWasThere) {
+  Folder f;
+  ASSERT_EQ(mkfifo((f / "fifo.ply").c_str(), 0600), 0);
+  ofCloudPoints many;
+  many.world.assign(20000, ofVector3(1, 2, 3));
+  many.rgb.assign(60000, 7);
+  struct Case {
+    const char* name;
+    std::string path;
+    bool existing;     // a file of the user's is at the path
+    bool limited;      // the disk takes only a few kilobytes
+    const char* line;  // part of the reason
+  };
+  const Case cases[] = {
+      {"an existing file on a full disk", f / "old.ply", true, true, "cannot write"},
+      {"a new file on a full disk", f / "new.ply", false, true, "cannot write"},
+      {"a FIFO without a reader", f / "fifo.ply", false, false, "is not a regular file"},
+      {"a missing folder", f / "none/x.ply", false, false, "does not exist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.existing) writeFile(c.path, kOld);
+    std::string why;
+    bool ok;
+    {
+      FileSizeLimit limit(c.limited ? 8192 : RLIM_INFINITY);
+      ok = ofWritePly(c.path, many, &why);
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_NE(why.find(c.line), std::string::npos) << why;
+    if (c.existing) {
+      EXPECT_EQ(readFile(c.path), kOld);
+    } else if (c.path == f / "fifo.ply") {
+      struct stat st;
+      ASSERT_EQ(lstat(c.path.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced or removed";
+    } else {
+      EXPECT_FALSE(fs::exists(c.path));
+    }
+  }
+  // Nothing but the user's files: no temporary file left behind.
+  EXPECT_EQ(f.names(), (std::vector<std::string>{"fifo.ply", "old.ply"}));
+}
+
+TEST(ImageWriter, TheExtensionNamesTheType) {
+  Folder f;
+  const int w = 8, h = 4;
+  std::vector<unsigned char> pixels(w * h * 3, 200);
+  struct Case {
+    const char* name;
+    std::string magic;
+  };
+  const Case cases[] = {
+      {"s.png", "\x89PNG"}, {"s.jpg", "\xFF\xD8\xFF"}, {"s.JPEG", "\xFF\xD8\xFF"},
+      {"s.bmp", "BM"},      {"s.tif", "II*"},          {"s.tiff", "II*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string why;
+    EXPECT_FALSE(ofImageTypeOf(c.name, &why).empty()) << why;
+    ASSERT_TRUE(ofWriteImageFile(f / c.name, pixels.data(), w, h, &why)) << why;
+    EXPECT_EQ(readFile(f / c.name).substr(0, c.magic.size()), c.magic);
+  }
+  for (const char* name : {"s.gif", "s.oni", "s"}) {
+    SCOPED_TRACE(name);
+    std::string why;
+    EXPECT_TRUE(ofImageTypeOf(name, &why).empty());
+    EXPECT_NE(why.find(".png, .jpg, .bmp or .tif"), std::string::npos) << why;
+    EXPECT_FALSE(ofWriteImageFile(f / name, pixels.data(), w, h, &why));
+    EXPECT_FALSE(fs::exists(f / name));
+  }
+}
+
+TEST(ImageWriter, AFullDiskIsAFailureAndLeavesWhatWasThere) {
+  Folder f;
+  // Noise: the PNG cannot come out smaller than the limit.
+  const int w = 256, h = 256;
+  std::vector<unsigned char> pixels(w * h * 3);
+  uint32_t state = 1;
+  for (unsigned char& p : pixels) p = static_cast<unsigned char>((state = state * 1664525u + 1013904223u) >> 24);
+  for (const char* name : {"old.png", "new.png"}) {
+    SCOPED_TRACE(name);
+    const bool existing = std::string(name) == "old.png";
+    if (existing) writeFile(f / name, kOld);
+    std::string why;
+    bool ok;
+    {
+      FileSizeLimit limit(16384);
+      ok = ofWriteImageFile(f / name, pixels.data(), w, h, &why);
+    }
+    EXPECT_FALSE(ok) << "the image library's own save reports success here";
+    EXPECT_EQ(why, "the PNG could not be written");
+    if (existing) {
+      EXPECT_EQ(readFile(f / name), kOld);
+    } else {
+      EXPECT_FALSE(fs::exists(f / name));
+    }
+  }
+  EXPECT_EQ(f.names(), std::vector<std::string>{"old.png"});
+}
+
+}  // namespace
