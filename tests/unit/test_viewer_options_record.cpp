@@ -281,56 +281,60 @@ TEST(ViewerOptionsRecord, ChecksTheRecording) {
     if (!c.error.empty()) {
       EXPECT_EQ(line, c.error);
     }
-    TEST(ViewerOptionsRecord, AnOutputIsNeverTheInput) {
-      namespace fs = std::filesystem;
-      const fs::path dir = fs::temp_directory_path() / ("dv-options-input-" + std::to_string(getpid()));
-      fs::remove_all(dir);
-      fs::create_directories(dir);
-      const std::string input = (dir / "in.oni").string();
-      std::fclose(std::fopen(input.c_str(), "w"));
-      fs::create_hard_link(input, dir / "hard.oni");
-      fs::create_symlink(input, dir / "soft.oni");
-      const std::string other = (dir / "other.oni").string();
-      std::fclose(std::fopen(other.c_str(), "w"));
-      ASSERT_EQ(mkfifo((dir / "fifo.png").c_str(), 0600), 0);
-      struct OutputCase {
-        const char* name;
-        std::string path;
-        const char* error;  // empty: accepted
-      };
-      const OutputCase cases[] = {
-          {"the input itself", input, "is the recording being read"},
-          {"the input by another spelling", (dir / "." / "in.oni").string(), "is the recording being read"},
-          {"a hard link to the input", (dir / "hard.oni").string(), "is the recording being read"},
-          {"a link to the input", (dir / "soft.oni").string(), "is the recording being read"},
-          {"a FIFO", (dir / "fifo.png").string(), "is not a regular file (a FIFO)"},
-          {"a device", "/dev/null", "is not a regular file (a device)"},
-          {"another existing file", other, ""},
-      };
-      for (const OutputCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string why;
-        EXPECT_EQ(ofCheckOutputPath(c.path, &why, input), *c.error == 0) << why;
-        EXPECT_NE(why.find(c.error), std::string::npos) << why;
-      }
-      // A snapshot's name says its image type; one that names none is refused before any window.
-      for (const char* name : {"s.gif", "s.oni", "s"}) {
-        SCOPED_TRACE(name);
-        ofViewerOptions o;
-        o.snapshot = (dir / name).string();
-        std::string error;
-        EXPECT_FALSE(ofCheckViewerFiles(o, &error));
-        EXPECT_EQ(error.rfind("snapshot '", 0), 0u) << error;
-        EXPECT_NE(error.find(".png, .jpg, .bmp or .tif"), std::string::npos) << error;
-      }
-      for (const char* name : {"s.png", "s.JPG", "s.jpeg", "s.bmp", "s.tif", "s.tiff"}) {
-        SCOPED_TRACE(name);
-        ofViewerOptions o;
-        o.snapshot = (dir / name).string();
-        std::string error;
-        EXPECT_TRUE(ofCheckViewerFiles(o, &error)) << error;
-      }
-      fs::remove_all(dir);
-    }
+  }
+  fs::remove_all(dir);
+}
 
-  }  // namespace
+TEST(ViewerOptionsRecord, AnOutputIsNeverTheInput) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("dv-options-input-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string input = (dir / "in.oni").string();
+  std::fclose(std::fopen(input.c_str(), "w"));
+  fs::create_hard_link(input, dir / "hard.oni");
+  fs::create_symlink(input, dir / "soft.oni");
+  const std::string other = (dir / "other.oni").string();
+  std::fclose(std::fopen(other.c_str(), "w"));
+  ASSERT_EQ(mkfifo((dir / "fifo.png").c_str(), 0600), 0);
+  struct OutputCase {
+    const char* name;
+    std::string path;
+    const char* error;  // empty: accepted
+  };
+  const OutputCase cases[] = {
+      {"the input itself", input, "is the recording being read"},
+      {"the input by another spelling", (dir / "." / "in.oni").string(), "is the recording being read"},
+      {"a hard link to the input", (dir / "hard.oni").string(), "is the recording being read"},
+      {"a link to the input", (dir / "soft.oni").string(), "is the recording being read"},
+      {"a FIFO", (dir / "fifo.png").string(), "is not a regular file (a FIFO)"},
+      {"a device", "/dev/null", "is not a regular file (a device)"},
+      {"another existing file", other, ""},
+  };
+  for (const OutputCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string why;
+    EXPECT_EQ(ofCheckOutputPath(c.path, &why, input), *c.error == 0) << why;
+    EXPECT_NE(why.find(c.error), std::string::npos) << why;
+  }
+  // A snapshot's name says its image type; one that names none is refused before any window.
+  for (const char* name : {"s.gif", "s.oni", "s"}) {
+    SCOPED_TRACE(name);
+    ofViewerOptions o;
+    o.snapshot = (dir / name).string();
+    std::string error;
+    EXPECT_FALSE(ofCheckViewerFiles(o, &error));
+    EXPECT_EQ(error.rfind("snapshot '", 0), 0u) << error;
+    EXPECT_NE(error.find(".png, .jpg, .bmp or .tif"), std::string::npos) << error;
+  }
+  for (const char* name : {"s.png", "s.JPG", "s.jpeg", "s.bmp", "s.tif", "s.tiff"}) {
+    SCOPED_TRACE(name);
+    ofViewerOptions o;
+    o.snapshot = (dir / name).string();
+    std::string error;
+    EXPECT_TRUE(ofCheckViewerFiles(o, &error)) << error;
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
