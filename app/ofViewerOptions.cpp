@@ -1,5 +1,6 @@
 #include "ofViewerOptions.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,12 @@ bool parseFrames(const std::string& text, int* out) {
   if (errno != 0 || v < 1 || v > INT_MAX) return false;
   *out = static_cast<int>(v);
   return true;
+}
+
+// OpenNI plays a recording only when its name ends in ".oni" (in any case).
+bool namesAnOniFile(const std::string& path) {
+  const std::string name = fs::path(path).filename().string();
+  return name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".oni") == 0;
 }
 
 }  // namespace
@@ -85,6 +92,8 @@ ofViewerOptions ofParseViewerCommandLine(const std::vector<std::string>& args) {
   if (!o.snapshot.empty() + !o.record.empty() + !o.exportPly.empty() > 1)
     return bad("--snapshot, --record and --export-ply go one at a time");
   if (!o.record.empty() && o.seconds == 0) return bad("--record needs --seconds N");
+  if (!o.record.empty() && !namesAnOniFile(o.record))
+    return bad("--record needs a file name ending in .oni (OpenNI plays no other), not '" + o.record + "'");
   if (o.seconds != 0 && o.record.empty()) return bad("--seconds only goes with --record");
   if (!o.exportPly.empty() && o.recording.empty()) return bad("--export-ply needs a recording to read");
   if (!o.exportPly.empty() && !framesGiven) o.frames = 1;
