@@ -300,8 +300,8 @@ void testApp::snapshotIfDue() {
   // A live device's picture is what the snapshot is for: it waits for the first frame (a device
   // can be slow to start), and fails rather than write the grid alone. Without a device, the grid
   // is all there is to show.
-  const bool live = !fromRecording && sensor.isDeviceReady() &&
-                    (sensor.isDepthOn() || sensor.isImageOn() || sensor.isInfraOn());
+  const bool live =
+      !fromRecording && sensor.isDeviceReady() && (sensor.isDepthOn() || sensor.isImageOn() || sensor.isInfraOn());
   if (live && sensor.getFrameCount() == 0) {
     const char* why = sensor.isDeviceGone() ? "the device stopped delivering frames before the first"
                       : ofElapsedMillis() >= kFirstFramePatienceMs ? "no frame came from the device in 10 s"

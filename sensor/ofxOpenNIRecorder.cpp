@@ -236,7 +236,8 @@ void ofxOpenNIRecorder::threadBody() {
 bool ofxOpenNIRecorder::makeMock(int i, const StreamInfo& info, std::string* why) {
   const std::string who = kStreamNames[i];
   if (mockCount >= kMaxNodes) {
-    *why = "a recording holds at most " + std::to_string(kMaxNodes) + " stream nodes, and the streams changed form that often";
+    *why = "a recording holds at most " + std::to_string(kMaxNodes) +
+           " stream nodes, and the streams changed form that often";
     return false;
   }
   const std::string name = std::string(i == 0 ? "Depth" : i == 1 ? "Image" : "IR") + std::to_string(++mockCount);
