@@ -1,15 +1,19 @@
 #include "ofEndSignal.h"
 
+#include <atomic>
 #include <csignal>
 #include <initializer_list>
 
 namespace {
 
-volatile std::sig_atomic_t caught = 0;
+// Lock-free, so the handler may set it and any thread may read it.
+std::atomic<int> caught{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
 // Async-signal-safe: notes the first signal and nothing else.
 extern "C" void noteEndSignal(int signo) {
-  if (caught == 0) caught = signo;
+  int none = 0;
+  caught.compare_exchange_strong(none, signo);
 }
 
 }  // namespace
@@ -28,7 +32,7 @@ void ofCatchEndSignals() {
   }
 }
 
-int ofEndSignal() { return caught; }
+int ofEndSignal() { return caught.load(); }
 
 int ofEndSignalStatus(int signo) { return 128 + signo; }
 
