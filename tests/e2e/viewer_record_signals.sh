@@ -53,6 +53,8 @@ for c in "${cases[@]}"; do
   echo "ok: SIG$sig during --record: status $rc, $(grep -o "recorded .*" "$log")"
 done
 
+set +m
+
 # An interactive recording ('r'), ended by SIGTERM.
 mkdir "$work/keys"
 cd "$work/keys"
