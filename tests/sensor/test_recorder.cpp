@@ -407,31 +407,31 @@ TEST(RecorderColourFormats, ReRecordingAPictureJpegCannotTakePlays) {
 }
 
 TEST(RecorderSourceTime, TakesTheSecondsOfTheSourceAskedFor) {
-  // One second of the source: frames whose stamps lie within 1 s of the first, and no more.
-  const std::string& source = sensortest::recording(120, true, false);
+  // One second of the source at 30 frames a second: frames stamped within 1 s of the first (31 of
+  // them, 1 s apart end to end), then nothing more, however many come.
+  SmallStreams streams;
+  ASSERT_TRUE(streams.ok);
   const std::string out = sensortest::freshPath("seconds") + ".oni";
-  auto recorder = std::make_shared<ofxOpenNIRecorder>();
-  recorder->setSourceSecondsLimit(1);
-  {
-    PlayingSensor playing(source, true, false);
-    std::string why;
-    ASSERT_TRUE(recorder->start(out, true, &why)) << why;
-    playing.sensor.setFrameSink(recorder);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!recorder->limitReached() && std::chrono::steady_clock::now() < until) takeFrames(playing.sensor, 1, 5);
-    playing.sensor.setFrameSink(nullptr);
-    ASSERT_TRUE(recorder->limitReached());
-    ASSERT_TRUE(recorder->stop(&why)) << why;
+  ofxOpenNIRecorder recorder;
+  recorder.setSourceSecondsLimit(1);
+  std::string why;
+  ASSERT_TRUE(recorder.start(out, false, &why)) << why;
+  for (XnUInt32 id = 1; id <= 45; ++id) {
+    streams.offer(recorder, id, true);
+    if (id <= 31) {
+      ASSERT_TRUE(writtenReaches(recorder, id)) << "frame " << id;
+      EXPECT_FALSE(recorder.limitReached()) << "frame " << id;
+    } else {
+      EXPECT_TRUE(recorder.limitReached()) << "frame " << id;
+    }
   }
+  ASSERT_TRUE(recorder.stop(&why)) << why;
+  EXPECT_EQ(recorder.framesWritten(), 31u);
+  EXPECT_DOUBLE_EQ(recorder.sourceSecondsWritten(), 1.0);
   const PlayedFile played = playToEnd(out);
   ASSERT_EQ(played.openStatus, XN_STATUS_OK) << xnGetStatusString(played.openStatus);
-  ASSERT_EQ(played.depthStamps.size(), recorder->framesWritten());
-  ASSERT_GE(played.depthStamps.size(), 2u);
-  const double span = (played.depthStamps.back() - played.depthStamps.front()) / 1e6;
-  EXPECT_LE(span, 1.0);
-  EXPECT_GE(span, 1.0 - 1.0 / 30 - 1e-6);  // within a frame (the last may be dropped on a busy machine)
-  EXPECT_NEAR(recorder->sourceSecondsWritten(), span, 1e-6);
-  EXPECT_LE(played.depthStamps.size(), 31u);
+  ASSERT_EQ(played.depthStamps.size(), 31u);
+  EXPECT_EQ(played.depthStamps.back() - played.depthStamps.front(), 1000000u);
 }
 
 struct BadDestination {
