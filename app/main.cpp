@@ -1,5 +1,7 @@
 // Program entry: reads the command line, then opens the 1024 x 768 window and runs the viewer until
-// Esc or window close. A bad command line ends the program with status 2 before any window opens.
+// Esc or window close; --record and --export-ply run without a window. A bad command line ends the
+// program with status 2 before any window opens. Ctrl-C, SIGTERM and SIGHUP end it in order (a
+// recording under way is finished) with the status a shell gives for the signal.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -8,6 +10,8 @@
 #include "ofAppGlutWindow.h"
 #include "ofAppRunner.h"
 #include "ofDeviceList.h"
+#include "ofEndSignal.h"
+#include "ofHeadlessRun.h"
 #include "ofViewerOptions.h"
 #include "testApp.h"
 
@@ -51,6 +55,10 @@ int main(int argc, char** argv) {
   // The sensor resolves relative names under data/; the user means the current folder.
   std::error_code ec;
   if (!options.recording.empty()) options.recording = std::filesystem::absolute(options.recording, ec).string();
+
+  ofCatchEndSignals();
+  // Neither draws: they need no display.
+  if (!options.record.empty() || !options.exportPly.empty()) return ofHeadlessRun(options).run();
 
   ofAppGlutWindow window;
   ofSetupWindow(&window, 1024, 768, WINDOW_MODE_WINDOW);

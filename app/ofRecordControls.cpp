@@ -17,10 +17,8 @@
 namespace {
 
 const char* const kLog = "depthviewer";
-// A headless export of a recording that delivers no frames gives up after this many updates beyond K.
-constexpr int kExportPatience = 600;
-// A headless recording that gets no frame at all gives up after this long (ms).
-constexpr int64_t kFirstFramePatienceMs = 10000;
+// A headless run whose source delivers no (further) frame gives up after this long (ms).
+constexpr int64_t kStallPatienceMs = 10000;
 
 std::string clockText(int64_t ms) {
   const int64_t s = ms / 1000;
@@ -59,16 +57,12 @@ std::string ofRecordControls::freshName(const std::string& extension) {
 
 bool ofRecordControls::setup(const ofViewerOptions& o) {
   options = o;
-  if (!options.record.empty() && !startRecording(options.record)) {
-    ofExitApp(2);
-    return false;
-  }
   return true;
 }
 
 bool ofRecordControls::isRecording() const { return recorder != nullptr; }
 
-bool ofRecordControls::startRecording(const std::string& requested) {
+bool ofRecordControls::startRecording(const std::string& requested, double sourceSeconds) {
   if (recorder) return true;
   if (!sensor.isDepthOn() && !sensor.isImageOn() && !sensor.isInfraOn()) {
     ofLogError(kLog) << "cannot record: no stream is on";
@@ -76,6 +70,7 @@ bool ofRecordControls::startRecording(const std::string& requested) {
   }
   const std::string path = requested.empty() ? freshName("oni") : requested;
   auto made = std::make_shared<ofxOpenNIRecorder>();
+  made->setSourceSecondsLimit(sourceSeconds);
   std::string why;
   if (!made->start(path, options.lossless, &why)) {
     ofLogError(kLog) << "cannot record: " << why;
@@ -83,7 +78,8 @@ bool ofRecordControls::startRecording(const std::string& requested) {
   }
   recorder = made;
   recordStartMs = ofElapsedMillis();
-  firstFrameWritten = false;
+  progressCount = 0;
+  progressMs = recordStartMs;
   sensor.setFrameSink(recorder);
   ofLogNotice(kLog) << "recording to " << path << (options.lossless ? " (colour lossless)" : "");
   return true;
@@ -94,9 +90,10 @@ void ofRecordControls::stopRecording() {
   sensor.setFrameSink(nullptr);
   std::string why;
   const bool ok = recorder->stop(&why);
-  const double seconds = (ofElapsedMillis() - recordStartMs) / 1000.0;
+  // The time the frames written span in the source's own clock, not how long the run took.
+  const double seconds = recorder->sourceSecondsWritten();
   char line[512];
-  std::snprintf(line, sizeof(line), "%s: %llu frames in %.1f s, %llu dropped", recorder->path().c_str(),
+  std::snprintf(line, sizeof(line), "%s: %llu frames, %.2f s of the source, %llu dropped", recorder->path().c_str(),
                 static_cast<unsigned long long>(recorder->framesWritten()), seconds,
                 static_cast<unsigned long long>(recorder->framesDropped()));
   if (ok && recorder->framesWritten() == 0) {
@@ -120,40 +117,57 @@ void ofRecordControls::exit() {
 }
 
 void ofRecordControls::update() {
-  ++updates;
-  if (recorder && recorder->failed()) {
-    stopRecording();  // logs the reason; the viewer goes on, a headless recording ends
-    if (!options.record.empty()) {
-      ofExitApp(1);
-      return;
+  if (recorder && recorder->failed()) stopRecording();  // logs the reason; the viewer goes on
+}
+
+int ofRecordControls::headlessRecordUpdate() {
+  if (!recorder) return 1;
+  const int64_t now = ofElapsedMillis();
+  const uint64_t written = recorder->framesWritten();
+  if (written != progressCount) {
+    progressCount = written;
+    progressMs = now;
+  }
+  if (recorder->failed()) {
+    stopRecording();  // logs the reason
+    return 1;
+  }
+  if (recorder->limitReached()) {
+    stopRecording();
+    return 0;
+  }
+  char why[160] = "";
+  if (sensor.isDeviceGone()) {
+    std::snprintf(why, sizeof(why), "the device stopped delivering frames after %.2f s of %d",
+                  recorder->sourceSecondsWritten(), options.seconds);
+  } else if (sensor.isPlaybackAtEnd()) {
+    std::snprintf(why, sizeof(why), "the recording ended after %.2f s of %d", recorder->sourceSecondsWritten(),
+                  options.seconds);
+  } else if (now - progressMs >= kStallPatienceMs) {
+    if (written == 0) {
+      std::snprintf(why, sizeof(why), "no frame arrived in %d s", static_cast<int>(kStallPatienceMs / 1000));
+    } else {
+      std::snprintf(why, sizeof(why), "no frame arrived for %d s, after %.2f s of %d",
+                    static_cast<int>(kStallPatienceMs / 1000), recorder->sourceSecondsWritten(), options.seconds);
     }
   }
-  if (recorder && !firstFrameWritten && recorder->framesWritten() > 0) {
-    // The clock runs from the first frame: N seconds recorded are N seconds of frames.
-    firstFrameWritten = true;
-    recordStartMs = ofElapsedMillis();
+  if (why[0] == '\0') return -1;
+  ofLogError(kLog) << "record: " << why;
+  stopRecording();  // what was written is kept, and plays
+  return 1;
+}
+
+int ofRecordControls::headlessExportUpdate() {
+  const int64_t now = ofElapsedMillis();
+  const auto shown = sensor.getFrameCount();
+  if (progressMs < 0 || shown != progressCount) {
+    progressCount = shown;
+    progressMs = now;
   }
-  if (!options.record.empty()) {
-    const int64_t elapsed = ofElapsedMillis() - recordStartMs;
-    if (firstFrameWritten && elapsed >= int64_t(options.seconds) * 1000) {
-      stopRecording();
-      ofTerminateApp();
-    } else if (!firstFrameWritten && elapsed >= kFirstFramePatienceMs) {
-      ofLogError(kLog) << "record: no frame arrived in " << kFirstFramePatienceMs / 1000 << " s";
-      stopRecording();
-      ofExitApp(1);
-    }
-    return;
-  }
-  if (!options.exportPly.empty()) {
-    const int shown = static_cast<int>(sensor.getFrameCount());
-    if (shown >= options.frames) {
-      ofExitApp(exportCloud(options.exportPly) ? 0 : 1);
-    } else if (updates >= options.frames + kExportPatience) {
-      ofLogError(kLog) << "export: only " << shown << " of " << options.frames << " frames of the recording arrived";
-      ofExitApp(1);
-    }
-  }
+  if (shown >= static_cast<uint64_t>(options.frames)) return exportCloud(options.exportPly) ? 0 : 1;
+  if (now - progressMs < kStallPatienceMs) return -1;
+  ofLogError(kLog) << "export: only " << shown << " of " << options.frames << " frames of the recording arrived";
+  return 1;
 }
 
 bool ofRecordControls::exportCloud(const std::string& requested) {

@@ -152,6 +152,8 @@ ofViewerOptions ofParseViewerCommandLine(const std::vector<std::string>& args) {
   if (!o.snapshot.empty() + !o.record.empty() + !o.exportPly.empty() > 1)
     return bad("--snapshot, --record and --export-ply go one at a time");
   if (!o.record.empty() && o.seconds == 0) return bad("--record needs --seconds N");
+  if (!o.record.empty() && !hasOniExtension(o.record))
+    return bad("--record needs a file name ending in .oni (OpenNI plays no other), not '" + o.record + "'");
   if (o.seconds != 0 && o.record.empty()) return bad("--seconds only goes with --record");
   if (!o.exportPly.empty() && o.recording.empty()) return bad("--export-ply needs a recording to read");
   if (!o.exportPly.empty() && !framesGiven) o.frames = 1;

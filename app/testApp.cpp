@@ -20,6 +20,8 @@ const char* const kLog = "depthviewer";
 constexpr float kCappedFps = 60;  // frames a second when the screen cannot wait for the retrace
 // A snapshot of a recording that delivers no frames gives up after this many frames beyond N.
 constexpr int kSnapshotPatience = 600;
+// A snapshot of a live device waits this long for its first frame (ms), then gives up.
+constexpr int64_t kFirstFramePatienceMs = 10000;
 // OpenNI's node types of the two picture streams the `i` key swaps between.
 constexpr int kImageNode = XN_NODE_TYPE_IMAGE;
 constexpr int kInfraNode = XN_NODE_TYPE_IR;
@@ -330,6 +332,21 @@ void testApp::snapshotIfDue() {
   const bool fromRecording = !options.recording.empty();
   const int drawn = tally.frames();
   const int shown = fromRecording ? static_cast<int>(sensor.getFrameCount()) : drawn;
+  // A live device's picture is what the snapshot is for: it waits for the first frame (a device
+  // can be slow to start), and fails rather than write the grid alone. Without a device, the grid
+  // is all there is to show.
+  const bool live =
+      !fromRecording && sensor.isDeviceReady() && (sensor.isDepthOn() || sensor.isImageOn() || sensor.isInfraOn());
+  if (live && sensor.getFrameCount() == 0) {
+    const char* why = sensor.isDeviceGone() ? "the device stopped delivering frames before the first"
+                      : ofElapsedMillis() >= kFirstFramePatienceMs ? "no frame came from the device in 10 s"
+                                                                   : nullptr;
+    if (why != nullptr) {
+      ofLogError(kLog) << "snapshot: " << why;
+      ofExitApp(1);
+    }
+    return;
+  }
   if (shown < options.frames) {
     if (fromRecording && drawn >= options.frames + kSnapshotPatience) {
       ofLogError(kLog) << "snapshot: only " << shown << " of " << options.frames << " frames of the recording arrived";

@@ -21,6 +21,7 @@
 #include "ofAppRunner.h"
 #include "ofBaseApp.h"
 #include "ofColor.h"
+#include "ofEndSignal.h"
 #include "ofEvents.h"
 #include "ofGraphics.h"
 #include "ofGuardedCall.h"
@@ -113,8 +114,18 @@ void waitForInputOrFramePeriod() {
   poll(&connection, 1, static_cast<int>(left));
 }
 
+// An ending signal (Ctrl-C, SIGTERM, SIGHUP) ends the process as Esc does, through the exit
+// handlers (which finish a recording under way), with the status a shell gives for the signal.
+void endOnSignal() {
+  const int signo = ofEndSignal();
+  if (signo == 0) return;
+  ofLogNotice(kModule) << ofEndSignalName(signo) << ": ending";
+  ofExitApp(ofEndSignalStatus(signo));
+}
+
 void onIdle() {
   guarded("idle", [] {
+    endOnSignal();
     ofGlutAdvanceFrameClock();
     // A throwing update still asks for the frame's display.
     guarded("idle", ofDispatchUpdate);

@@ -76,6 +76,9 @@ class ofxOpenNI : public ofThread {
   const std::string& getDeviceName() const { return deviceName; }
   bool isContextReady() const { return g_bIsContextReady; }
   bool isDeviceReady() const { return g_bIsDeviceReady; }
+  // A live device stopped delivering frames (its nodes report an error, as after an unplug); the
+  // log said so once.
+  bool isDeviceGone() const { return goneWarned; }
   // Devices counted by the last enumeration.
   int getNumDevices() const { return numDevices; }
   int getInstanceID() const { return instanceID; }

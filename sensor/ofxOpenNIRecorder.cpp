@@ -100,6 +100,10 @@ bool ofxOpenNIRecorder::start(const std::string& path, bool losslessColour, std:
   }
   written = 0;
   dropped = 0;
+  limitHit = false;
+  firstWrittenStamp = 0;
+  lastWrittenStamp = 0;
+  mockCount = 0;
   failedFlag = false;
   running = true;
   thread = std::thread([this] { threadBody(); });
@@ -137,9 +141,10 @@ bool ofxOpenNIRecorder::stop(std::string* why) {
 void ofxOpenNIRecorder::releaseAll() {
   if (recorder) xnProductionNodeRelease(recorder);
   recorder = nullptr;
-  for (XnNodeHandle& m : mocks) {
-    if (m) xnProductionNodeRelease(m);
-    m = nullptr;
+  for (int i = 0; i < 3; ++i) {
+    if (mocks[i]) xnProductionNodeRelease(mocks[i]);
+    mocks[i] = nullptr;
+    mockInfo[i] = StreamInfo();
   }
   if (context) xnContextRelease(context);
   context = nullptr;
@@ -175,8 +180,18 @@ void ofxOpenNIRecorder::onFrames(XnNodeHandle depth, XnNodeHandle image, XnNodeH
     } else if (source + timeShift <= static_cast<int64_t>(lastTimestamp)) {
       timeShift = static_cast<int64_t>(lastTimestamp) + period - source;
     }
+    const auto stamp = static_cast<XnUInt64>(source + timeShift);
+    if (!haveLast) firstTimestamp = stamp;
+    // Past the source time asked for, nothing more is taken.
+    const uint64_t limit = limitUs;
+    if (limit != 0 && stamp - firstTimestamp > limit) {
+      limitHit = true;
+      std::lock_guard<std::mutex> holdQueue(queueMutex);
+      accepting = false;
+      return;
+    }
     haveLast = true;
-    lastTimestamp = static_cast<XnUInt64>(source + timeShift);
+    lastTimestamp = stamp;
     set->timestamp = lastTimestamp;
     set->frameId = nextId++;
     for (int i = 0; i < 3; ++i) {
@@ -223,6 +238,8 @@ void ofxOpenNIRecorder::threadBody() {
       why = "the disk holding '" + folder + "' is nearly full";
     }
     if (ok) {
+      if (written == 0) firstWrittenStamp = set->timestamp;
+      lastWrittenStamp = set->timestamp;
       ++written;
     } else {
       std::lock_guard<std::mutex> hold(queueMutex);
@@ -236,6 +253,11 @@ void ofxOpenNIRecorder::threadBody() {
 
 bool ofxOpenNIRecorder::makeMock(int i, const StreamInfo& info, std::string* why) {
   const std::string who = kStreamNames[i];
+  if (mockCount >= kMaxNodes) {
+    *why = "a recording holds at most " + std::to_string(kMaxNodes) +
+           " stream nodes, and the streams changed form that often";
+    return false;
+  }
   const std::string name = std::string(i == 0 ? "Depth" : i == 1 ? "Image" : "IR") + std::to_string(++mockCount);
   XnNodeHandle node = nullptr;
   XnStatus status = xnCreateMockNode(context, static_cast<XnProductionNodeType>(info.nodeType), name.c_str(), &node);
@@ -244,6 +266,7 @@ bool ofxOpenNIRecorder::makeMock(int i, const StreamInfo& info, std::string* why
     return false;
   }
   mocks[i] = node;
+  mockInfo[i] = info;
   XnMapOutputMode mode = info.mode;
   struct Step {
     const char* what;
@@ -284,14 +307,14 @@ bool ofxOpenNIRecorder::makeMock(int i, const StreamInfo& info, std::string* why
       return false;
     }
   }
-  // Depth and infrared by 16Z (exact); colour by JPEG unless lossless, or raw where JPEG can't take
-  // the pixel format.
-  XnCodecID codec =
-      info.nodeType == XN_NODE_TYPE_IMAGE ? (lossless ? XN_CODEC_UNCOMPRESSED : XN_CODEC_JPEG) : XN_CODEC_16Z;
-  status = xnAddNodeToRecording(recorder, node, codec);
-  if (status != XN_STATUS_OK && codec == XN_CODEC_JPEG) {
-    status = xnAddNodeToRecording(recorder, node, XN_CODEC_UNCOMPRESSED);
+  // Depth and infrared by 16Z (exact); RGB24 colour by JPEG unless lossless; other pixel formats
+  // (YUV422, grey, MJPEG) raw, as they come: JPEG takes RGB24 only, and a refused codec would
+  // already have put the node in the file, where it stays without frames and stalls players.
+  XnCodecID codec = XN_CODEC_16Z;
+  if (info.nodeType == XN_NODE_TYPE_IMAGE) {
+    codec = lossless || info.format != XN_PIXEL_FORMAT_RGB24 ? XN_CODEC_UNCOMPRESSED : XN_CODEC_JPEG;
   }
+  status = xnAddNodeToRecording(recorder, node, codec);
   if (status != XN_STATUS_OK) {
     *why = statusLine("recording the " + who + " stream", status);
     return false;
@@ -299,17 +322,31 @@ bool ofxOpenNIRecorder::makeMock(int i, const StreamInfo& info, std::string* why
   return true;
 }
 
+bool ofxOpenNIRecorder::sameForm(const StreamInfo& a, const StreamInfo& b) {
+  return a.nodeType == b.nodeType && a.mode.nXRes == b.mode.nXRes && a.mode.nYRes == b.mode.nYRes &&
+         a.mode.nFPS == b.mode.nFPS && a.bytesPerPixel == b.bytesPerPixel && a.format == b.format &&
+         a.fov.fHFOV == b.fov.fHFOV && a.fov.fVFOV == b.fov.fVFOV && a.maxDepth == b.maxDepth &&
+         a.mirrorCapability == b.mirrorCapability && a.mirrored == b.mirrored;
+}
+
+double ofxOpenNIRecorder::sourceSecondsWritten() const {
+  if (written == 0) return 0;
+  return static_cast<double>(lastWrittenStamp - firstWrittenStamp) / 1e6;
+}
+
 bool ofxOpenNIRecorder::writeSet(const FrameSet& set, std::string* why) {
-  // A stream that left (the picture swapped for the other one) ends in the file; one that came joins.
+  // A stream that leaves (the picture swapped for the other one) keeps its node in the file, which
+  // then gets no frames; when it comes back in the same form it goes on in that node. A stream that
+  // comes back in another form (another output mode) ends its old node and starts a new one.
   for (int i = 0; i < 3; ++i) {
-    if (!set.streams[i].present && mocks[i] != nullptr) {
+    const StreamFrame& f = set.streams[i];
+    if (!f.present) continue;
+    if (mocks[i] != nullptr && !sameForm(mockInfo[i], f.info)) {
       xnRemoveNodeFromRecording(recorder, mocks[i]);
       xnProductionNodeRelease(mocks[i]);
       mocks[i] = nullptr;
     }
-  }
-  for (int i = 0; i < 3; ++i) {
-    if (set.streams[i].present && mocks[i] == nullptr && !makeMock(i, set.streams[i].info, why)) return false;
+    if (mocks[i] == nullptr && !makeMock(i, f.info, why)) return false;
   }
   for (int i = 0; i < 3; ++i) {
     const StreamFrame& f = set.streams[i];

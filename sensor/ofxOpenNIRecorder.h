@@ -30,6 +30,10 @@ class ofxOpenNIRecorder : public ofxOpenNIFrameSink {
   // Free space the recording leaves on its disk (bytes): below it, recording stops and the file is
   // finished while there is still room to finish it.
   static constexpr uint64_t kDiskReserve = 8u << 20;
+  // Stand-in nodes one recording may make at most: a stream that comes back with the same form
+  // takes up its old node again, so only streams whose form changes use new ones. Past this the
+  // recording ends (players refuse files with node numbers beyond 1,024).
+  static constexpr int kMaxNodes = 1000;
 
   ofxOpenNIRecorder() = default;
   // Stops (finishing the file) if still recording.
@@ -58,6 +62,13 @@ class ofxOpenNIRecorder : public ofxOpenNIFrameSink {
   // the sensor took (gaps in the source's frame numbers).
   uint64_t framesWritten() const { return written; }
   uint64_t framesDropped() const { return dropped; }
+  // Ends the recording after this many seconds of the source's own time (its frame timestamps),
+  // counted from the first frame taken: a frame set stamped later is not taken, and limitReached()
+  // turns true. 0 (the default): no limit. Call before start.
+  void setSourceSecondsLimit(double seconds) { limitUs = seconds > 0 ? static_cast<uint64_t>(seconds * 1e6) : 0; }
+  bool limitReached() const { return limitHit; }
+  // Seconds of the source's time between the first and the last frame set written so far.
+  double sourceSecondsWritten() const;
 
   void onFrames(XnNodeHandle depth, XnNodeHandle image, XnNodeHandle infra) override;
 
@@ -88,6 +99,7 @@ class ofxOpenNIRecorder : public ofxOpenNIFrameSink {
   void threadBody();
   bool writeSet(const FrameSet& set, std::string* why);
   bool makeMock(int index, const StreamInfo& info, std::string* why);
+  static bool sameForm(const StreamInfo& a, const StreamInfo& b);
   void releaseAll();
 
   std::string outPath;
@@ -98,6 +110,10 @@ class ofxOpenNIRecorder : public ofxOpenNIFrameSink {
   std::atomic<bool> failedFlag{false};
   std::atomic<uint64_t> written{0};
   std::atomic<uint64_t> dropped{0};
+  std::atomic<uint64_t> limitUs{0};
+  std::atomic<bool> limitHit{false};
+  std::atomic<uint64_t> firstWrittenStamp{0};  // us, the recorder thread's; read once written > 0
+  std::atomic<uint64_t> lastWrittenStamp{0};
 
   // Producer side (the sensor's frame cycle): last stream descriptions and the timing of the source.
   std::mutex producerMutex;
@@ -106,6 +122,7 @@ class ofxOpenNIRecorder : public ofxOpenNIFrameSink {
   bool haveLast = false;
   int64_t timeShift = 0;  // added to the source's timestamps so they always advance (a looping recording)
   XnUInt64 lastTimestamp = 0;
+  XnUInt64 firstTimestamp = 0;  // of the first set taken
   XnUInt32 lastSourceId = 0;
   XnUInt32 nextId = 1;
 
@@ -120,7 +137,10 @@ class ofxOpenNIRecorder : public ofxOpenNIFrameSink {
   // The recorder thread's (and start/stop's while it is not running): the private context.
   XnContext* context = nullptr;
   XnNodeHandle recorder = nullptr;
+  // One stand-in per stream, kept in the recording while its stream is off (it gets no frames
+  // then) and taken up again when the stream comes back in the same form.
   XnNodeHandle mocks[3] = {nullptr, nullptr, nullptr};
+  StreamInfo mockInfo[3];
   int mockCount = 0;  // names mock nodes uniquely
   std::string folder;
   std::thread thread;

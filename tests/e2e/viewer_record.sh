@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end: recording, exporting and capturing from the viewer.
-#  - `--record OUT.oni --seconds N RECORDING` records N seconds and exits 0; the file plays.
+#  - `--record OUT.oni --seconds N RECORDING` records N seconds of the recording's own time (its
+#    frame timestamps, within a frame) and exits 0; the log says the frames and seconds written;
+#    the file plays.
 #  - In the window, 'r' starts a recording to depthviewer-<date>-<time>.oni in the current folder
 #    (path in the log) with a red REC mark at the top right; 'i' swaps colour for infrared while it
 #    records; 'p' writes the point cloud and 's' the window (PNG) beside it; 'r' stops, and Esc
@@ -34,10 +36,13 @@ out="$work/headless.oni"
 rc=0
 "$viewer" --record "$out" --seconds 2 "$demo" >"$log" 2>&1 || rc=$?
 [ "$rc" = 0 ] || fail "--record ended with status $rc"
-frames=$(sed -n "s|.*recorded $out: \([0-9]*\) frames.*|\1|p" "$log")
-[ -n "$frames" ] && [ "$frames" -ge 20 ] || fail "--record 2 s wrote '${frames}' frames"
+frames=$(sed -n "s|.*recorded $out: \([0-9]*\) frames, [0-9.]* s of the source.*|\1|p" "$log")
+seconds=$(sed -n "s|.*recorded $out: [0-9]* frames, \([0-9.]*\) s of the source.*|\1|p" "$log")
+[ -n "$frames" ] && [ "$frames" -ge 20 ] && [ "$frames" -le 61 ] || fail "--record 2 s wrote '${frames}' frames (30 a second)"
+awk -v s="$seconds" 'BEGIN { exit !(s >= 2 - 1/30 - 0.005 && s <= 2.005) }' ||
+  fail "--record 2 s wrote '${seconds}' s of the recording"
 plays "$out"
-echo "ok: --record 2 s: $frames frames, plays"
+echo "ok: --record 2 s: $frames frames, $seconds s of the source, plays"
 
 # Headless bad arguments and paths: one line, status 2.
 bad() {
@@ -53,10 +58,13 @@ bad() {
 bad "no --seconds" "needs --seconds" --record "$work/x.oni" "$demo"
 bad "--seconds alone" "only goes with --record" --seconds 2 "$demo"
 bad "0 seconds" "at least 1" --record "$work/x.oni" --seconds 0 "$demo"
+bad "a name without .oni" "ending in .oni" --record "$work/x.rec" --seconds 1 "$demo"
 bad "missing folder" "does not exist" --record "$work/none/x.oni" --seconds 1 "$demo"
-bad "a folder as the file" "is a folder" --record "$work" --seconds 1 "$demo"
-bad "a device that takes no byte" "cannot record" --record /dev/full --seconds 1 "$demo"
-[ ! -e "$work/x.oni" ] || fail "a refused recording left a file"
+mkdir "$work/folder.oni"
+bad "a folder as the file" "is a folder" --record "$work/folder.oni" --seconds 1 "$demo"
+# /dev/full has no .oni name: refused for that before anything else.
+bad "a device that takes no byte" "ending in .oni" --record /dev/full --seconds 1 "$demo"
+[ ! -e "$work/x.oni" ] && [ ! -e "$work/x.rec" ] || fail "a refused recording left a file"
 
 # The keys, in a folder of their own.
 mkdir "$work/keys"

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <XnOpenNI.h>
+#include <XnPropNames.h>
+
+#include <XnCodecIDs.h>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -18,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "MockRecording.h"
 #include "SensorTestEnv.h"
 #include "ofSyntheticScene.h"
 #include "ofxOpenNI.h"
@@ -256,6 +261,177 @@ TEST(RecorderWhileShowing, SwapAndLoopGiveFilesThatPlay) {
     }
     EXPECT_GE(loops, 1);
   }
+}
+
+// Live-like stand-in streams in a context of their own, small so that a long run is cheap: frames
+// are set on OpenNI's mock nodes and handed to the recorder as the sensor's frame cycle does.
+class SmallStreams {
+ public:
+  static constexpr int kW = 40, kH = 30;
+  SmallStreams() {
+    if (xnInit(&context) != XN_STATUS_OK) return;
+    ok = make(XN_NODE_TYPE_DEPTH, "Depth1", 2, &depth) && make(XN_NODE_TYPE_IMAGE, "Image1", 3, &image) &&
+         make(XN_NODE_TYPE_IR, "IR1", 2, &infra);
+  }
+  ~SmallStreams() {
+    for (XnNodeHandle n : {depth, image, infra}) {
+      if (n) xnProductionNodeRelease(n);
+    }
+    if (context) xnContextRelease(context);
+  }
+  SmallStreams(const SmallStreams&) = delete;
+  SmallStreams& operator=(const SmallStreams&) = delete;
+
+  // Frame `id` (from 1, 30 a second) of depth and of the picture (colour or infrared), handed to sink.
+  void offer(ofxOpenNIFrameSink& sink, XnUInt32 id, bool colour) {
+    const XnUInt64 stamp = XnUInt64(id) * 1000000 / 30;
+    std::vector<uint16_t> samples(kW * kH, static_cast<uint16_t>(1000 + id % 1000));
+    std::vector<uint8_t> rgb(kW * kH * 3, static_cast<uint8_t>(id));
+    xnMockDepthSetData(depth, id, stamp, kW * kH * 2, samples.data());
+    if (colour) {
+      xnMockImageSetData(image, id, stamp, kW * kH * 3, rgb.data());
+    } else {
+      xnMockIRSetData(infra, id, stamp, kW * kH * 2, samples.data());
+    }
+    sink.onFrames(depth, colour ? image : nullptr, colour ? nullptr : infra);
+  }
+  bool ok = false;
+
+ private:
+  bool make(XnProductionNodeType type, const char* name, int bytesPerPixel, XnNodeHandle* node) {
+    if (xnCreateMockNode(context, type, name, node) != XN_STATUS_OK) return false;
+    XnMapOutputMode mode{kW, kH, 30};
+    bool good = xnSetIntProperty(*node, XN_PROP_SUPPORTED_MAP_OUTPUT_MODES_COUNT, 1) == XN_STATUS_OK &&
+                xnSetGeneralProperty(*node, XN_PROP_SUPPORTED_MAP_OUTPUT_MODES, sizeof(mode), &mode) == XN_STATUS_OK &&
+                xnSetMapOutputMode(*node, &mode) == XN_STATUS_OK &&
+                xnSetIntProperty(*node, XN_PROP_BYTES_PER_PIXEL, bytesPerPixel) == XN_STATUS_OK;
+    if (type == XN_NODE_TYPE_DEPTH) {
+      XnFieldOfView fov{1.0, 0.78};
+      good = good && xnSetGeneralProperty(*node, XN_PROP_FIELD_OF_VIEW, sizeof(fov), &fov) == XN_STATUS_OK &&
+             xnSetIntProperty(*node, XN_PROP_DEVICE_MAX_DEPTH, 10000) == XN_STATUS_OK;
+    } else if (type == XN_NODE_TYPE_IMAGE) {
+      XnSupportedPixelFormats formats;
+      std::memset(&formats, 0, sizeof(formats));
+      formats.m_bRGB24 = TRUE;
+      good = good &&
+             xnSetGeneralProperty(*node, XN_PROP_SUPPORTED_PIXEL_FORMATS, sizeof(formats), &formats) == XN_STATUS_OK &&
+             xnSetIntProperty(*node, XN_PROP_PIXEL_FORMAT, XN_PIXEL_FORMAT_RGB24) == XN_STATUS_OK;
+    }
+    return good && xnSetIntProperty(*node, XN_PROP_STATE_READY, 1) == XN_STATUS_OK;
+  }
+  XnContext* context = nullptr;
+  XnNodeHandle depth = nullptr, image = nullptr, infra = nullptr;
+};
+
+// Waits until the recorder has written `count` frame sets (the bound only keeps a broken run from
+// hanging).
+bool writtenReaches(const ofxOpenNIRecorder& recorder, uint64_t count) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (recorder.framesWritten() < count && !recorder.failed() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return recorder.framesWritten() >= count;
+}
+
+TEST(RecorderWhileShowing, ElevenHundredSwapsGiveAFileThatPlays) {
+  // Each swap of colour for infrared and back: the file must stay within what players accept
+  // (node numbers up to 1,024), and every frame set must be in it.
+  constexpr int kSwaps = 1100;
+  SmallStreams streams;
+  ASSERT_TRUE(streams.ok);
+  const std::string out = sensortest::freshPath("swaps") + ".oni";
+  ofxOpenNIRecorder recorder;
+  std::string why;
+  ASSERT_TRUE(recorder.start(out, false, &why)) << why;
+  for (int k = 0; k <= kSwaps; ++k) {
+    streams.offer(recorder, static_cast<XnUInt32>(k + 1), k % 2 == 0);
+    ASSERT_TRUE(writtenReaches(recorder, static_cast<uint64_t>(k + 1))) << "set " << k + 1 << ": " << recorder.failed();
+  }
+  ASSERT_TRUE(recorder.stop(&why)) << why;
+  EXPECT_EQ(recorder.framesWritten(), static_cast<uint64_t>(kSwaps + 1));
+  EXPECT_TRUE(ofCheckRecordingFile(out, &why)) << why;
+  EXPECT_TRUE(ofProbeRecording(out, 2, 10, &why)) << why;
+  const PlayedFile played = playToEnd(out);
+  ASSERT_EQ(played.openStatus, XN_STATUS_OK) << xnGetStatusString(played.openStatus);
+  EXPECT_EQ(played.depth.size(), static_cast<std::size_t>(kSwaps + 1));
+  EXPECT_EQ(played.image.size(), static_cast<std::size_t>(kSwaps / 2 + 1));
+  EXPECT_EQ(played.infra.size(), static_cast<std::size_t>(kSwaps / 2));
+}
+
+struct ColourFormatCase {
+  const char* name;
+  const char* stream;  // mockrec::parseStream text
+  std::size_t bytesPerFrame;
+  std::size_t redOfPixel2x1;  // where the frame holds the red of pixel (2, 1) (YUV422: its Y)
+};
+
+TEST(RecorderColourFormats, ReRecordingAPictureJpegCannotTakePlays) {
+  const ColourFormatCase cases[] = {
+      {"YUV422", "image-yuv422", 640 * 480 * 2, (640 + 2) * 2 + 1},
+      {"grey 8-bit", "image-gray", 640 * 480, 640 + 2},
+  };
+  for (const ColourFormatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    mockrec::Stream depth, picture;
+    ASSERT_TRUE(mockrec::parseStream("depth", &depth));
+    ASSERT_TRUE(mockrec::parseStream(c.stream, &picture));
+    const std::string source = sensortest::freshPath("colour-source") + ".oni";
+    std::string why;
+    ASSERT_TRUE(mockrec::write(source, {depth, picture}, 20, &why)) << why;
+    const std::string out = sensortest::freshPath("colour-again") + ".oni";
+    auto recorder = std::make_shared<ofxOpenNIRecorder>();
+    {
+      PlayingSensor playing(source, true, false);
+      ASSERT_TRUE(recorder->start(out, false, &why)) << why;
+      playing.sensor.setFrameSink(recorder);
+      ASSERT_EQ(takeFrames(playing.sensor, 10), 10u);
+      playing.sensor.setFrameSink(nullptr);
+      ASSERT_TRUE(recorder->stop(&why)) << why;
+    }
+    ASSERT_GE(recorder->framesWritten(), 5u);
+    EXPECT_TRUE(ofCheckRecordingFile(out, &why)) << why;
+    // The probe gives up on a file OpenNI's reader stalls on (a picture node added twice).
+    ASSERT_TRUE(ofProbeRecording(out, 2, 10, &why)) << why;
+    const PlayedFile played = playToEnd(out);
+    ASSERT_EQ(played.openStatus, XN_STATUS_OK) << xnGetStatusString(played.openStatus);
+    EXPECT_EQ(played.depth.size(), recorder->framesWritten());
+    ASSERT_EQ(played.image.size(), recorder->framesWritten());
+    // Kept as it came: the picture of the frame the depth shows, byte for byte.
+    for (std::size_t i = 0; i < played.image.size(); ++i) {
+      ASSERT_EQ(played.image[i].size(), c.bytesPerFrame);
+      const int frame = static_cast<int>(played.depth[i][0]) - mockrec::depthAt(0, 0, 0);
+      const mockrec::Rgb want = mockrec::colorAt(frame, 2, 1);
+      EXPECT_EQ(played.image[i][c.redOfPixel2x1], want.r) << "frame " << frame;
+    }
+  }
+}
+
+TEST(RecorderSourceTime, TakesTheSecondsOfTheSourceAskedFor) {
+  // One second of the source at 30 frames a second: frames stamped within 1 s of the first (31 of
+  // them, 1 s apart end to end), then nothing more, however many come.
+  SmallStreams streams;
+  ASSERT_TRUE(streams.ok);
+  const std::string out = sensortest::freshPath("seconds") + ".oni";
+  ofxOpenNIRecorder recorder;
+  recorder.setSourceSecondsLimit(1);
+  std::string why;
+  ASSERT_TRUE(recorder.start(out, false, &why)) << why;
+  for (XnUInt32 id = 1; id <= 45; ++id) {
+    streams.offer(recorder, id, true);
+    if (id <= 31) {
+      ASSERT_TRUE(writtenReaches(recorder, id)) << "frame " << id;
+      EXPECT_FALSE(recorder.limitReached()) << "frame " << id;
+    } else {
+      EXPECT_TRUE(recorder.limitReached()) << "frame " << id;
+    }
+  }
+  ASSERT_TRUE(recorder.stop(&why)) << why;
+  EXPECT_EQ(recorder.framesWritten(), 31u);
+  EXPECT_DOUBLE_EQ(recorder.sourceSecondsWritten(), 1.0);
+  const PlayedFile played = playToEnd(out);
+  ASSERT_EQ(played.openStatus, XN_STATUS_OK) << xnGetStatusString(played.openStatus);
+  ASSERT_EQ(played.depthStamps.size(), 31u);
+  EXPECT_EQ(played.depthStamps.back() - played.depthStamps.front(), 1000000u);
 }
 
 struct BadDestination {

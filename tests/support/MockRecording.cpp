@@ -38,7 +38,9 @@ struct Session {
 };
 
 int bytesPerPixel(const Stream& s) {
-  if (s.type == XN_NODE_TYPE_IMAGE) return s.format == XN_PIXEL_FORMAT_RGB24 ? 3 : 1;
+  if (s.type == XN_NODE_TYPE_IMAGE) {
+    return s.format == XN_PIXEL_FORMAT_RGB24 ? 3 : s.format == XN_PIXEL_FORMAT_YUV422 ? 2 : 1;
+  }
   return 2;
 }
 
@@ -72,6 +74,7 @@ bool makeNode(XnContext* context, const Stream& s, int index, XnNodeHandle* node
     std::memset(&formats, 0, sizeof(formats));
     formats.m_bRGB24 = s.format == XN_PIXEL_FORMAT_RGB24;
     formats.m_bGrayscale8Bit = s.format == XN_PIXEL_FORMAT_GRAYSCALE_8_BIT;
+    formats.m_bYUV422 = s.format == XN_PIXEL_FORMAT_YUV422;
     if (!ok(xnSetGeneralProperty(*node, XN_PROP_SUPPORTED_PIXEL_FORMATS, sizeof(formats), &formats),
             name + ": pixel formats", error) ||
         !ok(xnSetIntProperty(*node, XN_PROP_PIXEL_FORMAT, s.format), name + ": pixel format", error)) {
@@ -107,7 +110,11 @@ bool setFrame(XnNodeHandle node, const Stream& s, int frame, std::string* error)
       for (int x = 0; x < w; ++x, i += bpp) {
         const Rgb c = colorAt(frame, x0 + x, y0 + y);
         bytes[i] = c.r;
-        if (bpp == 3) {
+        if (bpp == 2) {
+          // UYVY: a pixel pair shares its U (even pixel) and V (odd pixel); Y is each one's own.
+          bytes[i] = (x % 2 == 0) ? c.g : c.b;
+          bytes[i + 1] = c.r;
+        } else if (bpp == 3) {
           bytes[i + 1] = c.g;
           bytes[i + 2] = c.b;
         }
@@ -167,6 +174,9 @@ bool parseStream(const std::string& text, Stream* out) {
   } else if (kind == "image-gray") {
     s.type = XN_NODE_TYPE_IMAGE;
     s.format = XN_PIXEL_FORMAT_GRAYSCALE_8_BIT;
+  } else if (kind == "image-yuv422") {
+    s.type = XN_NODE_TYPE_IMAGE;
+    s.format = XN_PIXEL_FORMAT_YUV422;
   } else if (kind == "ir") {
     s.type = XN_NODE_TYPE_IR;
   } else {

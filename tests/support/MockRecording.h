@@ -20,7 +20,8 @@ struct Stream {
   XnProductionNodeType type = XN_NODE_TYPE_DEPTH;  // depth, image or IR
   // The window the frames are cropped to; a width of 0 records full frames without cropping.
   int cropX = 0, cropY = 0, cropWidth = 0, cropHeight = 0;
-  // Image streams only: RGB24, or GRAYSCALE_8_BIT (one byte a pixel, the colour's red).
+  // Image streams only: RGB24, GRAYSCALE_8_BIT (one byte a pixel, the colour's red), or YUV422
+  // (UYVY: Y the colour's red, U its green at even pixels, V its blue at odd ones).
   XnPixelFormat format = XN_PIXEL_FORMAT_RGB24;
 };
 
@@ -37,7 +38,7 @@ uint16_t infraAt(int frame, int x, int y);  // a multiple of 4 below 1024: sampl
 // *error when a step is refused.
 bool write(const std::string& path, const std::vector<Stream>& streams, int frames, std::string* error);
 
-// "depth", "image", "image-gray" or "ir", optionally followed by "@X,Y,WxH" (the crop window), as
+// "depth", "image", "image-gray", "image-yuv422" or "ir", optionally followed by "@X,Y,WxH" (the crop window), as
 // a Stream; false when the text is none of these.
 bool parseStream(const std::string& text, Stream* out);
 
