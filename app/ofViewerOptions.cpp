@@ -1,5 +1,6 @@
 #include "ofViewerOptions.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,14 +36,11 @@ bool parseFrames(const std::string& text, int* out) {
   return true;
 }
 
-// Whether OpenNI takes the name for a recording: it must end in ".oni", in any case.
+// Whether OpenNI takes the name for a recording: a file name ending in ".oni", in any case, with
+// something before it.
 bool hasOniExtension(const std::string& path) {
-  const std::string ending = ".oni";
-  if (path.size() < ending.size()) return false;
-  for (std::size_t i = 0; i < ending.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(path[path.size() - ending.size() + i])) != ending[i]) return false;
-  }
-  return true;
+  const std::string name = fs::path(path).filename().string();
+  return name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".oni") == 0;
 }
 
 // The recording to play: there, readable, named as OpenNI wants, sound (the recording guard), and
