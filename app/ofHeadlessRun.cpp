@@ -6,6 +6,7 @@
 #include "ofEndSignal.h"
 #include "ofLog.h"
 #include "ofUtils.h"
+#include "ofViewerSensor.h"
 
 namespace {
 
@@ -18,33 +19,17 @@ constexpr int kRecordTurnMillis = 5;
 ofHeadlessRun::ofHeadlessRun(const ofViewerOptions& o) : options(o) {}
 
 bool ofHeadlessRun::setupSensor() {
-  const bool playing = !options.recording.empty();
+  // The export's point cloud is made from the raw depth, from the first frame on. An export steps
+  // the recording one frame per update so that frame K is the one written; a recording is taken
+  // by the sensor's worker as the viewer shows it.
   const bool exporting = !options.exportPly.empty();
-  // The export's point cloud is made from the raw depth, from the first frame on.
   sensor.setUseDepthRawPixels(exporting);
-  // An export steps the recording one frame per update so that frame K is the one written; a
-  // recording is taken by the sensor's worker as the viewer shows it.
-  if (playing) {
-    sensor.setup(options.recording, "", !exporting);
-  } else {
-    sensor.setup(true);
-  }
-  if (playing && !sensor.isPlaying()) {
-    std::fprintf(stderr, "depthviewer: recording '%s' could not be played by OpenNI\n", options.recording.c_str());
+  std::string why;
+  if (!ofSetupViewerSensor(sensor, options, exporting, &why)) {
+    std::fprintf(stderr, "depthviewer: recording '%s' could not be played: %s\n", options.recording.c_str(),
+                 why.c_str());
     return false;
   }
-  sensor.setLogLevel(LOG_VERBOSE);
-  sensor.addDepthGenerator();
-  // A recording may have turned infrared on already (its colour stream holds no frame).
-  if (!sensor.isInfraOn()) sensor.addImageGenerator();
-  if (playing && !sensor.isImageOn()) sensor.addInfraGenerator();  // a recording with infrared only
-  if (playing) {
-    sensor.setPlayerRepeat(true);
-    sensor.setPlaybackOnce(options.noLoop);
-    if (exporting) sensor.setPlaybackSpeed(0);
-  }
-  sensor.start();
-  if (!sensor.isPlaying()) sensor.registerDepthToImage();
   return true;
 }
 

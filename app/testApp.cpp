@@ -12,6 +12,7 @@
 #include "ofLog.h"
 #include "ofUtils.h"
 #include "ofViewerLevers.h"
+#include "ofViewerSensor.h"
 #include "ofWindowSnapshot.h"
 
 namespace {
@@ -44,39 +45,19 @@ void testApp::setup() {
   // loop need not draw (a snapshot draws every frame it counts).
   if (!snapshot && levers.drawOnDemand) ofSetDrawOnDemand(true);
   ofSetLogThreshold(LOG_VERBOSE);
-  const bool playing = !options.recording.empty();
   // Raw depth from the first frame on (asked for before set-up, it stays on through it): the point
-  // cloud and its thumbnail are made from it.
+  // cloud and its thumbnail are made from it. A snapshot of a recording steps it one frame per
+  // update so that frame N is what it shows.
   sensor.setUseDepthRawPixels(true);
-  if (playing) {
-    // A snapshot of a recording steps it one frame per update so that frame N is what it shows.
-    sensor.setup(options.recording, "", !snapshot);
-  } else {
-    sensor.setup(true);
-  }
-  if (playing && !sensor.isPlaying()) {
+  std::string why;
+  if (!ofSetupViewerSensor(sensor, options, snapshot, &why)) {
     // The file passed the checks before the window opened but the runtime would not play it: an
     // empty scene would hide that.
     std::fprintf(stderr, "depthviewer: recording '%s' could not be played: %s\n", options.recording.c_str(),
-                 sensor.getPlayerFailure().c_str());
+                 why.c_str());
     ofExitApp(2);
     return;
   }
-  sensor.setLogLevel(LOG_VERBOSE);
-  // A recording's streams come on as it was made (colour where it holds colour frames, else
-  // infrared); a sensor's are asked for, where there is one.
-  if (!playing && sensor.isDeviceReady()) {
-    sensor.addDepthGenerator();
-    sensor.addImageGenerator();
-  }
-  if (playing) {
-    sensor.setPlayerRepeat(true);
-    sensor.setPlaybackOnce(options.noLoop);
-    if (snapshot) sensor.setPlaybackSpeed(0);
-  }
-  sensor.start();
-  // A recording plays as it was recorded: its nodes cannot be re-registered.
-  if (!sensor.isPlaying()) sensor.registerDepthToImage();
   if (!controls.setup(options)) return;
 
   colorImage.allocate(static_cast<int>(sensor.getWidth()), static_cast<int>(sensor.getHeight()), IMAGE_KIND_COLOR);

@@ -13,12 +13,15 @@ build=$(cd "${1:?usage: $0 <build-dir>}" && pwd)
 # Job control: a background job of a script would otherwise start with SIGINT ignored.
 set -m
 
-# wait_frames FILE: waits (up to 30 s) until the recording holds some frames (OpenNI's recorder
-# appends them as they are written).
+# wait_frames FILE: waits (up to 30 s) until the recording holds some frames. OpenNI's recorder
+# appends them as they are written, to a temporary file beside FILE (.NAME-XXXXXX.oni) that takes
+# FILE's name when the recording is finished.
 wait_frames() {
-  local _
+  local _ f
   for _ in $(seq 1 300); do
-    [ -f "$1" ] && [ "$(stat -c %s "$1")" -gt 300000 ] && return 0
+    for f in "$(dirname "$1")/.$(basename "$1")"-*.oni; do
+      [ -f "$f" ] && [ "$(stat -c %s "$f")" -gt 300000 ] && return 0
+    done
     kill -0 "$pid" 2>/dev/null || fail "the viewer ended before any frame was written"
     sleep 0.1
   done
