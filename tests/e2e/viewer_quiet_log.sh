@@ -43,11 +43,16 @@ quiet() {
   done
   e2e_escape
   [ "$rc" = 0 ] || fail "$name: after Esc the viewer ended with status $rc"
-  if grep -E '^\[(.*:)?(warning|error)\] ' "$log"; then fail "$name: warnings or errors above"; fi
+  quiet_log "$name"
+}
+
+# quiet_log NAME: the log holds no warning, no error and none of the alarming texts.
+quiet_log() {
+  if grep -E '^\[(.*:)?(warning|error)\] ' "$log"; then fail "$1: warnings or errors above"; fi
   for text in "${alarming[@]}"; do
-    if grep -F -- "$text" "$log"; then fail "$name: logged '$text'"; fi
+    if grep -F -- "$text" "$log"; then fail "$1: logged '$text'"; fi
   done
-  echo "ok: $name: $(wc -l <"$log") log lines, no warning or error"
+  echo "ok: $1: $(wc -l <"$log") log lines, no warning or error"
 }
 
 quiet demo 2 "$work/ni" "$demo"
@@ -57,3 +62,7 @@ quiet "no sensor" 0 "$work/machine"
 grep -Fq 'No depth sensor connected (' "$log" || fail "no sensor: the log does not say so"
 [ "$(grep -c 'No depth sensor connected' "$log")" = 1 ] || fail "no sensor: said more than once"
 echo "ok: no sensor: $(grep -F 'No depth sensor connected' "$log")"
+
+# A run without a window sets the sensor up as the viewer does.
+OPEN_NI_INSTALL_PATH="$work/ni" "$viewer" --export-ply "$work/quiet.ply" "$demo" >"$log" 2>&1 || fail "export: status $?"
+quiet_log "export"
