@@ -21,6 +21,20 @@ struct ofRecordingOptions {
 // Writes the scene to path; false with a reason in *error (may be null) when OpenNI refuses a step.
 bool ofMakeRecording(const std::string& path, const ofRecordingOptions& options, std::string* error);
 
+// The largest node id a recording may hold. OpenNI's recorder gives every node added to a
+// recording a new id, a node added again after it left included (a colour/infrared swap adds
+// one), and its player allocates about 2.3 KB for each id up to the file header's largest before
+// reading anything: 16384 ids take 42 MB, a million 2.3 GB. A recording that would need more
+// must be ended before.
+constexpr uint32_t ofMaxRecordingNodeId = 16384;
+
+// What an accepted recording holds: frames by stream, as its records count them (a node that
+// leaves the recording and comes back under its name is one stream).
+struct ofRecordingContents {
+  uint32_t depthFrames = 0;    // frames of its depth stream (of the depth node with the most)
+  uint32_t pictureFrames = 0;  // frames of its colour or infrared stream (of the node with the most)
+};
+
 // Checks that every record of the file lies within the file and every string in a record is
 // terminated inside it, so that OpenNI can open the file without reading out of bounds; also the
 // values OpenNI's open is known to crash or stall on (non-ASCII names, negative node types, huge
@@ -29,19 +43,9 @@ bool ofMakeRecording(const std::string& path, const ofRecordingOptions& options,
 // size, crops within the mode, JPEG frames by their header and markers). Accepts every file
 // OpenNI's recorder writes. False with a reason in *why (may be null) otherwise, e.g. "record 12 at
 // offset 3456: payload runs past the end of the file". Reads record headers and fields, and the
-// data of JPEG frames only (16z and 8z frames are left to ofProbeRecording).
-// The largest node id a recording may hold. OpenNI's recorder gives every node added to a
-// recording a new id, a node added again after it left included (a colour/infrared swap adds
-// one), and its player allocates about 2.3 KB for each id up to the file header's largest before
-// reading anything: 16384 ids take 42 MB, a million 2.3 GB. A recording that would need more
-// must be ended before.
-constexpr uint32_t ofMaxRecordingNodeId = 16384;
-
-// With contents (may be null), what an accepted file holds.
-struct ofRecordingContents {
-  uint32_t depthFrames = 0;    // frames of its depth stream (of the depth node with the most)
-  uint32_t pictureFrames = 0;  // frames of its colour or infrared stream (of the node with the most)
-};
+// data of JPEG frames only (16z and 8z frames are left to ofProbeRecording). Node ids run
+// 1..ofMaxRecordingNodeId; a file whose recorder never finished it is refused as such. With
+// contents (may be null), what an accepted file holds.
 bool ofCheckRecordingFile(const std::string& path, std::string* why, ofRecordingContents* contents = nullptr);
 
 // Plays the recording in a child process as fast as it can, reading and decoding every stream's

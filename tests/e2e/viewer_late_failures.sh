@@ -59,9 +59,12 @@ echo "ok: a recording OpenNI refuses after the window opened ends with status 2"
 
 # 4. No /proc (a bare container): the recording is still tried in a separate process first and
 # plays; that trial is no reason to call the file damaged. Needs a mount namespace of our own.
+# The sanitizers read their options from /proc/self/environ before the program runs, so that one
+# file is put back; leak checking needs /proc/self/task and is off for this run.
 if unshare -m true 2>/dev/null; then
   rc=0
-  unshare -m sh -c 'mount -t tmpfs none /proc && exec "$@"' sh \
+  ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" unshare -m sh -c 'env -0 >"$0/environ" &&
+    mount -t tmpfs none /proc && mkdir /proc/self && cp "$0/environ" /proc/self/environ && exec "$@"' "$work" \
     timeout 60 "$viewer" --snapshot "$work/noproc.png" --frames 2 "$demo" >"$log" 2>&1 || rc=$?
   [ "$rc" = 0 ] || fail "with no /proc the demo ended with status $rc"
   [ -s "$work/noproc.png" ] || fail "with no /proc no snapshot was written"
