@@ -83,6 +83,11 @@ bool resolveTarget(const std::string& path, std::string* target, std::string* wh
       *why = "'" + path + "' is not a regular file (" + kindOf(st.st_mode) + ")";
       return false;
     }
+    // A file its owner made read-only (or immutable) is not replaced behind the owner's back.
+    if (access(resolved.c_str(), W_OK) != 0) {
+      *why = "'" + path + "' is not writable (" + std::strerror(errno) + ")";
+      return false;
+    }
   }
   *target = resolved;
   return true;
