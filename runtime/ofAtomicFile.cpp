@@ -47,22 +47,28 @@ bool resolveTarget(const std::string& path, std::string* target, std::string* wh
   }
   std::string resolved = path;
   struct stat st;
-  bool exists = false;
-  if (lstat(path.c_str(), &st) == 0) {
-    exists = true;
-    if (S_ISLNK(st.st_mode)) {
-      if (stat(path.c_str(), &st) != 0) {
-        *why = "'" + path + "' is a link that leads nowhere";
-        return false;
-      }
-      std::error_code ec;
-      const fs::path real = fs::canonical(path, ec);
-      if (ec) {
-        *why = "'" + path + "' is a link that cannot be followed: " + ec.message();
-        return false;
-      }
-      resolved = real.string();
+  const bool exists = lstat(path.c_str(), &st) == 0;
+  const bool link = exists && S_ISLNK(st.st_mode);
+  if (link && stat(path.c_str(), &st) != 0) {
+    *why = "'" + path + "' is a link that leads nowhere";
+    return false;
+  }
+  if (exists && S_ISDIR(st.st_mode)) {
+    *why = "'" + path + "' is a folder";
+    return false;
+  }
+  if (exists && !S_ISREG(st.st_mode)) {
+    *why = "'" + path + "' is not a regular file (" + kindOf(st.st_mode) + ")";
+    return false;
+  }
+  if (link) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(path, ec);
+    if (ec) {
+      *why = "'" + path + "' is a link that cannot be followed: " + ec.message();
+      return false;
     }
+    resolved = real.string();
   }
   const std::string dir = folderOf(resolved);
   std::error_code ec;
@@ -74,15 +80,10 @@ bool resolveTarget(const std::string& path, std::string* target, std::string* wh
     *why = "folder '" + dir + "' of '" + path + "' is not writable (" + std::strerror(errno) + ")";
     return false;
   }
-  if (exists) {
-    if (S_ISDIR(st.st_mode)) {
-      *why = "'" + path + "' is a folder";
-      return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-      *why = "'" + path + "' is not a regular file (" + kindOf(st.st_mode) + ")";
-      return false;
-    }
+  // A file its owner made read-only (or immutable) is not replaced behind the owner's back.
+  if (exists && access(resolved.c_str(), W_OK) != 0) {
+    *why = "'" + path + "' is not writable (" + std::strerror(errno) + ")";
+    return false;
   }
   *target = resolved;
   return true;

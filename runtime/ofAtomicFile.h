@@ -10,7 +10,8 @@
 #include <string>
 
 // Whether path can take an output file: its folder exists and is writable, and path is nothing or
-// a regular file (a symbolic link counts as what it leads to). False with the one-line reason.
+// a regular file this user may write (a symbolic link counts as what it leads to). False with the
+// one-line reason.
 bool ofCheckOutputFile(const std::string& path, std::string* why);
 
 class ofAtomicFile {

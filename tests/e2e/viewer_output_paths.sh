@@ -6,6 +6,7 @@
 # the input itself, a hard link to it, a FIFO (no reader: an open would block), device nodes (the
 # copies of /dev/null and /dev/full stay devices), a missing folder, a read-only folder. On a full
 # disk the write fails (status 1, or 2 for a recording that cannot start) and the file there stays.
+# Standard output into a pipe is refused by each option too.
 # Cases that need root (device nodes, mounts) are skipped where not allowed.
 # Usage: viewer_output_paths.sh <build-dir>
 set -euo pipefail
@@ -115,6 +116,20 @@ for c in "${cases[@]}"; do
   run_case --export-ply ply "$export" "${out//EXT/ply}" "$kept"
   run_case --snapshot png "$snapshot" "${out//EXT/png}" "$kept"
 done
+
+# Standard output into a pipe: OpenNI's recorder crashed finishing a file there; every option refuses it.
+for args in "--record /dev/stdout --seconds 1" "--export-ply /dev/stdout" "--snapshot /dev/stdout"; do
+  read -r -a a <<<"$args"
+  set +e
+  timeout 60 "$viewer" "${a[@]}" "$in" 2>"$work/pipe.err" | cat >/dev/null
+  rc=${PIPESTATUS[0]}
+  set -e
+  [ "$rc" = 2 ] || fail "${a[*]} | cat: status $rc, expected 2"
+  [ "$(wc -l <"$work/pipe.err")" = 1 ] && grep -q "is not a regular file (a FIFO)" "$work/pipe.err" ||
+    fail "${a[*]} | cat: $(cat "$work/pipe.err")"
+  echo "ok: ${a[0]} into a pipe: $(cat "$work/pipe.err")"
+done
+rm "$work/pipe.err"
 
 # What was refused is still what it was, and a failed write left no temporary file behind.
 [ -p "$work/fifo" ] || fail "the FIFO is gone"

@@ -3,7 +3,10 @@
 // disk does) leaves what was at the path byte for byte and no temporary file behind; a target that
 // is not a regular file is refused before anything is opened, so a FIFO without a reader cannot
 // block and a device node is neither written nor removed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,7 +44,10 @@ struct Folder {
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
-  ~Folder() { fs::remove_all(dir); }
+  ~Folder() {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
   std::string operator/(const std::string& name) const { return (dir / name).string(); }
   // Names in the folder, sorted: a temporary file left behind shows here.
   std::vector<std::string> names() const {
@@ -195,6 +201,40 @@ TEST(AtomicFile, OnlyRegularFilesAreTargets) {
   ASSERT_TRUE(file.write("new", 3, &why) && file.commit(&why)) << why;
   EXPECT_TRUE(fs::is_symlink(f / "link"));
   EXPECT_EQ(readFile(f / "real"), "new");
+}
+
+// Sets or clears the immutable flag (root only; false where the file system has none).
+bool setImmutable(const std::string& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+  ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  close(fd);
+  return ok;
+}
+
+TEST(AtomicFile, AFileMadeReadOnlyIsNotReplaced) {
+  Folder f;
+  const std::string path = f / "locked.bin";
+  writeFile(path, kOld);
+  // Permissions stop other users; root is stopped by the immutable flag only.
+  bool locked = false;
+  if (getuid() == 0) {
+    locked = setImmutable(path, true);
+  } else {
+    locked = chmod(path.c_str(), 0444) == 0;
+  }
+  if (!locked) GTEST_SKIP() << "this file system cannot make a file read-only for this user";
+  std::string why;
+  ofAtomicFile file;
+  const bool opened = file.open(path, &why);
+  if (getuid() == 0) setImmutable(path, false);
+  EXPECT_FALSE(opened);
+  EXPECT_NE(why.find("is not writable"), std::string::npos) << why;
+  EXPECT_EQ(readFile(path), kOld);
+  EXPECT_EQ(f.names(), std::vector<std::string>{"locked.bin"});
 }
 
 ofCloudPoints twoPoints() {
