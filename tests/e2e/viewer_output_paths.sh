@@ -6,7 +6,7 @@
 # the input itself, a hard link to it, a FIFO (no reader: an open would block), device nodes (the
 # copies of /dev/null and /dev/full stay devices), a missing folder, a read-only folder. On a full
 # disk the write fails (status 1, or 2 for a recording that cannot start) and the file there stays.
-# Standard output into a pipe is refused by each option too.
+# Standard output into a pipe is refused by each option too (a recording for its name first).
 # Cases that need root (device nodes, mounts) are skipped where not allowed.
 # Usage: viewer_output_paths.sh <build-dir>
 set -euo pipefail
@@ -27,12 +27,20 @@ in="$work/in.oni"
 "$build/oni-maker" --frames 12 --compressed "$in" >/dev/null || fail "cannot make $in"
 cp "$in" "$work/in.reference"
 ln "$in" "$work/hard.oni"
-mkfifo "$work/fifo"
+# Outputs named as each option wants them (a recording must end in .oni), so that what they are is
+# what is refused.
+for ext in oni ply png; do mkfifo "$work/fifo.$ext"; done
 printf 'a file of the user'"'"'s, which only a whole output may replace\n' >"$work/old.reference"
 for ext in oni ply png; do cp "$work/old.reference" "$work/old.$ext"; done
 
 devices=no
-if mknod "$work/null" c 1 3 2>/dev/null && mknod "$work/full-device" c 1 7 2>/dev/null; then devices=yes; fi
+if mknod "$work/null.oni" c 1 3 2>/dev/null; then
+  devices=yes
+  for ext in oni ply png; do
+    mknod -m 666 "$work/null.$ext" c 1 3 2>/dev/null || [ -c "$work/null.$ext" ] || devices=no
+    mknod -m 666 "$work/full-device.$ext" c 1 7 2>/dev/null || devices=no
+  done
+fi
 
 # A disk with no room left, holding a file of the user's for each option.
 full=no
@@ -62,9 +70,9 @@ fi
 cases=(
   "the input itself|-|$in|-|2:cannot record: '$in' is the recording being read|2:cannot export: '$in' is the recording being read|2:snapshot '$in' is the recording being read"
   "a hard link to the input|-|$work/hard.oni|-|2:is the recording being read|2:is the recording being read|2:is the recording being read"
-  "a FIFO without a reader|-|$work/fifo|-|2:cannot record: '$work/fifo' is not a regular file (a FIFO)|2:cannot export: .* is not a regular file (a FIFO)|2:snapshot .* is not a regular file (a FIFO)"
-  "a copy of /dev/null|devices|$work/null|-|2:is not a regular file (a device)|2:is not a regular file (a device)|2:is not a regular file (a device)"
-  "a copy of /dev/full|devices|$work/full-device|-|2:is not a regular file (a device)|2:is not a regular file (a device)|2:is not a regular file (a device)"
+  "a FIFO without a reader|-|$work/fifo.EXT|-|2:cannot record: '$work/fifo.oni' is not a regular file (a FIFO)|2:cannot export: .* is not a regular file (a FIFO)|2:snapshot .* is not a regular file (a FIFO)"
+  "a copy of /dev/null|devices|$work/null.EXT|-|2:is not a regular file (a device)|2:is not a regular file (a device)|2:is not a regular file (a device)"
+  "a copy of /dev/full|devices|$work/full-device.EXT|-|2:is not a regular file (a device)|2:is not a regular file (a device)|2:is not a regular file (a device)"
   "a full disk|full|$work/full/old.EXT|yes|2:cannot record: the disk holding .* is full|1:cannot export: cannot write|1:snapshot .*: the PNG could not be written"
   "an existing file|-|$work/old.EXT|replaced|0:recorded $work/old.oni: [0-9]* frames|0:point cloud: $work/old.ply (|0:^snapshot: $work/old.png$"
   "a missing folder|-|$work/none/x.EXT|-|2:cannot record: folder '$work/none' .* does not exist|2:cannot export: folder .* does not exist|2:snapshot folder .* does not exist"
@@ -117,29 +125,39 @@ for c in "${cases[@]}"; do
   run_case --snapshot png "$snapshot" "${out//EXT/png}" "$kept"
 done
 
-# Standard output into a pipe: OpenNI's recorder crashed finishing a file there; every option refuses it.
-for args in "--record /dev/stdout --seconds 1" "--export-ply /dev/stdout" "--snapshot /dev/stdout"; do
+# Standard output into a pipe: OpenNI's recorder crashed finishing a file there; every option refuses
+# it (a recording's name must end in .oni before anything else).
+# clang-format off
+pipes=(
+  "--record /dev/stdout --seconds 1|--record needs a file name ending in .oni"
+  "--export-ply /dev/stdout|is not a regular file (a FIFO)"
+  "--snapshot /dev/stdout|is not a regular file (a FIFO)"
+)
+# clang-format on
+for p in "${pipes[@]}"; do
+  IFS='|' read -r args want <<<"$p"
   read -r -a a <<<"$args"
   set +e
   timeout 60 "$viewer" "${a[@]}" "$in" 2>"$work/pipe.err" | cat >/dev/null
   rc=${PIPESTATUS[0]}
   set -e
   [ "$rc" = 2 ] || fail "${a[*]} | cat: status $rc, expected 2"
-  [ "$(wc -l <"$work/pipe.err")" = 1 ] && grep -q "is not a regular file (a FIFO)" "$work/pipe.err" ||
-    fail "${a[*]} | cat: $(cat "$work/pipe.err")"
+  [ "$(wc -l <"$work/pipe.err")" = 1 ] && grep -qF -- "$want" "$work/pipe.err" || fail "${a[*]} | cat: $(cat "$work/pipe.err")"
   echo "ok: ${a[0]} into a pipe: $(cat "$work/pipe.err")"
 done
 rm "$work/pipe.err"
 
 # What was refused is still what it was, and a failed write left no temporary file behind.
-[ -p "$work/fifo" ] || fail "the FIFO is gone"
+for ext in oni ply png; do [ -p "$work/fifo.$ext" ] || fail "the FIFO fifo.$ext is gone"; done
 if [ "$devices" = yes ]; then
-  [ -c "$work/null" ] && [ -c "$work/full-device" ] || fail "a device node was replaced"
+  for ext in oni ply png; do
+    [ -c "$work/null.$ext" ] && [ -c "$work/full-device.$ext" ] || fail "a device node was replaced"
+  done
 fi
 if [ "$full" = yes ]; then
   left=$(ls -A "$work/full" | tr '\n' ' ')
   [ "$left" = "filler old.oni old.ply old.png " ] || fail "the full disk holds: $left"
 fi
-left=$(ls -A "$work" | grep -v '^\(ni\|prog.log\|in.oni\|in.reference\|hard.oni\|fifo\|null\|full-device\|full\|ro\|old\..*\)$' || true)
+left=$(ls -A "$work" | grep -v '^\(ni\|prog.log\|in.oni\|in.reference\|hard.oni\|fifo\..*\|null\..*\|full-device\..*\|full\|ro\|old\..*\)$' || true)
 [ -z "$left" ] || fail "files left behind: $left"
 echo "ok: refused paths unchanged, no temporary file left"
