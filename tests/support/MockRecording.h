@@ -22,6 +22,14 @@ struct Stream {
   int cropX = 0, cropY = 0, cropWidth = 0, cropHeight = 0;
   // Image streams only: RGB24, or GRAYSCALE_8_BIT (one byte a pixel, the colour's red).
   XnPixelFormat format = XN_PIXEL_FORMAT_RGB24;
+  // The frames of the recording this stream has: first..last (a last of 0 is the recording's last).
+  int first = 1, last = 0;
+  // Added to every timestamp of the stream (us): streams whose times are apart.
+  uint64_t stampOffsetUs = 0;
+  // Image streams only: OpenNI's JPEG codec instead of uncompressed frames.
+  bool jpeg = false;
+  // Index (into the streams written) of a stream this one is frame-synced with; -1 none.
+  int syncWith = -1;
 };
 
 struct Rgb {
@@ -37,8 +45,16 @@ uint16_t infraAt(int frame, int x, int y);  // a multiple of 4 below 1024: sampl
 // *error when a step is refused.
 bool write(const std::string& path, const std::vector<Stream>& streams, int frames, std::string* error);
 
-// "depth", "image", "image-gray" or "ir", optionally followed by "@X,Y,WxH" (the crop window), as
-// a Stream; false when the text is none of these.
+// The frame a played-back buffer of these streams holds, from its first pixel: depth from the raw
+// depth, colour from an RGB picture (modulo 16), infrared from its grey picture (modulo 256); -1
+// when there is no pixel.
+int frameOfDepth(const uint16_t* raw);
+int frameOfColor(const uint8_t* rgb);
+int frameOfInfraGrey(const uint8_t* grey);
+
+// "depth", "image", "image-gray" or "ir", optionally followed by "@X,Y,WxH" (the crop window), then
+// optionally by ":FIRST-LAST" (the frames it has; LAST may be left out) and "+SECONDS" (added to its
+// stamps), as a Stream; false when the text is none of these.
 bool parseStream(const std::string& text, Stream* out);
 
 }  // namespace mockrec
