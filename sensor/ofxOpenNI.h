@@ -144,6 +144,12 @@ class ofxOpenNI : public ofThread {
   bool setPlaybackOnce(bool once);
   // Whether a recording played once (or one that does not repeat) has reached its end.
   bool isPlaybackAtEnd() const { return playbackAtEnd; }
+  // The picture stream of the frame the main thread holds: 3 colour, 5 infrared, 0 none (depth
+  // alone; getImagePixels() is then not allocated). On a live device it is the stream that is on.
+  // While playing, depth leads: a depth frame whose shown picture stream has no frame of that moment
+  // carries the other recorded picture stream's frame when there is one (colour for infrared or the
+  // other way round), else none.
+  int getFramePicture() const { return frontPicture; }
 
   // Main thread, once per application frame: takes the newest converted frame (threaded mode) or
   // runs one frame cycle (unthreaded), then uploads the textures.
@@ -229,6 +235,20 @@ class ofxOpenNI : public ofThread {
   void notePlayedFrame(Snapshot& s);
   // Brings every node of the cycle to frames of the same moment (see updateGenerators).
   bool waitForFrames(Snapshot& s);
+  // Playback: reads the recording up to the next depth frame (the counted node's) and takes the
+  // picture of that moment with it (see getFramePicture).
+  bool readPlayedFrames(Snapshot& s);
+  // Playback: the recorded picture node of the type that is not on, with frames; null otherwise.
+  ofxOpenNINode spareOfType(int nodeType) const;
+  // Playback: converts the picture node's frame into the back set as the cycle's picture.
+  void takePicture(Snapshot& s, XnNodeHandle picture);
+  // Playback, worker: the first and last stamps of each played stream, once per recording; a picture
+  // stream whose times never meet the counted stream's is matched as if it started with it.
+  void learnPlayedTimes(Snapshot& s);
+  int64_t stampShift(XnNodeHandle node) const;
+  // Playback: the counted node is frame-synced with the shown picture (the player then hands their
+  // frames over a moment at a time).
+  static bool framesSynced(const Snapshot& s);
   bool stopRequested();
   // Frames recorded for a played node (0 when it has none, or when nothing is playing).
   uint32_t recordedFrames(const char* nodeName) const;
@@ -330,7 +350,6 @@ class ofxOpenNI : public ofThread {
   XnNodeHandle scriptNode = nullptr;
   std::vector<std::pair<std::string, uint32_t>> recordedFrameCounts;  // played node name, frames
   std::atomic<bool> formatWarned{false};                              // a picture format we cannot show was logged
-  std::atomic<bool> starvedWarned{false};  // a cycle that found no frame of the same moment was logged
   ofxOpenNINode device, depthGenerator, imageGenerator, infraGenerator, audioGenerator, player;
 
   std::string xmlPath, oniPath;
@@ -366,9 +385,26 @@ class ofxOpenNI : public ofThread {
   uint64_t paceStamp = 0;
   int64_t paceClock = -1;
   double paceSpeed = 0;
-  uint32_t backFrameNumber = 0;   // worker's: the frame of the back set
-  uint32_t midFrameNumber = 0;    // under the lock
-  uint32_t frontFrameNumber = 0;  // main thread's
+  // Worker's: the pace of the frame last played (its stamp, the clock it was due at, the recorded
+  // time from the frame before), so that a pass that starts over keeps one frame's time after it.
+  uint64_t paceLastStamp = 0;
+  int64_t paceLastDue = 0;
+  uint64_t paceLastPeriod = 0;
+  // Worker's: the recording the played times were learnt from, and the stamp shift (us) of each
+  // picture stream that never meets the counted one in time (by node name).
+  XnNodeHandle playedTimesOf = nullptr;
+  std::vector<std::pair<std::string, int64_t>> stampShifts;
+  int64_t lastLeadStamp = 0;
+  uint32_t playFrom = 0;  // worker's: the frame a seek asked for, until a frame is taken                 // worker's:
+                          // the stamp of the counted node's last frame read
+  std::atomic<bool> playbackResting{false};  // the worker has nothing to read (paused, at the end)
+  std::atomic<bool> skipWarned{false};       // a record the player could not read was logged
+  int backPicture = 0;                       // worker's: the picture stream of the back set (0 none)
+  int midPicture = 0;                        // under the lock
+  int frontPicture = 0;                      // main thread's
+  uint32_t backFrameNumber = 0;              // worker's: the frame of the back set
+  uint32_t midFrameNumber = 0;               // under the lock
+  uint32_t frontFrameNumber = 0;             // main thread's
 };
 
 // Same layout as OpenNI's point record (three floats), copied member by member.

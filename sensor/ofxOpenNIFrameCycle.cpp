@@ -21,10 +21,14 @@ void ofxOpenNI::threadedFunction() {
   while (isThreadRunning()) {
     watchNewData(true);
     if (updateGenerators()) continue;
-    if (cycleHadNodes && g_bIsPlaying) {
-      // A recording at its end or between records: pause briefly instead of converting the same
-      // frame again.
+    if (cycleHadNodes && g_bIsPlaying && !playbackResting) {
+      // A recording between records: pause briefly instead of converting the same frame again.
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } else if (cycleHadNodes && g_bIsPlaying) {
+      // Paused, or played to its end: nothing to read until a control asks for something.
+      std::unique_lock<std::mutex> hold(wakeMutex);
+      wake.wait_for(hold, std::chrono::milliseconds(100), [this] { return wakeRequested; });
+      wakeRequested = false;
     } else {
       // A live device between frames (its new-data notification wakes the worker), or nothing to
       // wait on at all (no sensor): sleep until a frame or a node comes or the thread is stopped.
@@ -98,6 +102,7 @@ void ofxOpenNI::wakeWorker() {
 bool ofxOpenNI::stopRequested() { return g_bIsShuttingDown || (g_bUseThreading && !isThreadRunning()); }
 
 bool ofxOpenNI::waitForFrames(Snapshot& s) {
+  if (s.player) return readPlayedFrames(s);
   XnNodeHandle nodes[3];
   int count = 0;
   for (ofxOpenNINode* node : {&s.depth, &s.image, &s.infra}) {
@@ -112,52 +117,29 @@ bool ofxOpenNI::waitForFrames(Snapshot& s) {
   }
   const XnUInt64 tolerance = 500000u / (fastest == 0 ? 30u : std::min<XnUInt32>(fastest, 1000u));
 
-  // Playback reads the file one record at a time, and at most this many per cycle: a stream whose
-  // frames never come (or never decode) costs a bounded read, never a wait for ever.
-  constexpr int kRecordsPerCycle = 64;
-  for (int read = 0; read <= kRecordsPerCycle; ++read) {
-    if (stopRequested()) return false;
-    XnUInt64 stamp[3] = {0, 0, 0};
-    bool waiting[3] = {false, false, false};
-    bool all = true;
-    XnUInt64 newest = 0, oldest = ~XnUInt64(0);
-    for (int i = 0; i < count; ++i) {
-      waiting[i] = xnIsNewDataAvailable(nodes[i], &stamp[i]);
-      all = all && waiting[i];
-      if (waiting[i]) {
-        newest = std::max(newest, stamp[i]);
-        oldest = std::min(oldest, stamp[i]);
-      }
+  if (stopRequested()) return false;
+  XnUInt64 stamp[3] = {0, 0, 0};
+  bool all = true;
+  XnUInt64 newest = 0, oldest = ~XnUInt64(0);
+  for (int i = 0; i < count; ++i) {
+    const bool waiting = xnIsNewDataAvailable(nodes[i], &stamp[i]);
+    all = all && waiting;
+    if (waiting) {
+      newest = std::max(newest, stamp[i]);
+      oldest = std::min(oldest, stamp[i]);
     }
-    if (all && newest - oldest <= tolerance) {
-      // Every node has a frame of the same moment waiting: take them together (no wait: the data is there).
-      if (!s.player) {
-        // A live device's nodes may be frame-synced, and OpenNI then takes the frames of one moment only
-        // all at once: one node's update on its own would leave the others waiting for the next moment.
-        // Updating the whole context walks its node list, which the main thread changes under the
-        // lock: so under the lock too, and only while the nodes are still the cycle's (their frames
-        // are there, so it does not wait).
-        ThreadedLock lock(*this);
-        if (s.generation != nodeGeneration || g_bIsShuttingDown) return false;
-        return xnWaitOneUpdateAll(context, nodes[0]) == XN_STATUS_OK;
-      }
-      bool ok = true;
-      for (int i = 0; i < count; ++i) ok = xnWaitAndUpdateData(nodes[i]) == XN_STATUS_OK && ok;
-      return ok;
-    }
-    // A live device keeps only its newest frame per node: the next cycle looks again.
-    if (!s.player) return false;
-    // A waiting frame older than another node's can never be matched: let it go.
-    for (int i = 0; i < count; ++i) {
-      if (waiting[i] && stamp[i] + tolerance < newest) xnWaitAndUpdateData(nodes[i]);
-    }
-    if (xnPlayerReadNext(s.player.get()) != XN_STATUS_OK) return false;  // the end, or a record it can't read
   }
-  if (!starvedWarned.exchange(true)) {
-    ofLogWarning(logName) << "no frame of the same moment from every stream in " << kRecordsPerCycle
-                          << " records of the recording: still trying";
-  }
-  return false;
+  // A live device keeps only its newest frame per node: when not every node has a frame of the same
+  // moment waiting, the next cycle looks again.
+  if (!all || newest - oldest > tolerance) return false;
+  // Every node has a frame of the same moment waiting: take them together (no wait: the data is
+  // there). The nodes may be frame-synced, and OpenNI then takes the frames of one moment only all
+  // at once: one node's update on its own would leave the others waiting for the next moment.
+  // Updating the whole context walks its node list, which the main thread changes under the lock:
+  // so under the lock too, and only while the nodes are still the cycle's.
+  ThreadedLock lock(*this);
+  if (s.generation != nodeGeneration || g_bIsShuttingDown) return false;
+  return xnWaitOneUpdateAll(context, nodes[0]) == XN_STATUS_OK;
 }
 
 bool ofxOpenNI::updateGenerators() {
@@ -171,13 +153,18 @@ bool ofxOpenNI::updateGenerators() {
     if (g_bIsImageOn) s.image = imageGenerator;
     if (g_bIsInfraOn) s.infra = infraGenerator;
     s.playing = g_bIsPlaying;
-    if (g_bIsPlaying) s.player = player;
+    if (g_bIsPlaying) {
+      s.player = player;
+      if (g_bIsImageOn || g_bIsInfraOn) s.spare = spareOfType(g_bIsImageOn ? kTypeInfra : kTypeImage);
+    }
     s.raw = g_bIsDepthRawOn;
     s.generation = nodeGeneration;
     s.sink = frameSink;
   }
 
   cycleHadNodes = s.depth || s.image || s.infra;
+  back.hasDepth = back.hasDepthRaw = back.hasImage = false;
+  back.width = back.height = 0;
   // Wait step, outside the lock, on the cycle's own node references.
   const bool updated = (!s.player || playbackGate(s)) && waitForFrames(s);
   // The cycle's references are dropped under the lock, so a node's last release never overlaps a
@@ -187,6 +174,7 @@ bool ofxOpenNI::updateGenerators() {
     s.image.reset();
     s.infra.reset();
     s.player.reset();
+    s.spare.reset();
     s.sink.reset();
   };
   if (g_bIsShuttingDown || !updated) {
@@ -199,19 +187,26 @@ bool ofxOpenNI::updateGenerators() {
   if (s.sink) s.sink->onFrames(s.depth.get(), s.image.get(), s.infra.get());
 
   // Read and convert into the back set: it belongs to this cycle alone.
-  back.hasDepth = back.hasDepthRaw = back.hasImage = false;
-  back.width = back.height = 0;
-  if (s.depth) {
+  if (s.depth && !s.depthTaken) {
     xnGetDepthMetaData(s.depth.get(), depthMetaData);
     convertDepth(depthMetaData, back, s.raw);
   }
-  if (s.image) {
-    xnGetImageMetaData(s.image.get(), imageMetaData);
+  // The picture of the moment: on a live device the stream that is on; while playing the one the
+  // reading chose (none when no picture stream has a frame of that moment).
+  if (!s.player) {
+    s.picture = s.image ? s.image.get() : s.infra ? s.infra.get() : nullptr;
+    s.pictureType = s.image ? kTypeImage : kTypeInfra;
+  }
+  if (s.pictureTaken) {
+    // converted while the recording was read
+  } else if (s.picture != nullptr && s.pictureType == kTypeImage) {
+    xnGetImageMetaData(s.picture, imageMetaData);
     convertImage(imageMetaData, back);
-  } else if (s.infra) {
-    xnGetIRMetaData(s.infra.get(), infraMetaData);
+  } else if (s.picture != nullptr) {
+    xnGetIRMetaData(s.picture, infraMetaData);
     convertInfra(infraMetaData, back);
   }
+  backPicture = back.hasImage ? s.pictureType : 0;
   if (s.player) notePlayedFrame(s);
 
   // Publish: swap the back set in as the newest frame, unless the nodes changed meanwhile.
@@ -220,6 +215,7 @@ bool ofxOpenNI::updateGenerators() {
     back.generation = s.generation;
     std::swap(back, mid);
     midFrameNumber = backFrameNumber;
+    midPicture = backPicture;
     g_bNewData = true;
   }
   letGo();
@@ -233,7 +229,13 @@ void ofxOpenNI::takePublishedFrame() {
   if (mid.generation != nodeGeneration) return;
   if (mid.hasDepth) std::swap(depthPixels, mid.depth);
   if (mid.hasDepthRaw && g_bIsDepthRawOn) std::swap(depthRawPixels, mid.depthRaw);
-  if (mid.hasImage) std::swap(imagePixels, mid.image);
+  if (mid.hasImage) {
+    std::swap(imagePixels, mid.image);
+  } else if (g_bIsPlaying && mid.hasDepth) {
+    // A recorded moment with depth alone: no picture is held (the last one would be of another moment).
+    imagePixels.release();
+  }
+  if (mid.hasDepth || mid.hasImage) frontPicture = midPicture;
   if (mid.width != 0) {
     frontWidth = mid.width;
     frontHeight = mid.height;

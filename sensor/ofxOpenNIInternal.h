@@ -41,6 +41,18 @@ std::vector<std::string> recordingsNamedIn(const std::string& xmlFile);
 struct ofxOpenNI::Snapshot {
   ofxOpenNINode depth, image, infra;
   ofxOpenNINode player;  // null on a live device
+  // Playback: the recorded picture stream that is not on (colour when infrared is, and the other way
+  // round), read alongside to stand in where the shown one has no frame; null when there is none.
+  ofxOpenNINode spare;
+  // Playback: the picture node whose frame goes with the depth frame taken (the shown one, the spare
+  // one, or null for depth alone) and its node type.
+  XnNodeHandle picture = nullptr;
+  int pictureType = 0;
+  bool pictureTaken = false;  // the picture too
+  bool depthTaken = false;    // the depth frame was converted while the recording was read
+  // Playback: the counted node's frame taken (its number and stamp, us), as read.
+  uint32_t countedFrame = 0;
+  uint64_t countedStamp = 0;
   // Gets the frames before they are converted (a recorder).
   std::shared_ptr<ofxOpenNIFrameSink> sink;
   bool playing = false;

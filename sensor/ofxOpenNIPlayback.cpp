@@ -11,6 +11,10 @@
 
 using namespace ofxOpenNIInternal;
 
+namespace {
+int nodeType(XnNodeHandle node) { return xnNodeInfoGetDescription(xnGetNodeInfo(node))->Type; }
+}  // namespace
+
 bool ofxOpenNI::setPlaybackOnce(bool once) {
   if (!g_bIsPlaying) return false;
   playbackOnce = once;
@@ -21,6 +25,7 @@ bool ofxOpenNI::setPlaybackOnce(bool once) {
 bool ofxOpenNI::setPlaybackPaused(bool paused) {
   if (!g_bIsPlaying) return false;
   playbackPaused = paused;
+  wakeWorker();
   return true;
 }
 
@@ -63,17 +68,27 @@ XnNodeHandle ofxOpenNI::countedNode(const Snapshot& s) {
 }
 
 bool ofxOpenNI::playbackGate(Snapshot& s) {
-  const int64_t target = seekRequest.exchange(0);
+  int64_t target = seekRequest.exchange(0);
   XnNodeHandle counted = countedNode(s);
+  playbackResting = false;
   if (counted == nullptr) return true;
   // The player paces nothing itself: it reads as fast as it can, and notePlayedFrame keeps the pace.
   if (xnGetPlaybackSpeed(s.player.get()) != 0) xnSetPlaybackSpeed(s.player.get(), 0);
+  if (playedTimesOf != s.player.get()) {
+    // A recording not read before: learn its streams' times (this moves the player), then start
+    // from its first frame, unless a seek was asked for.
+    learnPlayedTimes(s);
+    if (target == 0) target = 1;
+  }
   if (target > 0) {
     // The player leaves the node it seeks by at that frame (new) and every other node at a frame
     // recorded before it (new too), and reads on after the sought record. Frames recorded next to
     // the sought one may lie before that point and would be lost, so for frame k it seeks to k - 1,
     // lets everything go, and the cycle reads frame k of every stream and matches them by their
     // timestamps as in play. The first frame has nothing before it: the seek goes to it directly.
+    // Frame-synced nodes are read a moment at a time: the frames the seek leaves are that moment's,
+    // and the next read takes frame k of both.
+    const bool synced = framesSynced(s);
     const XnInt32 to = static_cast<XnInt32>(target > 1 ? target - 1 : 1);
     const XnStatus status = xnSeekPlayerToFrame(s.player.get(), xnGetNodeName(counted), to, XN_PLAYER_SEEK_SET);
     if (status != XN_STATUS_OK) {
@@ -85,44 +100,264 @@ bool ofxOpenNI::playbackGate(Snapshot& s) {
     // A node with no frame recorded before that point still reports new data, stamped far beyond
     // every real frame: it is let go too (it would push the counted node's frame out as too old).
     constexpr XnUInt64 kBeyond = 10000000;  // us: ten seconds past the counted frame
-    for (const ofxOpenNINode* node : {&s.depth, &s.image, &s.infra}) {
+    for (const ofxOpenNINode* node : {&s.depth, &s.image, &s.infra, &s.spare}) {
       XnUInt64 stamp = 0;
-      if (*node && xnIsNewDataAvailable(node->get(), &stamp) && (target > 1 || stamp > countedStamp + kBeyond)) {
+      if (*node && !synced && xnIsNewDataAvailable(node->get(), &stamp) &&
+          (target > 1 || stamp > countedStamp + kBeyond)) {
         xnWaitAndUpdateData(node->get());
       }
     }
     backFrameNumber = 0;
+    playFrom = static_cast<uint32_t>(target);
     playbackAtEnd = false;
     paceClock = -1;  // the pace counts again from the frame moved to
     return true;
   }
   if (playbackPaused) {
     paceClock = -1;
+    playbackResting = true;
     return false;
   }
+  const uint32_t frames = recordedFrames(xnGetNodeName(counted));
   // Played once: the last frame stays.
-  if (playbackOnce && backFrameNumber != 0) {
-    XnUInt32 frames = 0;
-    if (xnGetPlayerNumFrames(s.player.get(), xnGetNodeName(counted), &frames) == XN_STATUS_OK &&
-        backFrameNumber >= frames) {
-      playbackAtEnd = true;
-      return false;
-    }
+  if (playbackOnce && backFrameNumber != 0 && backFrameNumber >= frames) {
+    playbackAtEnd = true;
+    playbackResting = true;
+    return false;
+  }
+  // A recording of one frame shows it once: going round again would only bring the same frame back.
+  if (frames == 1 && backFrameNumber == 1) {
+    playbackResting = true;
+    return false;
   }
   if (xnIsPlayerAtEOF(s.player.get())) {
     playbackAtEnd = true;
+    playbackResting = true;
     return false;
   }
   return true;
 }
 
-void ofxOpenNI::notePlayedFrame(Snapshot& s) {
-  XnUInt32 frame = 0;
-  XnNodeHandle counted = countedNode(s);
-  if (counted != nullptr && xnTellPlayerFrame(s.player.get(), xnGetNodeName(counted), &frame) == XN_STATUS_OK) {
-    backFrameNumber = frame;
+ofxOpenNINode ofxOpenNI::spareOfType(int nodeType) const {
+  ofxOpenNINode spare;
+  XnNodeInfoList* list = nullptr;
+  if (context == nullptr || xnEnumerateExistingNodesByType(context, nodeType, &list) != XN_STATUS_OK ||
+      list == nullptr) {
+    return spare;
   }
+  for (XnNodeInfoListIterator it = xnNodeInfoListGetFirst(list); xnNodeInfoListIteratorIsValid(it) && !spare;
+       it = xnNodeInfoListGetNext(it)) {
+    XnNodeInfo* info = xnNodeInfoListGetCurrent(it);
+    if (recordedFrames(xnNodeInfoGetInstanceName(info)) == 0) continue;
+    XnNodeHandle handle = xnNodeInfoGetRefHandle(info);
+    if (handle == nullptr) continue;
+    spare.take(handle);
+    xnProductionNodeRelease(handle);
+  }
+  xnNodeInfoListFree(list);
+  return spare;
+}
+
+void ofxOpenNI::learnPlayedTimes(Snapshot& s) {
+  playedTimesOf = s.player.get();
+  stampShifts.clear();
+  XnNodeHandle counted = countedNode(s);
+  // The first and last stamps of a stream: the player leaves the node it seeks by at that frame.
+  auto span = [&](XnNodeHandle node, XnUInt64* first, XnUInt64* last) {
+    const char* name = xnGetNodeName(node);
+    const uint32_t frames = recordedFrames(name);
+    if (frames == 0 || xnSeekPlayerToFrame(s.player.get(), name, 1, XN_PLAYER_SEEK_SET) != XN_STATUS_OK ||
+        !xnIsNewDataAvailable(node, first) ||
+        xnSeekPlayerToFrame(s.player.get(), name, static_cast<XnInt32>(frames), XN_PLAYER_SEEK_SET) != XN_STATUS_OK ||
+        !xnIsNewDataAvailable(node, last)) {
+      return false;
+    }
+    return true;
+  };
+  XnUInt64 first = 0, last = 0;
+  if (!span(counted, &first, &last)) return;
+  constexpr XnUInt64 kMeet = 1000000;  // us: streams closer than this in time are taken to meet
+  for (const ofxOpenNINode* node : {&s.image, &s.infra, &s.spare}) {
+    XnUInt64 from = 0, to = 0;
+    if (!*node || node->get() == counted || !span(node->get(), &from, &to)) continue;
+    if (from <= last + kMeet && first <= to + kMeet) continue;
+    const char* name = xnGetNodeName(node->get());
+    stampShifts.emplace_back(name, static_cast<int64_t>(from - first));
+    ofLogWarning(logName) << "the " << (nodeType(node->get()) == kTypeImage ? "colour" : "infrared")
+                          << " frames of the recording never meet its "
+                          << (nodeType(counted) == kTypeDepth ? "depth" : "picture") << " frames in time ("
+                          << static_cast<double>(static_cast<int64_t>(from - first)) / 1e6
+                          << " s apart): each frame is shown with the one nearest its place in the recording";
+  }
+}
+
+bool ofxOpenNI::framesSynced(const Snapshot& s) {
+  XnNodeHandle counted = countedNode(s);
+  XnNodeHandle shown = s.image ? s.image.get() : s.infra ? s.infra.get() : nullptr;
+  auto syncs = [](XnNodeHandle a, XnNodeHandle b) {
+    return xnIsCapabilitySupported(a, XN_CAPABILITY_FRAME_SYNC) && xnIsFrameSyncedWith(a, b);
+  };
+  return counted != nullptr && shown != nullptr && shown != counted && (syncs(counted, shown) || syncs(shown, counted));
+}
+
+int64_t ofxOpenNI::stampShift(XnNodeHandle node) const {
+  const char* name = xnGetNodeName(node);
+  for (const auto& shift : stampShifts) {
+    if (name != nullptr && shift.first == name) return shift.second;
+  }
+  return 0;
+}
+
+bool ofxOpenNI::readPlayedFrames(Snapshot& s) {
+  XnNodeHandle lead = countedNode(s);
+  if (lead == nullptr) return false;
+  XnNodeHandle player = s.player.get();
+  XnNodeHandle shown = s.image ? s.image.get() : s.infra ? s.infra.get() : nullptr;
+  // Without depth the picture leads, and is its own picture.
+  if (shown == lead) {
+    s.picture = shown;
+    s.pictureType = s.image ? kTypeImage : kTypeInfra;
+  }
+  XnNodeHandle pictures[2] = {shown == lead ? nullptr : shown, shown == lead ? nullptr : s.spare.get()};
+
+  // Frames of one moment lie within half a frame period of the slowest stream (stamps in us).
+  XnUInt32 slowest = 1000;
+  for (XnNodeHandle node : {lead, pictures[0], pictures[1]}) {
+    XnMapOutputMode mode{};
+    if (node != nullptr && xnGetMapOutputMode(node, &mode) == XN_STATUS_OK && mode.nFPS > 0) {
+      slowest = std::min(slowest, mode.nFPS);
+    }
+  }
+  const int64_t tolerance = 500000 / static_cast<int64_t>(slowest);
+
+  // Frame-synced nodes are delivered by the player a moment at a time, all together: reading one
+  // node on its own would pass over the other's frames. The whole context is updated once the
+  // counted node has its frame (it walks the node list, which the main thread changes under the lock).
+  const bool synced = framesSynced(s);
+  int read = 0;
+  constexpr int kRecordsPerCycle = 64;
+  bool matched[2] = {false, false};
+  if (synced) {
+    ThreadedLock lock(*this);
+    if (s.generation != nodeGeneration || g_bIsShuttingDown) return false;
+    // After a seek the player may hand over the moment before the one asked for: read on to it.
+    for (int moments = 0;; ++moments) {
+      if (xnWaitOneUpdateAll(context, lead) != XN_STATUS_OK) return false;
+      if (xnGetFrameID(lead) >= playFrom || moments >= kRecordsPerCycle) break;
+    }
+    playFrom = 0;
+    s.countedFrame = xnGetFrameID(lead);
+    s.countedStamp = xnGetTimestamp(lead);
+  } else {
+    // One record at a time. A record the player cannot read (a frame that does not decode) is
+    // passed over; the end of the file ends the cycle.
+    auto readNext = [&] {
+      const XnStatus status = xnPlayerReadNext(player);
+      if (status == XN_STATUS_OK) return true;
+      if (status == XN_STATUS_EOF || xnIsPlayerAtEOF(player)) return false;
+      if (!skipWarned.exchange(true)) {
+        logStatus(LOG_WARNING, "a record of the recording could not be read and is passed over: ", status);
+      }
+      return true;
+    };
+    // Up to the counted node's next frame.
+    XnUInt64 stamp = 0;
+    while (!xnIsNewDataAvailable(lead, &stamp)) {
+      if (stopRequested() || ++read > kRecordsPerCycle || !readNext()) return false;
+    }
+    if (xnWaitAndUpdateData(lead) != XN_STATUS_OK) return false;
+    // Converted at once: reading on for its picture may bring the player to the end of the file, and
+    // starting over takes the node's frame away.
+    if (lead == s.depth.get()) {
+      xnGetDepthMetaData(lead, depthMetaData);
+      convertDepth(depthMetaData, back, s.raw);
+      s.depthTaken = true;
+    }
+    const int64_t leadStamp = static_cast<int64_t>(xnGetTimestamp(lead));
+    s.countedFrame = xnGetFrameID(lead);
+    s.countedStamp = static_cast<uint64_t>(leadStamp);
+    if (leadStamp < lastLeadStamp) {
+      // The recording came round: a picture still waiting from the end of the last pass is let go.
+      for (XnNodeHandle picture : pictures) {
+        XnUInt64 at = 0;
+        if (picture != nullptr && xnIsNewDataAvailable(picture, &at) &&
+            static_cast<int64_t>(at) - stampShift(picture) > leadStamp + tolerance) {
+          xnWaitAndUpdateData(picture);
+        }
+      }
+    }
+    lastLeadStamp = leadStamp;
+    // Past the counted node's last frame the player starts over, and that takes the frame just read
+    // away: the last frame looks no further.
+    bool last = xnGetFrameID(lead) >= recordedFrames(xnGetNodeName(lead));
+    for (XnNodeHandle picture : pictures) {
+      // ... unless a picture frame is still to come: the end is not the next record then.
+      XnUInt32 told = 0;
+      const char* name = picture != nullptr ? xnGetNodeName(picture) : nullptr;
+      if (name != nullptr && xnTellPlayerFrame(player, name, &told) == XN_STATUS_OK && told < recordedFrames(name)) {
+        last = false;
+      }
+    }
+    // Then the pictures of that moment: one recorded just after the counted frame is read too, up
+    // to the counted node's next frame. A picture of an earlier moment is let go; one of a later
+    // moment waits for its own.
+    for (;;) {
+      bool open = false;  // a picture that may still come
+      for (int i = 0; i < 2; ++i) {
+        if (pictures[i] == nullptr || matched[i]) continue;
+        XnUInt64 at = 0;
+        if (!xnIsNewDataAvailable(pictures[i], &at)) {
+          open = true;
+          continue;
+        }
+        const int64_t apart = static_cast<int64_t>(at) - stampShift(pictures[i]) - leadStamp;
+        if (apart > tolerance) continue;
+        xnWaitAndUpdateData(pictures[i]);
+        matched[i] = apart >= -tolerance;
+        open = open || !matched[i];
+        // Converted at once too (the shown one wins over the other).
+        if (matched[i] && (i == 0 || !matched[0])) takePicture(s, pictures[i]);
+      }
+      if (matched[0] || !open || last || xnIsNewDataAvailable(lead, &stamp) || stopRequested() ||
+          ++read > kRecordsPerCycle || !readNext()) {
+        break;
+      }
+    }
+  }
+  if (s.picture != nullptr) return true;  // taken as it was read, or the picture leads
+  // The shown picture when it has a frame of that moment, else the spare one, else depth alone. A
+  // picture taken before (a slower stream, or frame-synced nodes) counts when it is of that moment.
+  const int64_t leadStamp = static_cast<int64_t>(s.countedStamp);
+  for (int i = 0; i < 2 && s.picture == nullptr; ++i) {
+    if (pictures[i] == nullptr) continue;
+    const int64_t apart = static_cast<int64_t>(xnGetTimestamp(pictures[i])) - stampShift(pictures[i]) - leadStamp;
+    if (xnGetFrameID(pictures[i]) != 0 && apart >= -tolerance && apart <= tolerance) {
+      s.picture = pictures[i];
+      s.pictureType = nodeType(pictures[i]) == kTypeImage ? kTypeImage : kTypeInfra;
+    }
+  }
+  return true;
+}
+
+void ofxOpenNI::takePicture(Snapshot& s, XnNodeHandle picture) {
+  s.picture = picture;
+  s.pictureType = nodeType(picture) == kTypeImage ? kTypeImage : kTypeInfra;
+  back.hasImage = false;
+  if (s.pictureType == kTypeImage) {
+    xnGetImageMetaData(picture, imageMetaData);
+    convertImage(imageMetaData, back);
+  } else {
+    xnGetIRMetaData(picture, infraMetaData);
+    convertInfra(infraMetaData, back);
+  }
+  s.pictureTaken = true;
+}
+
+void ofxOpenNI::notePlayedFrame(Snapshot& s) {
+  XnNodeHandle counted = countedNode(s);
   if (counted == nullptr) return;
+  // Played frames are numbered 1..frames in the order they were recorded.
+  backFrameNumber = s.countedFrame;
 
   // Pace: the frame recorded at stamp t is due at clock c0 + (t - t0) / speed, counted from a
   // reference frame (t0, c0). The reference starts again after a seek or a pause, when the speed
@@ -132,25 +367,43 @@ void ofxOpenNI::notePlayedFrame(Snapshot& s) {
   auto nowUs = [] {
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
   };
-  const uint64_t stamp = xnGetTimestamp(counted);
+  const uint64_t stamp = s.countedStamp;
   const double speed = playbackSpeed;
   const int64_t now = nowUs();
   constexpr int64_t kFarBehindUs = 500000;
-  if (!(speed > 0) || paceClock < 0 || speed != paceSpeed || stamp < paceStamp) {
-    paceStamp = stamp;
-    paceClock = now;
+  // The reference starts here, with this frame due now.
+  auto startHere = [&] {
+    paceStamp = paceLastStamp = stamp;
+    paceClock = paceLastDue = now;
     paceSpeed = speed;
+  };
+  if (!(speed > 0) || paceClock < 0 || speed != paceSpeed) {
+    paceLastPeriod = 0;
+    startHere();
     return;
   }
+  if (stamp <= paceLastStamp) {
+    // The recording came round again: its first frame is due one frame's time after the last one
+    // (the time between the last two frames, else that of the counted node's frame rate).
+    XnMapOutputMode mode{};
+    const uint64_t period = paceLastPeriod > 0                                                    ? paceLastPeriod
+                            : xnGetMapOutputMode(counted, &mode) == XN_STATUS_OK && mode.nFPS > 0 ? 1000000u / mode.nFPS
+                                                                                                  : 33333u;
+    paceStamp = stamp;
+    paceClock = paceLastDue + static_cast<int64_t>(static_cast<double>(period) / speed);
+  } else {
+    paceLastPeriod = stamp - paceLastStamp;
+  }
+  paceLastStamp = stamp;
   const int64_t due = paceClock + static_cast<int64_t>(static_cast<double>(stamp - paceStamp) / speed);
   // A gap of more than a second between two frames (a pause in the recording, or a damaged stamp) is
   // not waited out: the pace starts again from this frame.
   constexpr int64_t kLongestWaitUs = 1000000;
   if (now > due + kFarBehindUs || due - now > kLongestWaitUs) {
-    paceStamp = stamp;
-    paceClock = now;
+    startHere();
     return;
   }
+  paceLastDue = due;
   // Waits in short slices, so that a stop, a seek or a pause is never held up for long.
   while (!stopRequested() && seekRequest == 0 && !playbackPaused && playbackSpeed == speed) {
     const int64_t left = due - nowUs();

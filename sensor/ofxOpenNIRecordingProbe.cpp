@@ -98,8 +98,21 @@ void childReport(int fd, const std::string& text) {
     findStreams();
     for (Stream& s : streams) {
       if (!xnIsNewDataAvailable(s.node, nullptr)) continue;
-      status = xnWaitAndUpdateData(s.node);
+      // The player hands frame-synced nodes over a moment at a time: one node's update on its own
+      // would read on to the next moment (and to the end of the file). The context is updated then.
+      bool synced = false;
+      auto syncs = [](XnNodeHandle a, XnNodeHandle b) {
+        return xnIsCapabilitySupported(a, XN_CAPABILITY_FRAME_SYNC) && xnIsFrameSyncedWith(a, b);
+      };
+      for (const Stream& other : streams) {
+        synced = synced || (other.node != s.node && (syncs(s.node, other.node) || syncs(other.node, s.node)));
+      }
+      status = synced ? xnWaitNoneUpdateAll(context) : xnWaitAndUpdateData(s.node);
+      if (synced && status == XN_STATUS_EOF) break;  // the last moment was taken with the one before
       if (status != XN_STATUS_OK) fail("taking a frame of " + s.name, status);
+      if (synced) {
+        for (Stream& other : streams) other.taken += xnGetFrameID(other.node) != 0;  // taken together
+      }
       XnMapOutputMode mode{};
       xnGetMapOutputMode(s.node, &mode);
       const XnUInt32 size = xnGetDataSize(s.node);

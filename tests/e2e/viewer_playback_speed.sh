@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # End-to-end: playback speed and --no-loop under Xvfb.
-#  - ']' doubles the speed: the recorded frames advanced per second (frame numbers of the
-#    information line the viewer logs on 'l', with the viewer's own clock) double, within 15 %;
-#    '[' halves it back. Each speed is measured over 3 s of samples half a second apart (the demo
-#    loops every 120 frames, so the frame numbers are unwrapped).
+#  - Speed is judged from the recorded time of the frames shown against the viewer's clock (the
+#    frame numbers of the information line the viewer logs on 'l', and the time it logs it at; the
+#    demo holds a frame every 1/30 s and loops every 120 frames, so the numbers are unwrapped).
+#    A frame is never shown before its time: at 1x, 1/2x ('['), 2x (']' twice) and 4x (']') the
+#    recorded time never advances faster than the speed asked for, whatever the machine.
+#    A machine too slow for a speed shows fewer frames, so the lower bounds are ones it keeps:
+#    1/2x must reach 80 % of it (15 frames a second, well within any machine's pace), and 1x and
+#    2x 80 % of the speed or of the pace kept at 4x, whichever is less. A speed that does not
+#    change, or a 2x that plays at 1x on a machine that can do better, fails.
 #  - --no-loop plays a short recording once and holds its last frame (line and thumbnails).
 # Usage: viewer_playback_speed.sh <build-dir>
 set -euo pipefail
@@ -21,8 +26,9 @@ for _ in $(seq 1 100); do
   sleep 0.2
 done
 
-# rate SECONDS: recorded frames per second over that many seconds of samples.
-rate() {
+# advance SECONDS: recorded seconds advanced per second of the viewer's clock, over that many
+# seconds of samples half a second apart.
+advance() {
   local samples=$(( $1 * 2 )) t0 k0 t k total=0 line frames
   line=$(info_line); read -r t0 _ <<<"$line"; k0=$(info_frame "$line")
   frames=$(sed -n 's/.*| frame [0-9]* of \([0-9]*\).*/\1/p' <<<"$line")
@@ -33,21 +39,35 @@ rate() {
     total=$(( total + ((k - k0 + frames) % frames) ))
     k0=$k
   done
-  awk -v n="$total" -v ms="$((t - start))" 'BEGIN { printf "%.2f\n", n * 1000 / ms }'
+  awk -v n="$total" -v ms="$((t - start))" 'BEGIN { printf "%.3f\n", n / 30 * 1000 / ms }'
 }
-one=$(rate 3)
-press bracketright
-e2e_wait_log 'playback speed 2x' 100 "the viewer ended" || fail "']' did not set 2x"
-two=$(rate 3)
-press bracketleft
-e2e_wait_log 'playback speed 1x' 100 "the viewer ended" || fail "'[' did not set 1x back"
-again=$(rate 3)
-echo "frames a second: 1x $one, 2x $two, 1x again $again"
-awk -v a="$one" -v b="$two" 'BEGIN { r = b / a; exit !(r >= 1.7 && r <= 2.3) }' ||
-  fail "2x advances $two frames a second against $one at 1x"
-awk -v a="$again" -v b="$two" 'BEGIN { r = b / a; exit !(r >= 1.7 && r <= 2.3) }' ||
-  fail "'[' back to 1x advances $again frames a second against $two at 2x"
-echo "ok: 2x doubles the frames advanced a second ($one -> $two -> $again)"
+# speed KEY TEXT: presses the key and waits for the viewer to log the speed it set.
+speed() {
+  press "$1"
+  e2e_wait_log "playback speed $2" 100 "the viewer ended" || fail "'$1' did not set $2"
+}
+one=$(advance 3)
+speed bracketleft 1/2x
+half=$(advance 2)
+speed bracketright 1x
+speed bracketright 2x
+two=$(advance 3)
+speed bracketright 4x
+four=$(advance 2)
+echo "recorded seconds a second: 1x $one, 1/2x $half, 2x $two, 4x $four"
+# never faster than asked (10 % for where in a frame's time the samples fall)
+for pair in "1 $one" "0.5 $half" "2 $two" "4 $four"; do
+  read -r asked got <<<"$pair"
+  awk -v a="$asked" -v g="$got" 'BEGIN { exit !(g <= a * 1.1) }' ||
+    fail "at ${asked}x the recording advanced $got s a second: faster than asked"
+done
+# as fast as asked, or as the machine keeps up at 4x (at 1/2x any machine keeps up)
+for pair in "0.5 $half 4" "1 $one $four" "2 $two $four"; do
+  read -r asked got kept <<<"$pair"
+  awk -v a="$asked" -v g="$got" -v f="$kept" 'BEGIN { m = a < f ? a : f; exit !(g >= 0.8 * m) }' ||
+    fail "at ${asked}x the recording advanced $got s a second, though it keeps $kept at 4x"
+done
+echo "ok: each speed plays at its pace ($one, $half, $two, $four)"
 e2e_escape
 [ "$rc" = 0 ] || fail "after Esc the viewer ended with status $rc"
 

@@ -5,6 +5,7 @@
 #include <XnPropNames.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace mockrec {
@@ -93,7 +94,13 @@ bool makeNode(XnContext* context, const Stream& s, int index, XnNodeHandle* node
       return false;
     }
   }
-  return ok(xnSetIntProperty(*node, XN_PROP_STATE_READY, 1), name + ": ready", error);
+  return true;
+}
+
+// Frame sync between two mock nodes is recorded as the capability and the name of the other node.
+bool syncNodes(XnNodeHandle node, XnNodeHandle other, std::string* error) {
+  return ok(xnSetIntProperty(node, XN_CAPABILITY_FRAME_SYNC, 1), "frame sync capability", error) &&
+         ok(xnSetStringProperty(node, "xnFrameSyncedWith", xnGetNodeName(other)), "frame synced with", error);
 }
 
 bool setFrame(XnNodeHandle node, const Stream& s, int frame, std::string* error) {
@@ -101,7 +108,7 @@ bool setFrame(XnNodeHandle node, const Stream& s, int frame, std::string* error)
   const int x0 = cropped ? s.cropX : 0, y0 = cropped ? s.cropY : 0;
   const int w = cropped ? s.cropWidth : kWidth, h = cropped ? s.cropHeight : kHeight;
   const XnUInt32 id = static_cast<XnUInt32>(frame);
-  const XnUInt64 timestamp = static_cast<XnUInt64>(frame) * 1000000u / 30;
+  const XnUInt64 timestamp = static_cast<XnUInt64>(frame) * 1000000u / 30 + s.stampOffsetUs;
   const std::string step = "frame " + std::to_string(frame);
   if (s.type == XN_NODE_TYPE_IMAGE) {
     const int bpp = bytesPerPixel(s);
@@ -147,15 +154,30 @@ bool write(const std::string& path, const std::vector<Stream>& streams, int fram
     }
     s.nodes.push_back(node);
   }
+  for (size_t i = 0; i < streams.size(); ++i) {
+    const int other = streams[i].syncWith;
+    if (other >= 0 && (other >= static_cast<int>(streams.size()) || !syncNodes(s.nodes[i], s.nodes[other], error))) {
+      if (error && other >= static_cast<int>(streams.size())) *error = "frame sync with a stream that is not there";
+      return false;
+    }
+  }
+  for (XnNodeHandle node : s.nodes) {
+    if (!ok(xnSetIntProperty(node, XN_PROP_STATE_READY, 1), std::string(xnGetNodeName(node)) + ": ready", error)) {
+      return false;
+    }
+  }
   if (!ok(xnCreateRecorder(s.context, nullptr, &s.recorder), "recorder", error) ||
       !ok(xnSetRecorderDestination(s.recorder, XN_RECORD_MEDIUM_FILE, path.c_str()), "destination " + path, error)) {
     return false;
   }
-  for (XnNodeHandle node : s.nodes) {
-    if (!ok(xnAddNodeToRecording(s.recorder, node, XN_CODEC_UNCOMPRESSED), "add node", error)) return false;
+  for (size_t i = 0; i < streams.size(); ++i) {
+    const XnCodecID codec = streams[i].jpeg ? XN_CODEC_JPEG : XN_CODEC_UNCOMPRESSED;
+    if (!ok(xnAddNodeToRecording(s.recorder, s.nodes[i], codec), "add node", error)) return false;
   }
   for (int f = 1; f <= frames; ++f) {
     for (size_t i = 0; i < streams.size(); ++i) {
+      const int last = streams[i].last > 0 ? streams[i].last : frames;
+      if (f < streams[i].first || f > last) continue;
       if (!setFrame(s.nodes[i], streams[i], f, error)) return false;
     }
     if (!ok(xnRecord(s.recorder), "record", error)) return false;
@@ -163,10 +185,33 @@ bool write(const std::string& path, const std::vector<Stream>& streams, int fram
   return true;
 }
 
+int frameOfDepth(const uint16_t* raw) { return raw == nullptr ? -1 : raw[0] - depthAt(0, 0, 0); }
+
+// Blue at the first pixel is 16 frame (mod 256); JPEG moves it by a few levels at most.
+int frameOfColor(const uint8_t* rgb) { return rgb == nullptr ? -1 : ((rgb[2] + 8) / 16) % 16; }
+
+int frameOfInfraGrey(const uint8_t* grey) { return grey == nullptr ? -1 : grey[0]; }
+
 bool parseStream(const std::string& text, Stream* out) {
   Stream s;
-  const size_t at = text.find('@');
-  const std::string kind = text.substr(0, at);
+  std::string head = text;
+  const size_t plus = head.find('+');
+  if (plus != std::string::npos) {
+    char* end = nullptr;
+    const double seconds = std::strtod(head.c_str() + plus + 1, &end);
+    if (end == head.c_str() + plus + 1 || *end != '\0' || !(seconds >= 0)) return false;
+    s.stampOffsetUs = static_cast<uint64_t>(seconds * 1e6);
+    head.resize(plus);
+  }
+  const size_t colon = head.find(':');
+  if (colon != std::string::npos) {
+    char tail = 0;
+    const int n = std::sscanf(head.c_str() + colon + 1, "%d-%d%c", &s.first, &s.last, &tail);
+    if (n < 1 || n > 2 || s.first < 1 || (n == 2 && s.last < s.first)) return false;
+    head.resize(colon);
+  }
+  const size_t at = head.find('@');
+  const std::string kind = head.substr(0, at);
   if (kind == "depth") {
     s.type = XN_NODE_TYPE_DEPTH;
   } else if (kind == "image") {
@@ -184,7 +229,7 @@ bool parseStream(const std::string& text, Stream* out) {
   }
   if (at != std::string::npos) {
     char tail = 0;
-    if (std::sscanf(text.c_str() + at + 1, "%d,%d,%dx%d%c", &s.cropX, &s.cropY, &s.cropWidth, &s.cropHeight, &tail) !=
+    if (std::sscanf(head.c_str() + at + 1, "%d,%d,%dx%d%c", &s.cropX, &s.cropY, &s.cropWidth, &s.cropHeight, &tail) !=
             4 ||
         s.cropX < 0 || s.cropY < 0 || s.cropWidth < 1 || s.cropHeight < 1) {
       return false;

@@ -23,6 +23,14 @@ struct Stream {
   // Image streams only: RGB24, GRAYSCALE_8_BIT (one byte a pixel, the colour's red), or YUV422
   // (UYVY: Y the colour's red, U its green at even pixels, V its blue at odd ones).
   XnPixelFormat format = XN_PIXEL_FORMAT_RGB24;
+  // The frames of the recording this stream has: first..last (a last of 0 is the recording's last).
+  int first = 1, last = 0;
+  // Added to every timestamp of the stream (us): streams whose times are apart.
+  uint64_t stampOffsetUs = 0;
+  // Image streams only: OpenNI's JPEG codec instead of uncompressed frames.
+  bool jpeg = false;
+  // Index (into the streams written) of a stream this one is frame-synced with; -1 none.
+  int syncWith = -1;
 };
 
 struct Rgb {
@@ -38,8 +46,16 @@ uint16_t infraAt(int frame, int x, int y);  // a multiple of 4 below 1024: sampl
 // *error when a step is refused.
 bool write(const std::string& path, const std::vector<Stream>& streams, int frames, std::string* error);
 
-// "depth", "image", "image-gray", "image-yuv422" or "ir", optionally followed by "@X,Y,WxH" (the crop window), as
-// a Stream; false when the text is none of these.
+// The frame a played-back buffer of these streams holds, from its first pixel: depth from the raw
+// depth, colour from an RGB picture (modulo 16), infrared from its grey picture (modulo 256); -1
+// when there is no pixel.
+int frameOfDepth(const uint16_t* raw);
+int frameOfColor(const uint8_t* rgb);
+int frameOfInfraGrey(const uint8_t* grey);
+
+// "depth", "image", "image-gray", "image-yuv422" or "ir", optionally followed by "@X,Y,WxH" (the crop window), then
+// optionally by ":FIRST-LAST" (the frames it has; LAST may be left out) and "+SECONDS" (added to its
+// stamps), as a Stream; false when the text is none of these.
 bool parseStream(const std::string& text, Stream* out);
 
 }  // namespace mockrec
