@@ -240,8 +240,8 @@ class ofxOpenNI : public ofThread {
   // stream whose times never meet the counted stream's is matched as if it started with it.
   void learnPlayedTimes(Snapshot& s);
   int64_t stampShift(XnNodeHandle node) const;
-  // Playback: the counted node is frame-synced with the shown picture (the player then hands their
-  // frames over a moment at a time).
+  // Playback: the counted node is frame-synced with a recorded picture stream, shown or not (the
+  // player then hands their frames over a moment at a time).
   static bool framesSynced(const Snapshot& s);
   bool stopRequested();
   // Frames recorded for a played node (0 when it has none, or when nothing is playing).

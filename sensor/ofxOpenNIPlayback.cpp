@@ -197,7 +197,11 @@ bool ofxOpenNI::framesSynced(const Snapshot& s) {
   auto syncs = [](XnNodeHandle a, XnNodeHandle b) {
     return xnIsCapabilitySupported(a, XN_CAPABILITY_FRAME_SYNC) && xnIsFrameSyncedWith(a, b);
   };
-  return counted != nullptr && shown != nullptr && shown != counted && (syncs(counted, shown) || syncs(shown, counted));
+  if (counted == nullptr || shown == counted) return false;
+  for (XnNodeHandle picture : {shown, s.spare.get()}) {
+    if (picture != nullptr && (syncs(counted, picture) || syncs(picture, counted))) return true;
+  }
+  return false;
 }
 
 int64_t ofxOpenNI::stampShift(XnNodeHandle node) const {
