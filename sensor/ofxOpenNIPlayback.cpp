@@ -150,7 +150,12 @@ ofxOpenNINode ofxOpenNI::spareOfType(int nodeType) const {
   for (XnNodeInfoListIterator it = xnNodeInfoListGetFirst(list); xnNodeInfoListIteratorIsValid(it) && !spare;
        it = xnNodeInfoListGetNext(it)) {
     XnNodeInfo* info = xnNodeInfoListGetCurrent(it);
-    if (recordedFrames(xnNodeInfoGetInstanceName(info)) == 0) continue;
+    // A node that joined the recording after its start (a swap while recording) was not there to be
+    // counted when the recording was opened: the player counts it now.
+    const char* name = xnNodeInfoGetInstanceName(info);
+    XnUInt32 frames = recordedFrames(name);
+    if (frames == 0 && player) xnGetPlayerNumFrames(player.get(), name, &frames);
+    if (frames == 0) continue;
     XnNodeHandle handle = xnNodeInfoGetRefHandle(info);
     if (handle == nullptr) continue;
     spare.take(handle);
@@ -305,7 +310,9 @@ bool ofxOpenNI::readPlayedFrames(Snapshot& s) {
       // ... unless a picture frame is still to come: the end is not the next record then.
       XnUInt32 told = 0;
       const char* name = picture != nullptr ? xnGetNodeName(picture) : nullptr;
-      if (name != nullptr && xnTellPlayerFrame(player, name, &told) == XN_STATUS_OK && told < recordedFrames(name)) {
+      XnUInt32 frames = 0;
+      if (name != nullptr && xnTellPlayerFrame(player, name, &told) == XN_STATUS_OK &&
+          xnGetPlayerNumFrames(player, name, &frames) == XN_STATUS_OK && told < frames) {
         last = false;
       }
     }
@@ -337,6 +344,24 @@ bool ofxOpenNI::readPlayedFrames(Snapshot& s) {
     }
   }
   if (s.picture != nullptr) return true;  // taken as it was read, or the picture leads
+  if (!synced && !s.spare && pictures[0] != nullptr) {
+    // The other picture stream may have joined the recording with this very moment (a swap while
+    // recording adds its node): it is looked for again.
+    {
+      ThreadedLock lock(*this);
+      if (s.generation == nodeGeneration) s.spare = spareOfType(s.image ? kTypeInfra : kTypeImage);
+    }
+    XnUInt64 at = 0;
+    pictures[1] = s.spare.get();
+    if (pictures[1] != nullptr && xnIsNewDataAvailable(pictures[1], &at)) {
+      const int64_t apart = static_cast<int64_t>(at) - static_cast<int64_t>(s.countedStamp);
+      if (apart >= -tolerance && apart <= tolerance) {
+        xnWaitAndUpdateData(pictures[1]);
+        takePicture(s, pictures[1]);
+        return true;
+      }
+    }
+  }
   // The shown picture when it has a frame of that moment, else the spare one, else depth alone. A
   // picture taken before (a slower stream, or frame-synced nodes) counts when it is of that moment.
   const int64_t leadStamp = static_cast<int64_t>(s.countedStamp);
