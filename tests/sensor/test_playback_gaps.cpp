@@ -162,7 +162,6 @@ TEST_P(PlaybackGaps, DepthPlaysEveryFrameWithThePictureOfItsMoment) {
       const Expect expected = c.expect(h.depth);
       const int picture = expected == Expect::kJoining && h.picture == 0 ? 0 : pictureOf(expected, p.sensor);
       EXPECT_EQ(h.picture, picture);
-      if (getenv("PBDEBUG")) fprintf(stderr, "depth %d picture %d frame %d\n", h.depth, h.picture, h.pictureFrame);
       if (picture == kColour) {
         EXPECT_EQ(h.pictureFrame, h.depth % 16);
       } else if (picture == kInfra) {
