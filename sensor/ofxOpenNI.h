@@ -242,12 +242,13 @@ class ofxOpenNI : public ofThread {
   ofxOpenNINode spareOfType(int nodeType) const;
   // Playback: converts the picture node's frame into the back set as the cycle's picture.
   void takePicture(Snapshot& s, XnNodeHandle picture);
-  // Playback, worker: the first and last stamps of each played stream, once per recording; a picture
-  // stream whose times never meet the counted stream's is matched as if it started with it.
+  // Playback, worker: how long the counted stream lasts, once per recording; a picture stream whose
+  // times never meet the counted stream's is then matched by its place (notePictureApart).
   void learnPlayedTimes(Snapshot& s);
+  void notePictureApart(XnNodeHandle picture, int64_t apart, XnNodeHandle counted);
   int64_t stampShift(XnNodeHandle node) const;
-  // Playback: the counted node is frame-synced with the shown picture (the player then hands their
-  // frames over a moment at a time).
+  // Playback: the counted node is frame-synced with a recorded picture stream, shown or not (the
+  // player then hands their frames over a moment at a time).
   static bool framesSynced(const Snapshot& s);
   bool stopRequested();
   // Frames recorded for a played node (0 when it has none, or when nothing is playing).
@@ -395,6 +396,9 @@ class ofxOpenNI : public ofThread {
   XnNodeHandle playedTimesOf = nullptr;
   std::vector<std::pair<std::string, int64_t>> stampShifts;
   int64_t lastLeadStamp = 0;
+  int64_t countedSpan = 0;
+  int readFailures = 0;   // worker's: records the player failed to read in a row  // worker's: us from the counted
+                          // stream's first frame to its last
   uint32_t playFrom = 0;  // worker's: the frame a seek asked for, until a frame is taken                 // worker's:
                           // the stamp of the counted node's last frame read
   std::atomic<bool> playbackResting{false};  // the worker has nothing to read (paused, at the end)

@@ -4,6 +4,7 @@
 #include "ofxOpenNI.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <thread>
 
@@ -108,6 +109,7 @@ bool ofxOpenNI::playbackGate(Snapshot& s) {
       }
     }
     backFrameNumber = 0;
+    readFailures = 0;
     playFrom = static_cast<uint32_t>(target);
     playbackAtEnd = false;
     paceClock = -1;  // the pace counts again from the frame moved to
@@ -130,7 +132,7 @@ bool ofxOpenNI::playbackGate(Snapshot& s) {
     playbackResting = true;
     return false;
   }
-  if (xnIsPlayerAtEOF(s.player.get())) {
+  if (xnIsPlayerAtEOF(s.player.get()) || readFailures >= 16) {
     playbackAtEnd = true;
     playbackResting = true;
     return false;
@@ -148,7 +150,12 @@ ofxOpenNINode ofxOpenNI::spareOfType(int nodeType) const {
   for (XnNodeInfoListIterator it = xnNodeInfoListGetFirst(list); xnNodeInfoListIteratorIsValid(it) && !spare;
        it = xnNodeInfoListGetNext(it)) {
     XnNodeInfo* info = xnNodeInfoListGetCurrent(it);
-    if (recordedFrames(xnNodeInfoGetInstanceName(info)) == 0) continue;
+    // A node that joined the recording after its start (a swap while recording) was not there to be
+    // counted when the recording was opened: the player counts it now.
+    const char* name = xnNodeInfoGetInstanceName(info);
+    XnUInt32 frames = recordedFrames(name);
+    if (frames == 0 && player) xnGetPlayerNumFrames(player.get(), name, &frames);
+    if (frames == 0) continue;
     XnNodeHandle handle = xnNodeInfoGetRefHandle(info);
     if (handle == nullptr) continue;
     spare.take(handle);
@@ -161,34 +168,28 @@ ofxOpenNINode ofxOpenNI::spareOfType(int nodeType) const {
 void ofxOpenNI::learnPlayedTimes(Snapshot& s) {
   playedTimesOf = s.player.get();
   stampShifts.clear();
+  // How long the counted stream lasts, from its frames and frame rate. (The player is not sent to
+  // its last frame to read the stamp there: after a seek to the end of a recording whose nodes
+  // joined it at different records, it may be unable to read on.)
   XnNodeHandle counted = countedNode(s);
-  // The first and last stamps of a stream: the player leaves the node it seeks by at that frame.
-  auto span = [&](XnNodeHandle node, XnUInt64* first, XnUInt64* last) {
-    const char* name = xnGetNodeName(node);
-    const uint32_t frames = recordedFrames(name);
-    if (frames == 0 || xnSeekPlayerToFrame(s.player.get(), name, 1, XN_PLAYER_SEEK_SET) != XN_STATUS_OK ||
-        !xnIsNewDataAvailable(node, first) ||
-        xnSeekPlayerToFrame(s.player.get(), name, static_cast<XnInt32>(frames), XN_PLAYER_SEEK_SET) != XN_STATUS_OK ||
-        !xnIsNewDataAvailable(node, last)) {
-      return false;
-    }
-    return true;
-  };
-  XnUInt64 first = 0, last = 0;
-  if (!span(counted, &first, &last)) return;
-  constexpr XnUInt64 kMeet = 1000000;  // us: streams closer than this in time are taken to meet
-  for (const ofxOpenNINode* node : {&s.image, &s.infra, &s.spare}) {
-    XnUInt64 from = 0, to = 0;
-    if (!*node || node->get() == counted || !span(node->get(), &from, &to)) continue;
-    if (from <= last + kMeet && first <= to + kMeet) continue;
-    const char* name = xnGetNodeName(node->get());
-    stampShifts.emplace_back(name, static_cast<int64_t>(from - first));
-    ofLogWarning(logName) << "the " << (nodeType(node->get()) == kTypeImage ? "colour" : "infrared")
-                          << " frames of the recording never meet its "
-                          << (nodeType(counted) == kTypeDepth ? "depth" : "picture") << " frames in time ("
-                          << static_cast<double>(static_cast<int64_t>(from - first)) / 1e6
-                          << " s apart): each frame is shown with the one nearest its place in the recording";
-  }
+  const uint32_t frames = recordedFrames(xnGetNodeName(counted));
+  XnMapOutputMode mode{};
+  const uint32_t fps = xnGetMapOutputMode(counted, &mode) == XN_STATUS_OK && mode.nFPS > 0 ? mode.nFPS : 30;
+  countedSpan = frames > 1 ? static_cast<int64_t>(frames - 1) * 1000000 / fps : 0;
+}
+
+void ofxOpenNI::notePictureApart(XnNodeHandle picture, int64_t apart, XnNodeHandle counted) {
+  // A picture frame further from the counted frame than the whole counted stream lasts (and a second
+  // more) belongs to a stream whose times never meet the counted one's: it is matched by its place
+  // from here on, as if it started with the counted frame it came with.
+  constexpr int64_t kMeet = 1000000;  // us
+  if (std::llabs(apart) <= countedSpan + kMeet || stampShift(picture) != 0) return;
+  stampShifts.emplace_back(xnGetNodeName(picture), apart);
+  ofLogWarning(logName) << "the " << (nodeType(picture) == kTypeImage ? "colour" : "infrared")
+                        << " frames of the recording never meet its "
+                        << (nodeType(counted) == kTypeDepth ? "depth" : "picture") << " frames in time ("
+                        << static_cast<double>(apart) / 1e6
+                        << " s apart): each frame is shown with the one nearest its place in the recording";
 }
 
 bool ofxOpenNI::framesSynced(const Snapshot& s) {
@@ -197,7 +198,11 @@ bool ofxOpenNI::framesSynced(const Snapshot& s) {
   auto syncs = [](XnNodeHandle a, XnNodeHandle b) {
     return xnIsCapabilitySupported(a, XN_CAPABILITY_FRAME_SYNC) && xnIsFrameSyncedWith(a, b);
   };
-  return counted != nullptr && shown != nullptr && shown != counted && (syncs(counted, shown) || syncs(shown, counted));
+  if (counted == nullptr || shown == counted) return false;
+  for (XnNodeHandle picture : {shown, s.spare.get()}) {
+    if (picture != nullptr && (syncs(counted, picture) || syncs(picture, counted))) return true;
+  }
+  return false;
 }
 
 int64_t ofxOpenNI::stampShift(XnNodeHandle node) const {
@@ -253,10 +258,21 @@ bool ofxOpenNI::readPlayedFrames(Snapshot& s) {
     // passed over; the end of the file ends the cycle.
     auto readNext = [&] {
       const XnStatus status = xnPlayerReadNext(player);
-      if (status == XN_STATUS_OK) return true;
+      if (status == XN_STATUS_OK) {
+        readFailures = 0;
+        return true;
+      }
       if (status == XN_STATUS_EOF || xnIsPlayerAtEOF(player)) return false;
       if (!skipWarned.exchange(true)) {
         logStatus(LOG_WARNING, "a record of the recording could not be read and is passed over: ", status);
+      }
+      // A player that cannot read on at all: what was played is all there is (no reading in circles).
+      constexpr int kFailuresInARow = 16;
+      if (++readFailures >= kFailuresInARow) {
+        logStatus(LOG_WARNING, "the recording cannot be read on, it ends here: ", status);
+        playbackAtEnd = true;
+        playbackResting = true;
+        return false;
       }
       return true;
     };
@@ -294,7 +310,9 @@ bool ofxOpenNI::readPlayedFrames(Snapshot& s) {
       // ... unless a picture frame is still to come: the end is not the next record then.
       XnUInt32 told = 0;
       const char* name = picture != nullptr ? xnGetNodeName(picture) : nullptr;
-      if (name != nullptr && xnTellPlayerFrame(player, name, &told) == XN_STATUS_OK && told < recordedFrames(name)) {
+      XnUInt32 frames = 0;
+      if (name != nullptr && xnTellPlayerFrame(player, name, &told) == XN_STATUS_OK &&
+          xnGetPlayerNumFrames(player, name, &frames) == XN_STATUS_OK && told < frames) {
         last = false;
       }
     }
@@ -310,6 +328,7 @@ bool ofxOpenNI::readPlayedFrames(Snapshot& s) {
           open = true;
           continue;
         }
+        notePictureApart(pictures[i], static_cast<int64_t>(at) - leadStamp, lead);
         const int64_t apart = static_cast<int64_t>(at) - stampShift(pictures[i]) - leadStamp;
         if (apart > tolerance) continue;
         xnWaitAndUpdateData(pictures[i]);
@@ -325,6 +344,24 @@ bool ofxOpenNI::readPlayedFrames(Snapshot& s) {
     }
   }
   if (s.picture != nullptr) return true;  // taken as it was read, or the picture leads
+  if (!synced && !s.spare && pictures[0] != nullptr) {
+    // The other picture stream may have joined the recording with this very moment (a swap while
+    // recording adds its node): it is looked for again.
+    {
+      ThreadedLock lock(*this);
+      if (s.generation == nodeGeneration) s.spare = spareOfType(s.image ? kTypeInfra : kTypeImage);
+    }
+    XnUInt64 at = 0;
+    pictures[1] = s.spare.get();
+    if (pictures[1] != nullptr && xnIsNewDataAvailable(pictures[1], &at)) {
+      const int64_t apart = static_cast<int64_t>(at) - static_cast<int64_t>(s.countedStamp);
+      if (apart >= -tolerance && apart <= tolerance) {
+        xnWaitAndUpdateData(pictures[1]);
+        takePicture(s, pictures[1]);
+        return true;
+      }
+    }
+  }
   // The shown picture when it has a frame of that moment, else the spare one, else depth alone. A
   // picture taken before (a slower stream, or frame-synced nodes) counts when it is of that moment.
   const int64_t leadStamp = static_cast<int64_t>(s.countedStamp);

@@ -107,7 +107,7 @@ void childReport(int fd, const std::string& text) {
       for (const Stream& other : streams) {
         synced = synced || (other.node != s.node && (syncs(s.node, other.node) || syncs(other.node, s.node)));
       }
-      status = synced ? xnWaitNoneUpdateAll(context) : xnWaitAndUpdateData(s.node);
+      status = synced ? xnWaitOneUpdateAll(context, s.node) : xnWaitAndUpdateData(s.node);
       if (synced && status == XN_STATUS_EOF) break;  // the last moment was taken with the one before
       if (status != XN_STATUS_OK) fail("taking a frame of " + s.name, status);
       if (synced) {

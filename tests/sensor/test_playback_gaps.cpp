@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -85,12 +86,14 @@ struct Played {
 };
 
 // The picture a depth frame should carry in the table's recordings.
-enum class Expect { kShown, kOther, kNone };
+// kJoining: the moment a stream's node joins the recording; OpenNI may hand its first frame over
+// before the node can be found, so that moment shows the joining stream or depth alone.
+enum class Expect { kShown, kOther, kNone, kJoining };
 
 struct GapCase {
   const char* name;
   int colourFirst, colourLast;  // 0, 0: no colour stream
-  int infraFirst, infraLast;    // 0, 0: no infrared stream
+  int infraFirst, infraLast;    // 0, 0: no infrared stream; a negative first joins the recording there
   bool showInfra;
   // Which picture frame f of 20 carries.
   Expect (*expect)(int f);
@@ -106,6 +109,7 @@ const GapCase kGapCases[] = {
     {"colour ends early", 1, 5, 0, 0, false, [](int f) { return f <= 5 ? Expect::kShown : Expect::kNone; }},
     {"infrared in the middle only", 0, 0, 6, 12, false, [](int f) { return f >= 6 && f <= 12 ? Expect::kShown : Expect::kNone; }},
     {"colour whole, infrared second half", 1, 20, 11, 20, true, [](int f) { return f > 10 ? Expect::kShown : Expect::kOther; }},
+    {"infrared joins the recording at a swap", 1, 10, -11, 20, false, [](int f) { return f <= 10 ? Expect::kShown : f == 11 ? Expect::kJoining : Expect::kOther; }},
 };
 // clang-format on
 
@@ -114,13 +118,18 @@ class PlaybackGaps : public ::testing::TestWithParam<GapCase> {};
 std::string gapRecording(const GapCase& c) {
   std::vector<mockrec::Stream> streams = {stream(XN_NODE_TYPE_DEPTH)};
   if (c.colourFirst > 0) streams.push_back(stream(XN_NODE_TYPE_IMAGE, c.colourFirst, c.colourLast));
-  if (c.infraFirst > 0) streams.push_back(stream(XN_NODE_TYPE_IR, c.infraFirst, c.infraLast));
+  if (c.infraFirst != 0) {
+    // A negative first frame: the node joins the recording there, as a swap while recording adds it.
+    streams.push_back(stream(XN_NODE_TYPE_IR, std::abs(c.infraFirst), c.infraLast));
+    streams.back().joinLate = c.infraFirst < 0;
+  }
   return written("gaps", streams, kGapFrames);
 }
 
 // The picture stream a frame carries when it is the shown one or the other one.
 int pictureOf(Expect e, const ofxOpenNI& sensor) {
   if (e == Expect::kNone) return 0;
+  if (e == Expect::kJoining) e = Expect::kOther;
   const bool shownIsInfra = sensor.isInfraOn();
   const bool infra = e == Expect::kShown ? shownIsInfra : !shownIsInfra;
   return infra ? kInfra : kColour;
@@ -150,9 +159,9 @@ TEST_P(PlaybackGaps, DepthPlaysEveryFrameWithThePictureOfItsMoment) {
         ASSERT_EQ(h.depth, previous + 1);
       }
       previous = h.depth;
-      const int picture = pictureOf(c.expect(h.depth), p.sensor);
+      const Expect expected = c.expect(h.depth);
+      const int picture = expected == Expect::kJoining && h.picture == 0 ? 0 : pictureOf(expected, p.sensor);
       EXPECT_EQ(h.picture, picture);
-      if (getenv("PBDEBUG")) fprintf(stderr, "depth %d picture %d frame %d\n", h.depth, h.picture, h.pictureFrame);
       if (picture == kColour) {
         EXPECT_EQ(h.pictureFrame, h.depth % 16);
       } else if (picture == kInfra) {

@@ -170,14 +170,18 @@ bool write(const std::string& path, const std::vector<Stream>& streams, int fram
       !ok(xnSetRecorderDestination(s.recorder, XN_RECORD_MEDIUM_FILE, path.c_str()), "destination " + path, error)) {
     return false;
   }
-  for (size_t i = 0; i < streams.size(); ++i) {
+  auto add = [&](size_t i) {
     const XnCodecID codec = streams[i].jpeg ? XN_CODEC_JPEG : XN_CODEC_UNCOMPRESSED;
-    if (!ok(xnAddNodeToRecording(s.recorder, s.nodes[i], codec), "add node", error)) return false;
+    return ok(xnAddNodeToRecording(s.recorder, s.nodes[i], codec), "add node", error);
+  };
+  for (size_t i = 0; i < streams.size(); ++i) {
+    if (!streams[i].joinLate && !add(i)) return false;
   }
   for (int f = 1; f <= frames; ++f) {
     for (size_t i = 0; i < streams.size(); ++i) {
       const int last = streams[i].last > 0 ? streams[i].last : frames;
       if (f < streams[i].first || f > last) continue;
+      if (streams[i].joinLate && f == streams[i].first && !add(i)) return false;
       if (!setFrame(s.nodes[i], streams[i], f, error)) return false;
     }
     if (!ok(xnRecord(s.recorder), "record", error)) return false;

@@ -29,6 +29,9 @@ struct Stream {
   uint64_t stampOffsetUs = 0;
   // Image streams only: OpenNI's JPEG codec instead of uncompressed frames.
   bool jpeg = false;
+  // The node joins the recording at its first frame (as a stream turned on while recording), not
+  // at the start.
+  bool joinLate = false;
   // Index (into the streams written) of a stream this one is frame-synced with; -1 none.
   int syncWith = -1;
 };
