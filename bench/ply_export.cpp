@@ -15,54 +15,25 @@
 
 #include "ofPixels.h"
 #include "ofPlyExport.h"
-#include "ofSyntheticScene.h"
 #include "ofxOpenNI.h"
 #include "ofxOpenNIRecording.h"
+#include "SceneFrameFixture.h"
 
 namespace {
 
 namespace scene = ofSyntheticScene;
 
-struct Fixture {
-  ofxOpenNI sensor;
-  ofPixels16 depth;
-  ofPixels color;
+// The points of the frame, gathered once.
+struct Fixture : SceneFrameFixture {
   ofCloudPoints points;
-  std::string dir;
-  bool ready = false;
 
-  Fixture() {
-    const char* base = std::getenv("DV_BENCH_DIR");
-    std::string pattern =
-        (std::filesystem::path(base ? base : std::filesystem::temp_directory_path().string()) / "dv-bench-ply-XXXXXX")
-            .string();
-    if (!mkdtemp(pattern.data())) return;
-    dir = pattern;
-    ofSetLogThreshold(LOG_ERROR);
-    ofRecordingOptions options;
-    options.frames = 1;
-    options.image = false;
-    const std::string path = dir + "/scene.oni";
-    if (!ofUseOpenNIModules(dir, false) || !ofMakeRecording(path, options, nullptr)) return;
-    if (!sensor.setup(path, "", false) || !sensor.addDepthGenerator()) return;
-    depth.allocate(scene::kWidth, scene::kHeight, 1);
-    color.allocate(scene::kWidth, scene::kHeight, 3);
-    for (int y = 0; y < scene::kHeight; ++y)
-      for (int x = 0; x < scene::kWidth; ++x) {
-        const std::size_t i = std::size_t(y) * scene::kWidth + x;
-        *depth.pixelAt(i) = scene::depthAt(1, x, y);
-        const scene::Rgb c = scene::colorAt(1, x, y);
-        color.pixelAt(i * 3)[0] = c.r;
-        color.pixelAt(i * 3)[1] = c.g;
-        color.pixelAt(i * 3)[2] = c.b;
-      }
+  Fixture()
+      : SceneFrameFixture(
+            std::getenv("DV_BENCH_DIR") ? std::getenv("DV_BENCH_DIR") : std::filesystem::temp_directory_path().string(),
+            "dv-bench-ply") {
+    if (!ready) return;
     ofCollectCloudPoints(depth, color, sensor, points);
     ready = !points.world.empty();
-  }
-  ~Fixture() {
-    sensor.stop();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
   }
 };
 

@@ -13,50 +13,16 @@
 #include "ofMesh.h"
 #include "ofPixels.h"
 #include "ofPointCloud.h"
-#include "ofSyntheticScene.h"
 #include "ofxOpenNI.h"
 #include "ofxOpenNIRecording.h"
+#include "SceneFrameFixture.h"
 
 namespace {
 
 namespace scene = ofSyntheticScene;
 
-struct Fixture {
-  ofxOpenNI sensor;
-  ofPixels16 depth;
-  ofPixels color;
-  std::string dir;
-  bool ready = false;
-
-  Fixture() {
-    char pattern[] = "/tmp/dv-bench-cloud-XXXXXX";
-    if (!mkdtemp(pattern)) return;
-    dir = pattern;
-    ofSetLogThreshold(LOG_ERROR);
-    ofRecordingOptions options;
-    options.frames = 1;
-    options.image = false;
-    const std::string path = dir + "/scene.oni";
-    if (!ofUseOpenNIModules(dir, false) || !ofMakeRecording(path, options, nullptr)) return;
-    if (!sensor.setup(path, "", false) || !sensor.addDepthGenerator()) return;
-    depth.allocate(scene::kWidth, scene::kHeight, 1);
-    color.allocate(scene::kWidth, scene::kHeight, 3);
-    for (int y = 0; y < scene::kHeight; ++y)
-      for (int x = 0; x < scene::kWidth; ++x) {
-        const std::size_t i = std::size_t(y) * scene::kWidth + x;
-        *depth.pixelAt(i) = scene::depthAt(1, x, y);
-        const scene::Rgb c = scene::colorAt(1, x, y);
-        color.pixelAt(i * 3)[0] = c.r;
-        color.pixelAt(i * 3)[1] = c.g;
-        color.pixelAt(i * 3)[2] = c.b;
-      }
-    ready = true;
-  }
-  ~Fixture() {
-    sensor.stop();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
+struct Fixture : SceneFrameFixture {
+  Fixture() : SceneFrameFixture("/tmp", "dv-bench-cloud") {}
 };
 
 Fixture& fixture() {
