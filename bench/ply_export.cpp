@@ -21,8 +21,6 @@
 
 namespace {
 
-namespace scene = ofSyntheticScene;
-
 // The points of the frame, gathered once.
 struct Fixture : SceneFrameFixture {
   ofCloudPoints points;

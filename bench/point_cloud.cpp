@@ -19,8 +19,6 @@
 
 namespace {
 
-namespace scene = ofSyntheticScene;
-
 struct Fixture : SceneFrameFixture {
   Fixture() : SceneFrameFixture("/tmp", "dv-bench-cloud") {}
 };
