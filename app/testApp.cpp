@@ -243,10 +243,16 @@ ofInfoLineState testApp::infoLineState() {
   } else {
     s.source = sensor.getDeviceName().empty() ? "no sensor" : sensor.getDeviceName();
   }
-  s.stream = sensor.isImageOn()   ? "colour"
-             : sensor.isInfraOn() ? "infrared"
-             : sensor.isDepthOn() ? "depth only"
-                                  : "no picture";
+  if (sensor.isPlaying() && sensor.getPlaybackFrame() > 0) {
+    // A recorded moment shows the picture it has: the stream asked for, the other one, or none.
+    const int picture = sensor.getFramePicture();
+    s.stream = picture == kImageNode ? "colour" : picture == kInfraNode ? "infrared" : "depth only";
+  } else {
+    s.stream = sensor.isImageOn()   ? "colour"
+               : sensor.isInfraOn() ? "infrared"
+               : sensor.isDepthOn() ? "depth only"
+                                    : "no picture";
+  }
   s.width = static_cast<int>(sensor.getWidth());
   s.height = static_cast<int>(sensor.getHeight());
   s.drawFps = infoLine.drawFps(static_cast<uint64_t>(tally.frames()), ofElapsedMillis());
