@@ -87,9 +87,14 @@ xdotool key s
 e2e_wait_log 'window saved: depthviewer-.*\.png' 50 "the viewer ended" || fail "'s' saved no window"
 xdotool key r
 e2e_wait_log 'recorded depthviewer-.*\.oni: [0-9]* frames' 50 "the viewer ended" || fail "'r' did not stop the recording"
-window_shot "$work/after.png"
-convert "$work/after.png" -crop 300x40+724+0 +repage "$work/mark.png"
-red=$(colour_count "$work/mark.png" "rgb(255,0,0)" "15%")
+# The mark goes with the next frame drawn: the picture the window settles on, within 3 s.
+for _ in $(seq 1 15); do
+  window_shot "$work/after.png"
+  convert "$work/after.png" -crop 300x40+724+0 +repage "$work/mark.png"
+  red=$(colour_count "$work/mark.png" "rgb(255,0,0)" "15%")
+  [ "$red" -lt 30 ] && break
+  sleep 0.2
+done
 [ "$red" -lt 30 ] || fail "the REC mark stayed after the recording stopped"
 sleep 1.1  # a new second: a new name
 xdotool key r
