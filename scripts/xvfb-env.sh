@@ -1,12 +1,14 @@
 # Sourced by the run and test scripts: makes sure $DISPLAY names a working X server.
 # With no display (a server, CI) it starts a private Xvfb and stops it when the calling script exits.
+# -noreset: the server would otherwise reset whenever its last client leaves, and a program starting
+# in that moment (the next test) fails to open the display.
 dv_ensure_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
     return 0
   fi
   local fdfile
   fdfile=$(mktemp)
-  Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$fdfile" 2>/dev/null </dev/null &
+  Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$fdfile" 2>/dev/null </dev/null &
   DV_XVFB_PID=$!
   trap 'kill "$DV_XVFB_PID" 2>/dev/null || true' EXIT
   local i
