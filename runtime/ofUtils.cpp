@@ -1,7 +1,11 @@
 // Clock, random seeding, data paths and integer text.
 #include "ofUtils.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -85,4 +89,36 @@ std::string ofIntToText(int value) {
   std::ostringstream text;
   text << value;
   return text.str();
+}
+
+std::string ofProgramDir() {
+  char buffer[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+  if (n <= 0) return std::string();
+  std::string path(buffer, static_cast<size_t>(n));
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::string ofProgramFile(const std::string& buildRelative, const std::string& installedRelative,
+                          const std::string& name) {
+  const std::string dir = ofProgramDir();
+  if (dir.empty()) return std::string();
+  auto below = [&](const std::string& rel) {
+    std::string p = dir;
+    if (!rel.empty() && rel != ".") p += "/" + rel;
+    return p + "/" + name;
+  };
+  struct stat st;
+  const std::string inBuild = below(buildRelative);
+  if (stat(inBuild.c_str(), &st) == 0) return inBuild;
+  return below(installedRelative);
+}
+
+std::string ofPackageLibFile(const std::string& buildRelative, const std::string& name) {
+  return ofProgramFile(buildRelative, DV_PKGLIBDIR_REL, name);
+}
+
+std::string ofPackageDataFile(const std::string& buildRelative, const std::string& name) {
+  return ofProgramFile(buildRelative, DV_PKGDATADIR_REL, name);
 }

@@ -30,3 +30,16 @@ void ofSetMillisSleeper(ofMillisSleeper sleeper);
 std::string ofResolveDataPath(const std::string& path);
 // The value in decimal, e.g. "-12", "0".
 std::string ofIntToText(int value);
+
+// The folder of the running program's file (from /proc/self/exe), without a trailing slash; empty
+// when it cannot be read.
+std::string ofProgramDir();
+// Where a file the program ships lies: `buildRelative` below the program's folder when that file
+// exists there (a build folder), else `installedRelative` below it (an installed program finds its
+// files relative to its own prefix, e.g. "../share/depthviewer"). Never the current folder.
+std::string ofProgramFile(const std::string& buildRelative, const std::string& installedRelative,
+                          const std::string& name);
+// ofProgramFile with the installed program's own folders: its private programs and modules
+// (lib/<multiarch>/depthviewer under the prefix) and its data (share/depthviewer).
+std::string ofPackageLibFile(const std::string& buildRelative, const std::string& name);
+std::string ofPackageDataFile(const std::string& buildRelative, const std::string& name);
