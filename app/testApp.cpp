@@ -27,6 +27,13 @@ constexpr int64_t kFirstFramePatienceMs = 10000;
 constexpr int kImageNode = XN_NODE_TYPE_IMAGE;
 constexpr int kInfraNode = XN_NODE_TYPE_IR;
 
+// What the viewer shows, in its window's title and information line: the recording's file name, or
+// the device's name.
+std::string sourceName(const ofViewerOptions& options, ofxOpenNI& sensor) {
+  if (!options.recording.empty()) return std::filesystem::path(options.recording).filename().string();
+  return sensor.getDeviceName().empty() ? "no sensor" : sensor.getDeviceName();
+}
+
 }  // namespace
 
 testApp::testApp(const ofViewerOptions& options) : options(options) {}
@@ -59,6 +66,7 @@ void testApp::setup() {
     return;
   }
   if (!controls.setup(options)) return;
+  ofSetWindowTitle("depthviewer \u2014 " + sourceName(options, sensor));
 
   colorImage.allocate(static_cast<int>(sensor.getWidth()), static_cast<int>(sensor.getHeight()), IMAGE_KIND_COLOR);
   depthImage.allocate(static_cast<int>(sensor.getWidth()), static_cast<int>(sensor.getHeight()), IMAGE_KIND_GRAYSCALE);
@@ -238,11 +246,7 @@ void testApp::keyPressed(int key) {
 
 ofInfoLineState testApp::infoLineState() {
   ofInfoLineState s;
-  if (!options.recording.empty()) {
-    s.source = std::filesystem::path(options.recording).filename().string();
-  } else {
-    s.source = sensor.getDeviceName().empty() ? "no sensor" : sensor.getDeviceName();
-  }
+  s.source = sourceName(options, sensor);
   if (sensor.isPlaying() && sensor.getPlaybackFrame() > 0) {
     // A recorded moment shows the picture it has: the stream asked for, the other one, or none.
     const int picture = sensor.getFramePicture();

@@ -98,6 +98,10 @@ void ofSwitchFullscreen() {
   if (currentWindow) currentWindow->toggleFullscreen();
 }
 
+void ofSetWindowTitle(const std::string& title) {
+  if (currentWindow) currentWindow->setWindowTitle(title);
+}
+
 void ofSetVSync(bool on) { ofGlutSetSwapInterval(on ? 1 : 0); }
 
 void ofTerminateApp() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "ofAppBaseWindow.h"
 #include "ofBaseApp.h"
@@ -49,6 +50,8 @@ bool ofIsDrawOnDemand();
 void ofRequestRedraw();
 
 void ofSwitchFullscreen();  // window <-> full screen at the next display (not in game mode)
+// The window's title (UTF-8): what the task bar and the window switcher show. Nothing without a window.
+void ofSetWindowTitle(const std::string& title);
 // Turns waiting for the vertical retrace on or off; nothing if the GL extension is missing.
 void ofSetVSync(bool on);
 // Whether the screen can tie buffer swaps to the vertical retrace (it lists a GLX swap-control
