@@ -3,6 +3,7 @@
 // program with status 2 before any window opens. Ctrl-C, SIGTERM and SIGHUP end it in order (a
 // recording under way is finished) with the status a shell gives for the signal.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "ofDeviceList.h"
 #include "ofEndSignal.h"
 #include "ofHeadlessRun.h"
+#include "ofUtils.h"
 #include "ofViewerOptions.h"
 #include "testApp.h"
 
@@ -24,7 +26,11 @@ int listDevices() {
     return 0;
   }
   for (const std::string& d : found.devices) std::printf("%s\n", d.c_str());
-  if (found.devices.empty()) {
+  // A module list that names no module finds nothing whatever is plugged in: that is the cause.
+  const std::string modules = found.devices.empty() ? ofModuleListProblem() : std::string();
+  if (!modules.empty()) {
+    std::printf("no depth device found: %s\n", modules.c_str());
+  } else if (found.devices.empty()) {
     std::printf(
         "no depth device found: check that the sensor is plugged in (lsusb), that this user may use "
         "it (see README, Using a sensor) and that a sensor module is installed "
@@ -39,8 +45,11 @@ int listDevices() {
 int main(int argc, char** argv) {
   const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "depthviewer";
   ofViewerOptions options = ofParseViewerCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  // The software sensor: OpenNI reads the module list beside it (build folder or installed).
+  if (options.softwareSensor) setenv("OPEN_NI_INSTALL_PATH", ofPackageLibFile(".", "softdevice").c_str(), 1);
   switch (options.action) {
     case ofViewerOptions::HELP: std::fputs(ofViewerUsage(program).c_str(), stdout); return 0;
+    case ofViewerOptions::VERSION: std::printf("depthviewer %s\n", DV_VERSION); return 0;
     case ofViewerOptions::LIST_DEVICES: return listDevices();
     case ofViewerOptions::BAD:
       std::fprintf(stderr, "%s: %s (try --help)\n", program.c_str(), options.error.c_str());

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "ofAtomicFile.h"
+#include "ofUtils.h"
 #include "ofWindowSnapshot.h"
 #include "ofxOpenNIRecording.h"
 
@@ -100,11 +101,19 @@ ofViewerOptions ofParseViewerCommandLine(const std::vector<std::string>& args) {
   ofViewerOptions o;
   bool framesGiven = false;
   bool listDevices = false;
+  bool demo = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       o.action = ofViewerOptions::HELP;
       return o;
+    } else if (a == "--version") {
+      o.action = ofViewerOptions::VERSION;
+      return o;
+    } else if (a == "--demo") {
+      demo = true;
+    } else if (a == "--software-sensor") {
+      o.softwareSensor = true;
     } else if (a == "--list-devices") {
       listDevices = true;
     } else if (a == "--lossless") {
@@ -139,6 +148,10 @@ ofViewerOptions ofParseViewerCommandLine(const std::vector<std::string>& args) {
     }
   }
   o.framesGiven = framesGiven;
+  if (demo && !o.recording.empty()) return bad("--demo plays the demo recording: give it or '" + o.recording + "'");
+  // The demo the build makes beside the program, or the installed one.
+  if (demo) o.recording = ofPackageDataFile("data", "demo.oni");
+  if (o.softwareSensor && !o.recording.empty()) return bad("--software-sensor opens a device, not a recording");
   if (listDevices) {
     if (!o.recording.empty() || !o.snapshot.empty() || framesGiven || !o.record.empty() || o.seconds != 0 ||
         o.lossless || !o.exportPly.empty() || o.noLoop)
@@ -162,7 +175,7 @@ ofViewerOptions ofParseViewerCommandLine(const std::vector<std::string>& args) {
 
 std::string ofViewerUsage(const std::string& program) {
   return "usage: " + program +
-         " [RECORDING.oni]\n"
+         " [RECORDING.oni | --demo | --software-sensor]\n"
          "       " +
          program +
          " --snapshot OUT.png [--frames N] [RECORDING.oni]\n"
@@ -174,7 +187,7 @@ std::string ofViewerUsage(const std::string& program) {
          " --export-ply OUT.ply [--frames K] RECORDING.oni\n"
          "       " +
          program +
-         " --list-devices\n"
+         " --list-devices [--software-sensor]\n"
          "\n"
          "Shows the first depth sensor OpenNI finds (or, given RECORDING.oni, plays that recording\n"
          "in a loop) as a coloured point cloud.\n"
@@ -188,7 +201,12 @@ std::string ofViewerUsage(const std::string& program) {
          "  --lossless          record colour uncompressed (also for the r key)\n"
          "  --export-ply OUT.ply  write frame K of RECORDING.oni as a PLY point cloud and exit\n"
          "  --no-loop           play the recording once and hold its last frame\n"
+         "  --demo              play the demo recording that comes with the viewer (wherever\n"
+         "                      RECORDING.oni goes)\n"
+         "  --software-sensor   open the software sensor (a simulated device) instead of a plugged-in\n"
+         "                      one\n"
          "  --list-devices      print the depth devices OpenNI finds and exit\n"
+         "  --version           print the version and exit\n"
          "  --help              this text\n"
          "Keys: f full screen, i colour/infrared, r record on/off, p export the point cloud (PLY),\n"
          "s save the window (PNG), Esc quit. Mouse: left drag orbits (near the\n"

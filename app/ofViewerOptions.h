@@ -6,7 +6,7 @@
 #include <vector>
 
 struct ofViewerOptions {
-  enum Action { RUN, HELP, LIST_DEVICES, BAD };
+  enum Action { RUN, HELP, VERSION, LIST_DEVICES, BAD };
   Action action = RUN;
   std::string recording;  // ONI file to play instead of a device; empty: the first device
   std::string snapshot;   // image (type by extension) to write after `frames` frames, then exit; empty: run until Esc
@@ -18,6 +18,8 @@ struct ofViewerOptions {
   std::string exportPly;     // PLY file to write frame `frames` of the recording to, then exit
   bool noLoop = false;       // --no-loop: a recording plays once and holds its last frame
   std::string error;         // BAD: the one line that says what is wrong
+  // --software-sensor: OpenNI finds the software sensor instead of plugged-in devices.
+  bool softwareSensor = false;
 };
 
 // Reads the arguments after the program name.

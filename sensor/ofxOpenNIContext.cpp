@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "ofDeviceList.h"
 #include "ofGLEnums.h"
 #include "ofUtils.h"
 #include "ofxOpenNIInternal.h"
@@ -235,7 +236,9 @@ std::string whyNoDevice(XnEnumerationErrors* errors) {
     why +=
         std::string(d->strVendor) + "/" + d->strName + ": " + xnGetStatusString(xnEnumerationErrorsGetCurrentError(it));
   }
-  return why.empty() ? "no sensor module is installed" : why;
+  if (!why.empty()) return why;
+  const std::string modules = ofModuleListProblem();
+  return modules.empty() ? "no sensor module is installed" : modules;
 }
 
 }  // namespace
