@@ -18,6 +18,7 @@ pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-apps imagemagick
   clang-format
+  help2man lintian man-db # the package: its man page is made from --help; lintian checks the .deb
   python3-meshio # the tests read exported point clouds (PLY) with a reader the project did not write
 )
 missing=()

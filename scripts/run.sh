@@ -7,7 +7,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target depthviewer demo_recording
+# The viewer and everything the README talks about: its recording probe, the demo recording, the
+# software sensor, the recording tools and the man page (those this checkout has).
+have=$(cmake --build build --target help | awk '{print $2}')
+targets=()
+for t in depthviewer depthviewer-probe demo_recording dvsoftdevice oni-maker oni-modules sensor-soak manpage; do
+  grep -qx "$t" <<<"$have" && targets+=("$t")
+done
+cmake --build build -j "$(nproc)" --target "${targets[@]}"
 
 source=()
 if ./build/depthviewer --list-devices | grep -q '^no depth device found'; then

@@ -30,6 +30,10 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure
 
+echo "== Debian package"
+# Built, checked with lintian, installed, run from another folder, purged.
+bash scripts/package-check.sh build
+
 echo "== address + undefined sanitizers"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDV_SANITIZE=address,undefined -DDV_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
