@@ -5,7 +5,6 @@
 #include <GL/glxew.h>
 // GLEW first: it must precede gl.h, which freeglut includes.
 #include <GL/freeglut.h>
-#include <X11/Xutil.h>
 
 #include <dlfcn.h>
 #include <link.h>
@@ -496,21 +495,14 @@ void ofAppGlutWindow::setTargetFrameRate(float fps) {
 
 void ofAppGlutWindow::setWindowTitle(std::string title) {
   glutSetWindowTitle(title.c_str());
-  // GLUT hands the bytes to X as Latin-1 text: the title is UTF-8, so it is set again as such, in
-  // the window's name and its icon's, and in the names window managers read first.
+  // GLUT hands the bytes to X as Latin-1 text: the title is UTF-8, so the window's name and its
+  // icon's are set again as such, with the names window managers read first.
   Display* display = glXGetCurrentDisplay();
   const GLXDrawable window = glXGetCurrentDrawable();
   if (display == nullptr || window == 0) return;
-  char* list[] = {&title[0]};
-  XTextProperty text;
-  if (Xutf8TextListToTextProperty(display, list, 1, XUTF8StringStyle, &text) == Success) {
-    XSetWMName(display, window, &text);
-    XSetWMIconName(display, window, &text);
-    XFree(text.value);
-  }
   const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
   const auto* bytes = reinterpret_cast<const unsigned char*>(title.data());
-  for (const char* name : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"}) {
+  for (const char* name : {"WM_NAME", "WM_ICON_NAME", "_NET_WM_NAME", "_NET_WM_ICON_NAME"}) {
     XChangeProperty(display, window, XInternAtom(display, name, False), utf8, 8, PropModeReplace, bytes,
                     static_cast<int>(title.size()));
   }

@@ -47,7 +47,7 @@ title_is() {
   fail "the window's title is not '$1': $(xprop -id "$win" _NET_WM_NAME WM_NAME 2>&1)"
 }
 
-for source in "--demo|demo.oni" "--software-sensor|depthviewer SoftDevice"; do
+for source in "--demo|demo.oni" "--software-sensor|depthviewer software depth sensor (simulation)"; do
   e2e_start "$viewer" "${source%%|*}"
   title_is "depthviewer — ${source#*|}"
   echo "ok: ${source%%|*}: the window is titled 'depthviewer — ${source#*|}'"
