@@ -31,7 +31,7 @@ deb="$build/depthviewer_${version}_$(dpkg --print-architecture).deb"
 dpkg-deb --field "$deb" Package Version Depends Recommends
 
 echo "== lintian"
-lintian --fail-on error --no-tag-display-limit "$deb" | tee "$work/lintian.txt" || fail "lintian reports errors"
+lintian --fail-on error --tag-display-limit 0 "$deb" | tee "$work/lintian.txt" || fail "lintian reports errors"
 
 echo "== install"
 purge() {
