@@ -7,27 +7,14 @@
 #include "ofBitmapFont.h"
 #include "ofGraphics.h"
 #include "ofStyle.h"
+#include "ofViewerKeys.h"
 
 const std::vector<std::string>& ofHelpOverlay::lines() {
-  static const std::vector<std::string> text = {
-      "h          this help",
-      "f          window / full screen",
-      "i          colour / infrared picture",
-      "d          depth thumbnail: red channel / coloured depth",
-      "o          information line on / off",
-      "l          information line to the log",
-      "r          record to an ONI file / stop",
-      "p          point cloud to a PLY file",
-      "s          window to a PNG file",
-      "space      pause / play (recordings)",
-      ", .        one frame back / forward (recordings)",
-      "Home       first frame (recordings)",
-      "[ ]        half / double speed, 1/8x to 8x (recordings)",
-      "Esc        quit",
-      "left drag  orbit (near the edge: roll)",
-      "right drag dolly; middle drag or m + drag: pan",
-      "double click  first view",
-  };
+  static const std::vector<std::string> text = [] {
+    std::vector<std::string> made;
+    for (const ofViewerKeyRow& row : ofViewerKeyRows()) made.push_back(ofViewerKeyLine(row));
+    return made;
+  }();
   return text;
 }
 

@@ -191,22 +191,15 @@ bool ofRecordControls::exportCloud(const std::string& requested) {
   return true;
 }
 
-bool ofRecordControls::keyPressed(int key) {
-  if (key == 'r') {
-    if (recorder) {
-      stopRecording();
-    } else {
-      startRecording("");
-    }
-  } else if (key == 'p') {
-    exportCloud("");
-  } else if (key == 's') {
-    captureWanted = true;
+void ofRecordControls::toggleRecording() {
+  if (recorder) {
+    stopRecording();
   } else {
-    return false;
+    startRecording("");
   }
-  return true;
 }
+
+void ofRecordControls::saveWindow() { captureWanted = true; }
 
 void ofRecordControls::draw() {
   if (recorder) {

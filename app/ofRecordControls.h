@@ -35,8 +35,10 @@ class ofRecordControls {
   int headlessExportUpdate();
   // Last in the frame's draw: the REC mark, then a window capture asked for by 's'.
   void draw();
-  // 'r', 'p', 's'; true when the key was one of them.
-  bool keyPressed(int key);
+  // 'r': starts a recording to a fresh name, or stops the one under way.
+  void toggleRecording();
+  // 's': the window is saved to a fresh name at the end of the next draw.
+  void saveWindow();
   // Stops a recording (finishing the file); at exit and from Esc.
   void exit();
 

@@ -11,6 +11,7 @@
 #include "ofGraphics.h"
 #include "ofLog.h"
 #include "ofUtils.h"
+#include "ofViewerKeys.h"
 #include "ofViewerLevers.h"
 #include "ofViewerSensor.h"
 #include "ofWindowSnapshot.h"
@@ -216,23 +217,29 @@ void testApp::exit() {
 }
 
 void testApp::keyPressed(int key) {
-  if (key == 'f' || key == 'F') {
-    ofSwitchFullscreen();
-  } else if (key == 'i') {
-    swapColorAndInfra();
-  } else if (controls.keyPressed(key)) {
-    // r, p, s
-  } else if (playbackKeys.keyPressed(key, sensor)) {
-    // the frame shown changes: the new frame asks for a redraw when it comes
-  } else if (key == 'o') {
-    infoLine.toggle();
-  } else if (key == 'l') {
-    ofLogNotice(kLog) << "info line at " << ofElapsedMillis() << " ms: " << infoLine.text();
-  } else if (key == 'd') {
-    depthColoured = !depthColoured;
-    recopy = true;  // the thumbnail changes even while the recording is paused
-  } else if (key == 'h') {
-    help.toggle();
+  // What each key does is the key table's (ofViewerKeys): the help and the usage list the same rows.
+  const ofViewerAction action = ofViewerKeyAction(key);
+  if (ofIsPlaybackAction(action)) {
+    // The frame shown changes: the new frame asks for a redraw when it comes.
+    playbackKeys.act(action, sensor);
+    return;
+  }
+  switch (action) {
+    case ACTION_HELP: help.toggle(); break;
+    case ACTION_FULL_SCREEN: ofSwitchFullscreen(); break;
+    case ACTION_SWAP_STREAM: swapColorAndInfra(); break;
+    case ACTION_DEPTH_PICTURE:
+      depthColoured = !depthColoured;
+      recopy = true;  // the thumbnail changes even while the recording is paused
+      break;
+    case ACTION_INFO_LINE: infoLine.toggle(); break;
+    case ACTION_INFO_LINE_TO_LOG:
+      ofLogNotice(kLog) << "info line at " << ofElapsedMillis() << " ms: " << infoLine.text();
+      break;
+    case ACTION_RECORD: controls.toggleRecording(); break;
+    case ACTION_EXPORT_CLOUD: controls.exportCloud(""); break;
+    case ACTION_SAVE_WINDOW: controls.saveWindow(); break;
+    default: break;  // Esc: the runtime ends the program after this
   }
 }
 

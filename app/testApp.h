@@ -28,9 +28,8 @@ class testApp : public ofBaseApp {
   void update() override;
   void draw() override;
   void exit() override;
-  // 'f'/'F' full screen, 'i' colour <-> infrared, 'r' record, 'p' PLY, 's' PNG; the playback keys
-  // (ofPlaybackKeys), 'o' the information line, 'l' the line to the log, 'd' the depth thumbnail's
-  // picture, 'h' the help.
+  // The keys of the key table (ofViewerKeys): 'f'/'F' full screen, 'i' colour <-> infrared, the
+  // recording and capture keys, the playback keys, the information line, the help.
   void keyPressed(int key) override;
 
   // The point cloud of the current images, drawn under the current transform.
@@ -70,7 +69,7 @@ class testApp : public ofBaseApp {
   std::string infoLineWithoutDrawRate;  // the information line's text with the drawn rate left out
 
   // Playback keys, information line, help, depth thumbnail picture. Each of them changes what the
-  // window shows: playbackKeys.keyPressed and infoLine.update return true when it did.
+  // window shows: playbackKeys.act and infoLine.update return true when it did.
   ofPlaybackKeys playbackKeys;
   ofInfoLine infoLine;
   ofHelpOverlay help;
