@@ -58,10 +58,11 @@ int main(int argc, char** argv) {
 
   ofCatchEndSignals();
   // Neither draws: they need no display.
-  if (!options.record.empty() || !options.exportPly.empty()) return ofHeadlessRun(options).run();
+  if (!options.record.empty() || !options.exportPly.empty()) return ofRunWithoutWindow(options);
 
   ofAppGlutWindow window;
   ofSetupWindow(&window, 1024, 768, WINDOW_MODE_WINDOW);
-  ofRunApplication(new testApp(options));  // does not return: the process ends through exit(0)
-  return 0;
+  // Esc and closing the window end the process from inside the loop with status 0; a snapshot, a
+  // recording refused or an ending signal end the loop, and its status comes back here.
+  return ofRunApplication(new testApp(options));
 }

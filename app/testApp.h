@@ -7,6 +7,7 @@
 #include "ofCloudSplat.h"
 #include "ofDrawTally.h"
 #include "ofEasyCam.h"
+#include "ofHeadlessRun.h"
 #include "ofHelpOverlay.h"
 #include "ofImage.h"
 #include "ofInfoLine.h"
@@ -41,7 +42,8 @@ class testApp : public ofBaseApp {
   void swapColorAndInfra();
   // Copies the sensor's pictures into the three images.
   void copyFrame();
-  // --snapshot: after enough frames, writes the back buffer and ends the program.
+  // --snapshot: after enough frames, writes the back buffer and ends the frame loop (the run
+  // decides the exit status).
   void snapshotIfDue();
   // The information line's state for this frame (after the images are refreshed).
   ofInfoLineState infoLineState();
@@ -57,6 +59,7 @@ class testApp : public ofBaseApp {
   ofDrawTally tally;  // frames drawn, for the snapshot and the exit line
   // r record, p point cloud, s window; --record, --export-ply.
   ofRecordControls controls{sensor};
+  ofHeadlessRun headless{options, sensor, controls};  // --snapshot, and a recording refused: the exit status
   ofViewerLevers levers = ofViewerLeversFromEnvironment();
   ofRedrawWatch redrawWatch;            // asks for a frame when the picture may have changed
   uint64_t copiedFrames = 0;            // the sensor's frame count when the images were last copied
