@@ -12,6 +12,7 @@
 #include "ofDeviceList.h"
 #include "ofEndSignal.h"
 #include "ofHeadlessRun.h"
+#include "ofViewerLayout.h"
 #include "ofViewerOptions.h"
 #include "testApp.h"
 
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
   if (!options.record.empty() || !options.exportPly.empty()) return ofRunWithoutWindow(options);
 
   ofAppGlutWindow window;
-  ofSetupWindow(&window, 1024, 768, WINDOW_MODE_WINDOW);
+  ofSetupWindow(&window, ofViewerLayout::kWindowWidth, ofViewerLayout::kWindowHeight, WINDOW_MODE_WINDOW);
   // Esc and closing the window end the process from inside the loop with status 0; a snapshot, a
   // recording refused or an ending signal end the loop, and its status comes back here.
   return ofRunApplication(new testApp(options));

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ofAppRunner.h"
+#include "ofBitmapFont.h"
 #include "ofGraphics.h"
 #include "ofLog.h"
 #include "ofPlyExport.h"
@@ -157,7 +158,9 @@ void ofRecordControls::draw() {
                              std::to_string(recorder->framesWritten()) + " frames";
     ofSetDrawColor(255, 0, 0);
     ofDrawBitmapText(
-        mark, static_cast<float>(ofWindowWidth() - 8 * static_cast<int>(mark.size()) - ofViewerLayout::kRecMarkRight),
+        mark,
+        static_cast<float>(ofWindowWidth() - ofBitmapGlyphBatch::kGlyphWidth * static_cast<int>(mark.size()) -
+                           ofViewerLayout::kRecMarkRight),
         ofViewerLayout::kRecMarkTop, 0);
     ofSetDrawColor(255, 255, 255);
   }

@@ -6,6 +6,10 @@
 
 namespace ofViewerLayout {
 
+// The window as it opens.
+constexpr int kWindowWidth = 1024;
+constexpr int kWindowHeight = 768;
+
 // The three thumbnails in the top-left corner: each picture is drawn into a 320 x 240 box under a
 // half scale, so 160 x 120 on screen.
 enum Thumbnail { DEPTH_PICTURE, RAW_DEPTH, PICTURE };
