@@ -14,6 +14,7 @@
 #include "ofEndSignal.h"
 #include "ofHeadlessRun.h"
 #include "ofUtils.h"
+#include "ofViewerLayout.h"
 #include "ofViewerOptions.h"
 #include "testApp.h"
 
@@ -67,10 +68,11 @@ int main(int argc, char** argv) {
 
   ofCatchEndSignals();
   // Neither draws: they need no display.
-  if (!options.record.empty() || !options.exportPly.empty()) return ofHeadlessRun(options).run();
+  if (!options.record.empty() || !options.exportPly.empty()) return ofRunWithoutWindow(options);
 
   ofAppGlutWindow window;
-  ofSetupWindow(&window, 1024, 768, WINDOW_MODE_WINDOW);
-  ofRunApplication(new testApp(options));  // does not return: the process ends through exit(0)
-  return 0;
+  ofSetupWindow(&window, ofViewerLayout::kWindowWidth, ofViewerLayout::kWindowHeight, WINDOW_MODE_WINDOW);
+  // Esc and closing the window end the process from inside the loop with status 0; a snapshot, a
+  // recording refused or an ending signal end the loop, and its status comes back here.
+  return ofRunApplication(new testApp(options));
 }

@@ -7,27 +7,15 @@
 #include "ofBitmapFont.h"
 #include "ofGraphics.h"
 #include "ofStyle.h"
+#include "ofViewerKeys.h"
+#include "ofViewerLayout.h"
 
 const std::vector<std::string>& ofHelpOverlay::lines() {
-  static const std::vector<std::string> text = {
-      "h          this help",
-      "f          window / full screen",
-      "i          colour / infrared picture",
-      "d          depth thumbnail: red channel / coloured depth",
-      "o          information line on / off",
-      "l          information line to the log",
-      "r          record to an ONI file / stop",
-      "p          point cloud to a PLY file",
-      "s          window to a PNG file",
-      "space      pause / play (recordings)",
-      ", .        one frame back / forward (recordings)",
-      "Home       first frame (recordings)",
-      "[ ]        half / double speed, 1/8x to 8x (recordings)",
-      "Esc        quit",
-      "left drag  orbit (near the edge: roll)",
-      "right drag dolly; middle drag or m + drag: pan",
-      "double click  first view",
-  };
+  static const std::vector<std::string> text = [] {
+    std::vector<std::string> made;
+    for (const ofViewerKeyRow& row : ofViewerKeyRows()) made.push_back(ofViewerKeyLine(row));
+    return made;
+  }();
   return text;
 }
 
@@ -36,9 +24,9 @@ void ofHelpOverlay::draw(int windowWidth, int windowHeight) const {
   const auto& text = lines();
   std::size_t longest = 0;
   for (const auto& l : text) longest = std::max(longest, l.size());
-  const int lineHeight = ofBitmapGlyphBatch::kGlyphHeight + 3;
-  const float w = static_cast<float>(longest * ofBitmapGlyphBatch::kGlyphWidth + 24);
-  const float h = static_cast<float>(text.size() * lineHeight + 20);
+  const int lineHeight = ofBitmapGlyphBatch::kGlyphHeight + ofViewerLayout::kHelpLineGap;
+  const float w = static_cast<float>(longest * ofBitmapGlyphBatch::kGlyphWidth) + 2 * ofViewerLayout::kHelpMarginX;
+  const float h = static_cast<float>(text.size() * lineHeight) + 2 * ofViewerLayout::kHelpMarginY;
   const float x = (static_cast<float>(windowWidth) - w) / 2, y = (static_cast<float>(windowHeight) - h) / 2;
   const GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
   const GLboolean blend = glIsEnabled(GL_BLEND);
@@ -57,7 +45,9 @@ void ofHelpOverlay::draw(int windowWidth, int windowHeight) const {
   ofSetBitmapTextMode(BITMAP_TEXT_SCREEN);
   ofSetDrawColor(255, 255, 255);
   for (std::size_t i = 0; i < text.size(); ++i) {
-    ofDrawBitmapText(text[i], x + 12, y + 10 + 8 + static_cast<float>(i * lineHeight), 0);
+    // The pen lies 8 pixels below the glyph cell's top.
+    ofDrawBitmapText(text[i], x + ofViewerLayout::kHelpMarginX,
+                     y + ofViewerLayout::kHelpMarginY + 8 + static_cast<float>(i * lineHeight), 0);
   }
   ofSetBitmapTextMode(mode);
   if (!blend) glDisable(GL_BLEND);

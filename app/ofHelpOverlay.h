@@ -6,7 +6,7 @@
 
 class ofHelpOverlay {
  public:
-  // The lines the panel shows, one key (or mouse gesture) a line.
+  // The lines the panel shows, one key (or mouse gesture) a line: the rows of the key table.
   static const std::vector<std::string>& lines();
   bool isVisible() const { return visible; }
   void toggle() { visible = !visible; }

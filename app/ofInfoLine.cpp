@@ -154,7 +154,8 @@ void ofInfoLine::drawText(const std::string& text, int windowWidth, int windowHe
   ofSetBitmapTextMode(BITMAP_TEXT_SCREEN);
   ofSetDrawColor(255, 255, 255);
   // The glyph cell's top lies 8 pixels above the pen: the cell ends 2 pixels above the window's edge.
-  ofDrawBitmapText(text, 6, static_cast<float>(windowHeight - 7), 0);
+  ofDrawBitmapText(text, ofViewerLayout::kInfoTextLeft,
+                   static_cast<float>(windowHeight - ofViewerLayout::kInfoTextAboveBottom), 0);
   ofSetBitmapTextMode(mode);
   if (!blend) glDisable(GL_BLEND);
   if (depthTest) glEnable(GL_DEPTH_TEST);

@@ -10,6 +10,7 @@
 #include "ofPixels.h"
 #include "ofRectangle.h"
 #include "ofVector3.h"
+#include "ofViewerLayout.h"
 
 class ofxOpenNI;
 class ofPointCloud;
@@ -54,7 +55,7 @@ void ofCaptureCloudTransform(float modelViewProjection[16], int viewport[4]);
 
 class ofInfoLine {
  public:
-  static constexpr int kBarHeight = 17;  // window pixels at the bottom the line covers
+  static constexpr int kBarHeight = ofViewerLayout::kInfoBarHeight;  // window pixels at the bottom the line covers
 
   bool isVisible() const { return visible; }
   void toggle() { visible = !visible; }

@@ -10,9 +10,7 @@ namespace {
 const char* const kLog = "depthviewer";
 }
 
-bool ofPlaybackKeys::isPlaybackKey(int key) {
-  return key == ' ' || key == ',' || key == '.' || key == '[' || key == ']' || key == kHomeKey;
-}
+bool ofPlaybackKeys::isPlaybackKey(int key) { return ofIsPlaybackAction(ofViewerKeyAction(key)); }
 
 double ofPlaybackKeys::nextSpeed(double speed, bool faster) {
   if (!(speed > 0)) speed = 1;  // "as fast as possible" steps from real time
@@ -25,27 +23,28 @@ std::string ofPlaybackKeys::speedText(double speed) {
   return "1/" + std::to_string(static_cast<int>(std::lround(1 / speed))) + "x";
 }
 
-bool ofPlaybackKeys::keyPressed(int key, ofxOpenNI& sensor) {
-  if (!isPlaybackKey(key)) return false;
+bool ofPlaybackKeys::act(ofViewerAction action, ofxOpenNI& sensor) {
+  if (!ofIsPlaybackAction(action)) return false;
   if (!sensor.isPlaying()) {
-    if (!liveNoted) ofLogNotice(kLog) << "the playback keys (space , . Home [ ]) apply to recordings only";
+    if (!liveNoted)
+      ofLogNotice(kLog) << "the playback keys (" << ofViewerPlaybackKeyLabels() << ") apply to recordings only";
     liveNoted = true;
     return false;
   }
-  switch (key) {
-    case ' ':
+  switch (action) {
+    case ACTION_PAUSE:
       sensor.setPlaybackPaused(!sensor.isPlaybackPaused());
       ofLogNotice(kLog) << (sensor.isPlaybackPaused() ? "paused" : "playing");
       return true;
-    case ',':
-    case '.':
+    case ACTION_STEP_BACK:
+    case ACTION_STEP_FORWARD:
       sensor.setPlaybackPaused(true);
-      sensor.stepPlayback(key == '.' ? 1 : -1);
+      sensor.stepPlayback(action == ACTION_STEP_FORWARD ? 1 : -1);
       return true;
-    case kHomeKey: sensor.seekPlaybackToFrame(1); return true;
-    case '[':
-    case ']': {
-      const double speed = nextSpeed(sensor.getPlaybackSpeed(), key == ']');
+    case ACTION_FIRST_FRAME: sensor.seekPlaybackToFrame(1); return true;
+    case ACTION_SLOWER:
+    case ACTION_FASTER: {
+      const double speed = nextSpeed(sensor.getPlaybackSpeed(), action == ACTION_FASTER);
       if (sensor.setPlaybackSpeed(speed)) ofLogNotice(kLog) << "playback speed " << speedText(speed);
       return true;
     }

@@ -1,23 +1,26 @@
-// The viewer's playback keys: space pauses and resumes, ',' and '.' step one frame back and
-// forward (pausing first), Home returns to the first frame, '[' and ']' halve and double the speed
-// (1/8 to 8 times). On a live sensor they say once that they apply to recordings.
+// The viewer's playback keys (their keys are in the key table, ofViewerKeys): space pauses and
+// resumes, ',' and '.' step one frame back and forward (pausing first), Home returns to the first
+// frame, '[' and ']' halve and double the speed (1/8 to 8 times). On a live sensor they say once
+// that they apply to recordings.
 #pragma once
 
 #include <string>
+
+#include "ofViewerKeys.h"
 
 class ofxOpenNI;
 
 class ofPlaybackKeys {
  public:
-  static constexpr int kHomeKey = 0x100 | 106;  // GLUT's Home as the runtime delivers special keys
+  static constexpr int kHomeKey = kViewerHomeKey;
   static constexpr double kSlowest = 0.125;
   static constexpr double kFastest = 8;
 
   // Whether the key is one of the playback keys.
   static bool isPlaybackKey(int key);
-  // Acts on a playback key; true when the picture may change (a redraw is due). Keys that are not
-  // playback keys are left alone (false).
-  bool keyPressed(int key, ofxOpenNI& sensor);
+  // Carries out a playback action; true when the picture may change (a redraw is due). Other
+  // actions are left alone (false).
+  bool act(ofViewerAction action, ofxOpenNI& sensor);
   // The speed one press of '[' (faster false) or ']' (faster true) gives from `speed`.
   static double nextSpeed(double speed, bool faster);
   // "1/8x" ... "1x" ... "8x"; "max" for 0 (as fast as possible).

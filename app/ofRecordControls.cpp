@@ -6,10 +6,12 @@
 #include <utility>
 
 #include "ofAppRunner.h"
+#include "ofBitmapFont.h"
 #include "ofGraphics.h"
 #include "ofLog.h"
 #include "ofPlyExport.h"
 #include "ofUtils.h"
+#include "ofViewerLayout.h"
 #include "ofWindowSnapshot.h"
 #include "ofxOpenNI.h"
 #include "ofxOpenNIRecorder.h"
@@ -17,8 +19,6 @@
 namespace {
 
 const char* const kLog = "depthviewer";
-// A headless run whose source delivers no (further) frame gives up after this long (ms).
-constexpr int64_t kStallPatienceMs = 10000;
 
 std::string clockText(int64_t ms) {
   const int64_t s = ms / 1000;
@@ -78,8 +78,6 @@ bool ofRecordControls::startRecording(const std::string& requested, double sourc
   }
   recorder = made;
   recordStartMs = ofElapsedMillis();
-  progressCount = 0;
-  progressMs = recordStartMs;
   sensor.setFrameSink(recorder);
   ofLogNotice(kLog) << "recording to " << path << (options.lossless ? " (colour lossless)" : "");
   return true;
@@ -120,55 +118,9 @@ void ofRecordControls::update() {
   if (recorder && recorder->failed()) stopRecording();  // logs the reason; the viewer goes on
 }
 
-int ofRecordControls::headlessRecordUpdate() {
-  if (!recorder) return 1;
-  const int64_t now = ofElapsedMillis();
-  const uint64_t written = recorder->framesWritten();
-  if (written != progressCount) {
-    progressCount = written;
-    progressMs = now;
-  }
-  if (recorder->failed()) {
-    stopRecording();  // logs the reason
-    return 1;
-  }
-  if (recorder->limitReached()) {
-    stopRecording();
-    return 0;
-  }
-  char why[160] = "";
-  if (sensor.isDeviceGone()) {
-    std::snprintf(why, sizeof(why), "the device stopped delivering frames after %.2f s of %d",
-                  recorder->sourceSecondsWritten(), options.seconds);
-  } else if (sensor.isPlaybackAtEnd()) {
-    std::snprintf(why, sizeof(why), "the recording ended after %.2f s of %d", recorder->sourceSecondsWritten(),
-                  options.seconds);
-  } else if (now - progressMs >= kStallPatienceMs) {
-    if (written == 0) {
-      std::snprintf(why, sizeof(why), "no frame arrived in %d s", static_cast<int>(kStallPatienceMs / 1000));
-    } else {
-      std::snprintf(why, sizeof(why), "no frame arrived for %d s, after %.2f s of %d",
-                    static_cast<int>(kStallPatienceMs / 1000), recorder->sourceSecondsWritten(), options.seconds);
-    }
-  }
-  if (why[0] == '\0') return -1;
-  ofLogError(kLog) << "record: " << why;
-  stopRecording();  // what was written is kept, and plays
-  return 1;
-}
+const ofxOpenNIRecorder* ofRecordControls::currentRecorder() const { return recorder.get(); }
 
-int ofRecordControls::headlessExportUpdate() {
-  const int64_t now = ofElapsedMillis();
-  const auto shown = sensor.getFrameCount();
-  if (progressMs < 0 || shown != progressCount) {
-    progressCount = shown;
-    progressMs = now;
-  }
-  if (shown >= static_cast<uint64_t>(options.frames)) return exportCloud(options.exportPly) ? 0 : 1;
-  if (now - progressMs < kStallPatienceMs) return -1;
-  ofLogError(kLog) << "export: only " << shown << " of " << options.frames << " frames of the recording arrived";
-  return 1;
-}
+bool ofRecordControls::waitForExport() { return exporter.wait().ok; }
 
 bool ofRecordControls::exportCloud(const std::string& requested) {
   if (exporter.busy()) {
@@ -187,33 +139,29 @@ bool ofRecordControls::exportCloud(const std::string& requested) {
   ofCollectCloudPoints(sensor.getDepthRawPixels(), sensor.getImagePixels(), sensor, points);
   gatherMs = ofElapsedMillis() - startMs;
   exporter.start(path, std::move(points));
-  if (!options.exportPly.empty()) return exporter.wait().ok;  // headless: the status is the file's
   return true;
 }
 
-bool ofRecordControls::keyPressed(int key) {
-  if (key == 'r') {
-    if (recorder) {
-      stopRecording();
-    } else {
-      startRecording("");
-    }
-  } else if (key == 'p') {
-    exportCloud("");
-  } else if (key == 's') {
-    captureWanted = true;
+void ofRecordControls::toggleRecording() {
+  if (recorder) {
+    stopRecording();
   } else {
-    return false;
+    startRecording("");
   }
-  return true;
 }
+
+void ofRecordControls::saveWindow() { captureWanted = true; }
 
 void ofRecordControls::draw() {
   if (recorder) {
     const std::string mark = "REC " + clockText(ofElapsedMillis() - recordStartMs) + "  " +
                              std::to_string(recorder->framesWritten()) + " frames";
     ofSetDrawColor(255, 0, 0);
-    ofDrawBitmapText(mark, static_cast<float>(ofWindowWidth() - 8 * static_cast<int>(mark.size()) - 16), 24, 0);
+    ofDrawBitmapText(
+        mark,
+        static_cast<float>(ofWindowWidth() - ofBitmapGlyphBatch::kGlyphWidth * static_cast<int>(mark.size()) -
+                           ofViewerLayout::kRecMarkRight),
+        ofViewerLayout::kRecMarkTop, 0);
     ofSetDrawColor(255, 255, 255);
   }
   if (captureWanted) {

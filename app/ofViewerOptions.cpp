@@ -12,6 +12,7 @@
 
 #include "ofAtomicFile.h"
 #include "ofUtils.h"
+#include "ofViewerKeys.h"
 #include "ofWindowSnapshot.h"
 #include "ofxOpenNIRecording.h"
 
@@ -207,14 +208,8 @@ std::string ofViewerUsage(const std::string& program) {
          "                      one\n"
          "  --list-devices      print the depth devices OpenNI finds and exit\n"
          "  --version           print the version and exit\n"
-         "  --help              this text\n"
-         "Keys: f full screen, i colour/infrared, r record on/off, p export the point cloud (PLY),\n"
-         "s save the window (PNG), Esc quit. Mouse: left drag orbits (near the\n"
-         "edge: rolls), right drag dollies, middle drag or any drag with 'm' held pans, a double\n"
-         "click resets the view.\n"
-         "Recordings: space pause/play, , and . one frame back/forward, Home first frame, [ and ]\n"
-         "half/double speed (1/8x to 8x). o information line, l it to the log, d depth thumbnail\n"
-         "picture, h key help.\n";
+         "  --help              this text\n" +
+         ofViewerKeysUsage();
 }
 
 bool ofCheckViewerFiles(const ofViewerOptions& options, std::string* error) {

@@ -2,7 +2,6 @@
 
 #include <GL/glew.h>
 
-#include <cstdio>
 #include <filesystem>
 
 #include "ofAppRunner.h"
@@ -11,6 +10,8 @@
 #include "ofGraphics.h"
 #include "ofLog.h"
 #include "ofUtils.h"
+#include "ofViewerKeys.h"
+#include "ofViewerLayout.h"
 #include "ofViewerLevers.h"
 #include "ofViewerSensor.h"
 #include "ofWindowSnapshot.h"
@@ -19,10 +20,6 @@ namespace {
 
 const char* const kLog = "depthviewer";
 constexpr float kCappedFps = 60;  // frames a second when the screen cannot wait for the retrace
-// A snapshot of a recording that delivers no frames gives up after this many frames beyond N.
-constexpr int kSnapshotPatience = 600;
-// A snapshot of a live device waits this long for its first frame (ms), then gives up.
-constexpr int64_t kFirstFramePatienceMs = 10000;
 // OpenNI's node types of the two picture streams the `i` key swaps between.
 constexpr int kImageNode = XN_NODE_TYPE_IMAGE;
 constexpr int kInfraNode = XN_NODE_TYPE_IR;
@@ -60,9 +57,8 @@ void testApp::setup() {
   if (!ofSetupViewerSensor(sensor, options, snapshot, &why)) {
     // The file passed the checks before the window opened but the runtime would not play it: an
     // empty scene would hide that.
-    std::fprintf(stderr, "depthviewer: recording '%s' could not be played: %s\n", options.recording.c_str(),
-                 why.c_str());
-    ofExitApp(2);
+    headless.recordingRefused(why);
+    ofEndLoop(headless.exitStatus());
     return;
   }
   if (!controls.setup(options)) return;
@@ -183,10 +179,11 @@ void testApp::draw() {
 
   // An image without pixels (no sensor, or before the first frame) draws nothing.
   ofPushTransform();
-  ofScaleBy(0.5f, 0.5f, 0.5f);
-  if (depthImage.getWidth() > 0) depthImage.draw(0, 0, 320, 240);
-  if (depthRawImage.getWidth() > 0) depthRawImage.draw(0, 240, 320, 240);
-  if (pictureShown && colorImage.getWidth() > 0) colorImage.draw(320, 0, 320, 240);
+  ofScaleBy(ofViewerLayout::kThumbnailScale, ofViewerLayout::kThumbnailScale, ofViewerLayout::kThumbnailScale);
+  if (depthImage.getWidth() > 0) depthImage.draw(ofViewerLayout::thumbnailDrawn(ofViewerLayout::DEPTH_PICTURE));
+  if (depthRawImage.getWidth() > 0) depthRawImage.draw(ofViewerLayout::thumbnailDrawn(ofViewerLayout::RAW_DEPTH));
+  if (pictureShown && colorImage.getWidth() > 0)
+    colorImage.draw(ofViewerLayout::thumbnailDrawn(ofViewerLayout::PICTURE));
   ofPopTransform();
   infoLine.draw(ofWindowWidth(), ofWindowHeight());
   help.draw(ofWindowWidth(), ofWindowHeight());
@@ -224,23 +221,29 @@ void testApp::exit() {
 }
 
 void testApp::keyPressed(int key) {
-  if (key == 'f' || key == 'F') {
-    ofSwitchFullscreen();
-  } else if (key == 'i') {
-    swapColorAndInfra();
-  } else if (controls.keyPressed(key)) {
-    // r, p, s
-  } else if (playbackKeys.keyPressed(key, sensor)) {
-    // the frame shown changes: the new frame asks for a redraw when it comes
-  } else if (key == 'o') {
-    infoLine.toggle();
-  } else if (key == 'l') {
-    ofLogNotice(kLog) << "info line at " << ofElapsedMillis() << " ms: " << infoLine.text();
-  } else if (key == 'd') {
-    depthColoured = !depthColoured;
-    recopy = true;  // the thumbnail changes even while the recording is paused
-  } else if (key == 'h') {
-    help.toggle();
+  // What each key does is the key table's (ofViewerKeys): the help and the usage list the same rows.
+  const ofViewerAction action = ofViewerKeyAction(key);
+  if (ofIsPlaybackAction(action)) {
+    // The frame shown changes: the new frame asks for a redraw when it comes.
+    playbackKeys.act(action, sensor);
+    return;
+  }
+  switch (action) {
+    case ACTION_HELP: help.toggle(); break;
+    case ACTION_FULL_SCREEN: ofSwitchFullscreen(); break;
+    case ACTION_SWAP_STREAM: swapColorAndInfra(); break;
+    case ACTION_DEPTH_PICTURE:
+      depthColoured = !depthColoured;
+      recopy = true;  // the thumbnail changes even while the recording is paused
+      break;
+    case ACTION_INFO_LINE: infoLine.toggle(); break;
+    case ACTION_INFO_LINE_TO_LOG:
+      ofLogNotice(kLog) << "info line at " << ofElapsedMillis() << " ms: " << infoLine.text();
+      break;
+    case ACTION_RECORD: controls.toggleRecording(); break;
+    case ACTION_EXPORT_CLOUD: controls.exportCloud(""); break;
+    case ACTION_SAVE_WINDOW: controls.saveWindow(); break;
+    default: break;  // Esc: the runtime ends the program after this
   }
 }
 
@@ -272,16 +275,19 @@ ofInfoLineState testApp::infoLineState() {
   const int mx = ofCurrentMouseX(), my = ofCurrentMouseY();
   // The raw-depth thumbnail decides where it lies; elsewhere the point of the cloud under the
   // pointer, unless another thumbnail hides the cloud there.
-  const ofRectangle rawThumb(0, 120, 160, 120);
+  const ofRectangle rawThumb = ofViewerLayout::thumbnailOnScreen(ofViewerLayout::RAW_DEPTH);
   if (ofPointOverThumbnail(mx, my, rawThumb)) {
     s.pointer = ofReadThumbnailDepth(mx, my, rawThumb, depthRawImage.pixelsRef(), sensor);
     return s;
   }
-  const bool overDepthPicture = depthImage.getWidth() > 0 && ofPointOverThumbnail(mx, my, ofRectangle(0, 0, 160, 120));
-  const bool overPicture =
-      pictureShown && colorImage.getWidth() > 0 && ofPointOverThumbnail(mx, my, ofRectangle(160, 0, 160, 120));
+  const bool overDepthPicture =
+      depthImage.getWidth() > 0 &&
+      ofPointOverThumbnail(mx, my, ofViewerLayout::thumbnailOnScreen(ofViewerLayout::DEPTH_PICTURE));
+  const bool overPicture = pictureShown && colorImage.getWidth() > 0 &&
+                           ofPointOverThumbnail(mx, my, ofViewerLayout::thumbnailOnScreen(ofViewerLayout::PICTURE));
   if (mx >= 0 && my >= 0 && !overDepthPicture && !overPicture) {
-    s.pointer = ofPickCloudPoint(mx, my, cloud, cloudTransform, cloudViewport, ofWindowHeight(), 4);
+    s.pointer =
+        ofPickCloudPoint(mx, my, cloud, cloudTransform, cloudViewport, ofWindowHeight(), ofViewerLayout::kPickRadius);
   }
   return s;
 }
@@ -320,38 +326,6 @@ void testApp::swapColorAndInfra() {
 }
 
 void testApp::snapshotIfDue() {
-  const bool fromRecording = !options.recording.empty();
-  const int drawn = tally.frames();
-  const int shown = fromRecording ? static_cast<int>(sensor.getFrameCount()) : drawn;
-  // A live device's picture is what the snapshot is for: it waits for the first frame (a device
-  // can be slow to start), and fails rather than write the grid alone. Without a device, the grid
-  // is all there is to show.
-  const bool live =
-      !fromRecording && sensor.isDeviceReady() && (sensor.isDepthOn() || sensor.isImageOn() || sensor.isInfraOn());
-  if (live && sensor.getFrameCount() == 0) {
-    const char* why = sensor.isDeviceGone() ? "the device stopped delivering frames before the first"
-                      : ofElapsedMillis() >= kFirstFramePatienceMs ? "no frame came from the device in 10 s"
-                                                                   : nullptr;
-    if (why != nullptr) {
-      ofLogError(kLog) << "snapshot: " << why;
-      ofExitApp(1);
-    }
-    return;
-  }
-  if (shown < options.frames) {
-    if (fromRecording && drawn >= options.frames + kSnapshotPatience) {
-      ofLogError(kLog) << "snapshot: only " << shown << " of " << options.frames << " frames of the recording arrived";
-      ofExitApp(1);
-    }
-    return;
-  }
-  std::string why;
-  if (!ofSaveWindowImage(options.snapshot, ofWindowWidth(), ofWindowHeight(), &why)) {
-    ofLogError(kLog) << "snapshot " << options.snapshot << ": " << why;
-    ofExitApp(1);
-    return;
-  }
-  std::printf("snapshot: %s\n", options.snapshot.c_str());
-  std::fflush(stdout);
-  ofTerminateApp();
+  headless.frameDrawn(tally.frames());
+  if (headless.isOver()) ofEndLoop(headless.exitStatus());
 }

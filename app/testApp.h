@@ -7,6 +7,7 @@
 #include "ofCloudSplat.h"
 #include "ofDrawTally.h"
 #include "ofEasyCam.h"
+#include "ofHeadlessRun.h"
 #include "ofHelpOverlay.h"
 #include "ofImage.h"
 #include "ofInfoLine.h"
@@ -28,9 +29,8 @@ class testApp : public ofBaseApp {
   void update() override;
   void draw() override;
   void exit() override;
-  // 'f'/'F' full screen, 'i' colour <-> infrared, 'r' record, 'p' PLY, 's' PNG; the playback keys
-  // (ofPlaybackKeys), 'o' the information line, 'l' the line to the log, 'd' the depth thumbnail's
-  // picture, 'h' the help.
+  // The keys of the key table (ofViewerKeys): 'f'/'F' full screen, 'i' colour <-> infrared, the
+  // recording and capture keys, the playback keys, the information line, the help.
   void keyPressed(int key) override;
 
   // The point cloud of the current images, drawn under the current transform.
@@ -42,7 +42,8 @@ class testApp : public ofBaseApp {
   void swapColorAndInfra();
   // Copies the sensor's pictures into the three images.
   void copyFrame();
-  // --snapshot: after enough frames, writes the back buffer and ends the program.
+  // --snapshot: after enough frames, writes the back buffer and ends the frame loop (the run
+  // decides the exit status).
   void snapshotIfDue();
   // The information line's state for this frame (after the images are refreshed).
   ofInfoLineState infoLineState();
@@ -58,6 +59,7 @@ class testApp : public ofBaseApp {
   ofDrawTally tally;  // frames drawn, for the snapshot and the exit line
   // r record, p point cloud, s window; --record, --export-ply.
   ofRecordControls controls{sensor};
+  ofHeadlessRun headless{options, sensor, controls};  // --snapshot, and a recording refused: the exit status
   ofViewerLevers levers = ofViewerLeversFromEnvironment();
   ofRedrawWatch redrawWatch;            // asks for a frame when the picture may have changed
   uint64_t copiedFrames = 0;            // the sensor's frame count when the images were last copied
@@ -70,7 +72,7 @@ class testApp : public ofBaseApp {
   std::string infoLineWithoutDrawRate;  // the information line's text with the drawn rate left out
 
   // Playback keys, information line, help, depth thumbnail picture. Each of them changes what the
-  // window shows: playbackKeys.keyPressed and infoLine.update return true when it did.
+  // window shows: playbackKeys.act and infoLine.update return true when it did.
   ofPlaybackKeys playbackKeys;
   ofInfoLine infoLine;
   ofHelpOverlay help;

@@ -114,18 +114,20 @@ void waitForInputOrFramePeriod() {
   poll(&connection, 1, static_cast<int>(left));
 }
 
-// An ending signal (Ctrl-C, SIGTERM, SIGHUP) ends the process as Esc does, through the exit
-// handlers (which finish a recording under way), with the status a shell gives for the signal.
+// An ending signal (Ctrl-C, SIGTERM, SIGHUP) ends the frame loop with the status a shell gives
+// for the signal; the application's exit (which finishes a recording under way) runs as the loop
+// ends.
 void endOnSignal() {
   const int signo = ofEndSignal();
-  if (signo == 0) return;
+  if (signo == 0 || ofLoopEndRequested()) return;
   ofLogNotice(kModule) << ofEndSignalName(signo) << ": ending";
-  ofExitApp(ofEndSignalStatus(signo));
+  ofEndLoop(ofEndSignalStatus(signo));
 }
 
 void onIdle() {
   guarded("idle", [] {
     endOnSignal();
+    if (ofLoopEndRequested()) return;
     ofGlutAdvanceFrameClock();
     // A throwing update still asks for the frame's display.
     guarded("idle", ofDispatchUpdate);
@@ -203,7 +205,7 @@ ofGlutWindowState& ofGlutState() { return windowState; }
 void ofGlutStartApp() {
   // Guarded apart: a throwing setup still leaves the first update to run before the loop.
   guarded("setup", ofDispatchSetup);
-  guarded("first update", ofDispatchUpdate);
+  if (!ofLoopEndRequested()) guarded("first update", ofDispatchUpdate);
 }
 
 bool ofGlutTakeRedrawRequest() {
@@ -434,7 +436,13 @@ void ofAppGlutWindow::installCallbacks() {
 void ofAppGlutWindow::runLoop(ofBaseApp* app) {
   windowState.runningApp = app;
   ofGlutStartApp();
-  glutMainLoop();
+  // GLUT's own loop never returns: the same turns (window events and the display, then the idle
+  // callback), until ofEndLoop ends them.
+  while (!ofLoopEndRequested()) {
+    glutMainLoopEvent();
+    if (ofLoopEndRequested()) break;
+    onIdle();
+  }
 }
 
 void ofAppGlutWindow::hideCursor() { glutSetCursor(GLUT_CURSOR_NONE); }

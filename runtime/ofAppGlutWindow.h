@@ -11,7 +11,7 @@ class ofAppGlutWindow : public ofAppBaseWindow {
 
   void createWindow(int w, int h, int screenMode) override;
   void installCallbacks() override;
-  void runLoop(ofBaseApp* app) override;  // never returns
+  void runLoop(ofBaseApp* app) override;  // returns once ofEndLoop ends the loop
   void hideCursor() override;
   void showCursor() override;
   void setWindowPosition(int x, int y) override;  // the restore position is not changed

@@ -26,6 +26,9 @@ std::shared_ptr<ofAppBaseWindow> currentWindow;
 std::shared_ptr<ofBaseApp> currentApp;
 
 bool exitHandled = false;
+// ofEndLoop: the frame loop ends after its turn, and ofRunApplication returns loopStatus.
+bool loopEnded = false;
+int loopStatus = 0;
 // Set once the process has begun to end (ofExitApp, or the exit handler reached some other way):
 // from then on a window callback run by the teardown must not start a second exit.
 std::atomic<bool> exiting{false};
@@ -47,7 +50,7 @@ void ofSetupWindow(std::shared_ptr<ofAppBaseWindow> window, int w, int h, int sc
   ofInstallRenderer(std::make_shared<ofGLRenderer>());
 }
 
-void ofRunApplication(ofBaseApp* app) {
+int ofRunApplication(ofBaseApp* app) {
   currentApp = std::shared_ptr<ofBaseApp>(app);
   if (currentApp) {
     currentApp->mouseX = 0;
@@ -59,7 +62,14 @@ void ofRunApplication(ofBaseApp* app) {
   if (currentWindow) currentWindow->installCallbacks();
   ofSeedRandomFromClock();
   ofRestartClock();
-  if (currentWindow) currentWindow->runLoop(app);
+  if (!currentWindow) return 0;
+  currentWindow->runLoop(app);
+  // The loop was ended with a status. The exit work runs now, while the window and its GL context
+  // still exist, as the exit handler runs it on the other ways out; that handler then finds it
+  // done. The window (the entry point's) is not used again.
+  ofOnProcessExit();
+  currentWindow.reset();
+  return loopStatus;
 }
 
 ofBaseApp* ofGetApplication() { return currentApp.get(); }
@@ -117,6 +127,14 @@ void ofExitApp(int status) {
   if (exiting.exchange(true)) return;
   std::exit(status);
 }
+
+void ofEndLoop(int status) {
+  if (loopEnded) return;
+  loopEnded = true;
+  loopStatus = status;
+}
+
+bool ofLoopEndRequested() { return loopEnded; }
 
 bool ofIsExiting() { return exiting.load(); }
 

@@ -16,10 +16,13 @@ void ofSetupWindow(ofAppBaseWindow* window, int w, int h, int screenMode);
 // As above with a shared window.
 void ofSetupWindow(std::shared_ptr<ofAppBaseWindow> window, int w, int h, int screenMode);
 // Takes ownership of app, registers the exit handler, makes console write errors harmless
-// (SIGPIPE ignored), runs setup and the frame loop.
-// Does not return: the process ends through exit(0). Without a current window (tests) it only
-// makes app current, registers the exit handler and restarts the clock, then returns.
-void ofRunApplication(ofBaseApp* app);
+// (SIGPIPE ignored), runs setup and the frame loop. Esc and closing the window end the process
+// from inside the loop, through exit(0). A loop ended by ofEndLoop returns here: the application's
+// exit and the exit event run (as the exit handler would run them, the window still open), the
+// window is let go, and the status given to ofEndLoop is returned, for the entry point to return.
+// Without a current window (tests) it only makes app current, registers the exit handler and
+// restarts the clock, then returns 0.
+int ofRunApplication(ofBaseApp* app);
 
 // The current application; null before ofRunApplication.
 ofBaseApp* ofGetApplication();
@@ -64,6 +67,10 @@ void ofTerminateApp();
 // begun to end (an earlier ofExitApp, or exit() reaching the runtime's exit handlers), it returns
 // at once instead: the first status stands, and nothing calls exit() inside exit().
 void ofExitApp(int status);
+// Ends the frame loop with an exit status: the loop turn under way finishes (a draw under way is
+// presented; an update under way is not followed by a draw), then ofRunApplication returns the
+// status. Called from setup, the first update runs no more. The first status stands. Main thread.
+void ofEndLoop(int status);
 // Whether the process has begun to end: ofExitApp was called, or exit() (however it was reached,
 // a return from main included) has got to the runtime's exit handlers.
 bool ofIsExiting();

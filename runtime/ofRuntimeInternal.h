@@ -41,6 +41,8 @@ ofGlutWindowState& ofGlutState();
 // exit handler, which runs whether or not the runner's does (a program with a window but no
 // application has only the window's).
 void ofMarkExiting();
+// Whether ofEndLoop has asked the frame loop to end.
+bool ofLoopEndRequested();
 
 // Window callback bodies that need no GLUT call; the GLUT callbacks translate and call these.
 // Frame pacing and the frame-rate estimate (idle callback without its redisplay request).

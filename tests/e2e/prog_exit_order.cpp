@@ -1,9 +1,12 @@
 // A window program that uses the drawing state while the process ends, to show that what the exit
 // handler and the application's destruction reach is still alive then (run it under ASan). With
 // "style" its exit() saves, changes and restores the style; with "renderer" its destructor draws
-// through the current renderer. It ends itself with ofTerminateApp after three frames. Lines on
-// standard output: "frames 3", then "exit restored colour <r> <g> <b>" or "destroyed with renderer
-// <type>".
+// through the current renderer. It ends itself with ofTerminateApp after three frames. With
+// "end-loop" it ends the frame loop instead, with ofEndLoop(7) (then ofEndLoop(9), which must not
+// count), and returns from main what ofRunApplication gives back. Lines on standard output:
+// "frames 3", then "exit restored colour <r> <g> <b>" or "destroyed with renderer <type>"; with
+// "end-loop", "exit after <n> draws in a <w>x<h> window" and "ofRunApplication returned <status>"
+// before the destruction's line.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,6 +21,8 @@ namespace {
 
 struct ExitOrderApp : ofBaseApp {
   bool probeStyle = false;
+  bool endLoop = false;
+  int draws = 0;
   ~ExitOrderApp() override {
     if (probeStyle) return;
     auto& renderer = ofActiveRenderer();
@@ -27,6 +32,7 @@ struct ExitOrderApp : ofBaseApp {
     std::fflush(stdout);
   }
   void draw() override {
+    ++draws;
     ofSaveStyle();  // the style history is first used during the run
     ofSetDrawColor(255, 0, 0);
     ofDrawSegment(0, 0, 0, 100, 100, 0);
@@ -36,9 +42,18 @@ struct ExitOrderApp : ofBaseApp {
     if (ofGetFrameNum() < 3) return;
     std::printf("frames %d\n", ofGetFrameNum());
     std::fflush(stdout);
-    ofTerminateApp();
+    if (!endLoop) {
+      ofTerminateApp();
+      return;
+    }
+    ofEndLoop(7);
+    ofEndLoop(9);
   }
   void exit() override {
+    if (endLoop) {
+      std::printf("exit after %d draws in a %dx%d window\n", draws, ofWindowWidth(), ofWindowHeight());
+      std::fflush(stdout);
+    }
     if (!probeStyle) return;
     ofSetDrawColor(1, 2, 3);
     ofSaveStyle();
@@ -57,6 +72,10 @@ int main(int argc, char** argv) {
   ofSetupWindow(&window, 1024, 768, WINDOW_MODE_WINDOW);
   auto* app = new ExitOrderApp();
   app->probeStyle = argc > 1 && std::strcmp(argv[1], "style") == 0;
-  ofRunApplication(app);
-  return 3;  // never reached: the process ends through exit(0)
+  app->endLoop = argc > 1 && std::strcmp(argv[1], "end-loop") == 0;
+  const int status = ofRunApplication(app);
+  if (!app->endLoop) return 3;  // never reached: the process ends through exit(0)
+  std::printf("ofRunApplication returned %d\n", status);
+  std::fflush(stdout);
+  return status;
 }
