@@ -323,8 +323,9 @@ std::string ofxOpenNI::nodeTypeName(int type) {
   }
 }
 
-bool ofxOpenNI::recordingHas(int nodeType) const {
-  if (!g_bIsPlaying || context == nullptr) return false;
+bool ofxOpenNI::recordingHas(ofxOpenNIStream stream) const {
+  const int nodeType = nodeTypeOf(stream);
+  if (!g_bIsPlaying || context == nullptr || nodeType == 0) return false;
   XnNodeInfoList* list = nullptr;
   if (xnEnumerateExistingNodesByType(context, nodeType, &list) != XN_STATUS_OK || list == nullptr) {
     return false;
@@ -337,3 +338,5 @@ bool ofxOpenNI::recordingHas(int nodeType) const {
   xnNodeInfoListFree(list);
   return any;
 }
+
+ofxOpenNIStream ofxOpenNI::getFramePicture() const { return streamOfNodeType(frontPicture); }
