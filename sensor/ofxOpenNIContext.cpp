@@ -94,13 +94,15 @@ bool ofxOpenNI::startPlayer(const std::string& oniPathIn) {
   contextForcedShutdown = true;
 
   // OpenNI reads a recording's records without checking them, and some damaged files crash it:
-  // the framing is checked first. Files that are not regular files are left to OpenNI, which
-  // refuses them cleanly.
+  // the framing is checked and the file tried in a separate process first, unless that was done
+  // for this same unchanged file already (ofVetRecording). Files that are not regular files are
+  // left to OpenNI, which refuses them cleanly.
   XnStatus status = XN_STATUS_OK;
   std::string why;
   XnNodeHandle playerHandle = nullptr;
-  if (isRegularFile(oniPath) && (!ofCheckRecordingFile(oniPath, &why) ||
-                                 !ofProbeRecording(oniPath, kProbeReadSeconds, kProbeDeadlineSeconds, &why))) {
+  if (isRegularFile(oniPath) && !ofRecordingVetted(oniPath) &&
+      (!ofCheckRecordingFile(oniPath, &why) ||
+       !ofProbeRecording(oniPath, kProbeReadSeconds, kProbeDeadlineSeconds, &why))) {
     ofLogWarning(logName) << "Refusing " << oniPath << ": " << why;
     status = XN_STATUS_CORRUPT_FILE;
     playerFailure = why;

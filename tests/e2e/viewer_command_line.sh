@@ -4,7 +4,9 @@
 # loop of links, or without the frame asked for; a snapshot in a missing folder)
 # prints one line on stderr and ends with status 2 without opening a window: the program is run
 # with no display at all, so any attempt to open one would end differently. --help prints usage;
-# --list-devices with no sensor module says that no device was found and what to check.
+# --list-devices with no sensor module says that no device was found and what to check. A viewer
+# without its recording probe helper refuses a recording before its window, naming the helper; a
+# DV_ONI_PROBE in the environment changes nothing.
 # Usage: viewer_command_line.sh <build-dir>
 set -euo pipefail
 build=${1:?usage: $0 <build-dir>}
@@ -80,6 +82,29 @@ env -u DISPLAY "$viewer" --help >"$work/out" 2>"$work/err" || rc=$?
 [ "$rc" = 0 ] || fail "--help ended with status $rc"
 grep -q -- '--snapshot OUT.png' "$work/out" || fail "--help printed no usage: $(cat "$work/out")"
 echo "ok: --help"
+
+# The environment takes nothing over: a DV_ONI_PROBE (the variable the recording probe was once
+# asked through, read before main) is just a variable.
+for value in '' '3 2 /nonexistent.oni'; do
+  rc=0
+  DV_ONI_PROBE=$value env -u DISPLAY "$viewer" --help >"$work/out" 2>"$work/err" || rc=$?
+  [ "$rc" = 0 ] || fail "DV_ONI_PROBE='$value' --help ended with status $rc"
+  grep -q -- '--snapshot OUT.png' "$work/out" || fail "DV_ONI_PROBE='$value' --help printed no usage"
+done
+echo "ok: DV_ONI_PROBE changes nothing"
+
+# The recording is tried by the helper program beside the viewer before any window opens: a
+# viewer without it refuses the recording, naming the helper (status 2, still no display).
+mkdir "$work/alone"
+cp "$viewer" "$work/alone/depthviewer"
+rc=0
+env -u DISPLAY "$work/alone/depthviewer" "$demo" >"$work/out" 2>"$work/err" || rc=$?
+# (Not beside it, so where an installed viewer keeps it: lib/<multiarch>/depthviewer under its prefix.)
+want="depthviewer: recording '$demo' was not opened: it could not be tried in a separate process first: the helper program '$work/alone/../lib/*/depthviewer/depthviewer-probe' is missing (No such file or directory)"
+# shellcheck disable=SC2053 # $want is a pattern
+[ "$rc" = 2 ] && [[ "$(cat "$work/err")" == $want ]] && [ ! -s "$work/out" ] ||
+  fail "without its helper the viewer ended with status $rc: $(cat "$work/err")"
+echo "ok: no helper program -> $(cat "$work/err")"
 
 # --list-devices with only the mock, codec and recorder modules: no device, and what to check.
 rc=0
