@@ -106,6 +106,23 @@ want="depthviewer: recording '$demo' was not opened: it could not be tried in a 
   fail "without its helper the viewer ended with status $rc: $(cat "$work/err")"
 echo "ok: no helper program -> $(cat "$work/err")"
 
+# A recording named from the current folder is that file, also where data/ holds one of the same
+# name (data/ is for the sensor's own default names), and the viewer names it as given.
+mkdir -p "$work/here/data" "$work/noplayer/var/lib/ni"
+cp "$demo" "$work/here/scene.oni"
+head -c 4096 /dev/urandom >"$work/here/data/scene.oni"
+rc=0
+(cd "$work/here" && env -u DISPLAY "$viewer" --export-ply out.ply --frames 1 scene.oni) >"$work/out" 2>&1 || rc=$?
+[ "$rc" = 0 ] && [ -s "$work/here/out.ply" ] || fail "scene.oni from the current folder: status $rc: $(tail -n 3 "$work/out")"
+grep -qF "Loading ONI: $work/here/scene.oni" "$work/out" || fail "the sensor did not open ./scene.oni"
+grep -v libnimRecorder "$work/ni/var/lib/ni/modules.xml" >"$work/noplayer/var/lib/ni/modules.xml"
+rc=0
+(cd "$work/here" && OPEN_NI_INSTALL_PATH="$work/noplayer" env -u DISPLAY "$viewer" --export-ply out2.ply --frames 1 \
+  scene.oni) >"$work/out" 2>"$work/err" || rc=$?
+want="depthviewer: recording 'scene.oni' could not be played: OpenNI refused it: Can't create any node of the requested type!"
+[ "$rc" = 2 ] && [ "$(tail -n 1 "$work/err")" = "$want" ] || fail "refused scene.oni: status $rc: $(tail -n 1 "$work/err")"
+echo "ok: a relative recording is the current folder's, named as given"
+
 # --list-devices with only the mock, codec and recorder modules: no device, and what to check.
 rc=0
 env -u DISPLAY "$viewer" --list-devices >"$work/out" 2>"$work/err" || rc=$?
