@@ -143,13 +143,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   int fd = STDOUT_FILENO;
-  double fdNumber = 0;
   if (args.size() >= 2 && args[0] == "--report-fd") {
-    if (!parseNumber(args[1], &fdNumber) || fdNumber < 0 || fdNumber != static_cast<int>(fdNumber)) {
+    char* end = nullptr;
+    const long number = std::strtol(args[1].c_str(), &end, 10);
+    if (args[1].empty() || *end != '\0' || number < 0 || number > 1024) {
       std::fputs(kUsage, stderr);
       return 2;
     }
-    fd = static_cast<int>(fdNumber);
+    fd = static_cast<int>(number);
     args.erase(args.begin(), args.begin() + 2);
   }
   double seconds = 0;
