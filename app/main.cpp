@@ -62,10 +62,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
     return 2;
   }
-  // The sensor resolves relative names under data/; the user means the current folder.
-  std::error_code ec;
-  if (!options.recording.empty()) options.recording = std::filesystem::absolute(options.recording, ec).string();
-
   ofCatchEndSignals();
   // Neither draws: they need no display.
   if (!options.record.empty() || !options.exportPly.empty()) return ofRunWithoutWindow(options);

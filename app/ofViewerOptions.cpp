@@ -78,11 +78,14 @@ bool checkRecording(const ofViewerOptions& options, std::string* error) {
     *error = named + ": Bad file extension (OpenNI plays only names ending in .oni)";
     return false;
   }
+  // Checked and tried once, here, before any window: the sensor then opens this same file unchecked.
   std::string why;
   ofRecordingContents contents;
-  if (!ofCheckRecordingFile(path, &why, &contents)) {
-    *error = named + " is not a valid ONI recording: " + why;
-    return false;
+  switch (ofVetRecording(path, &why, &contents)) {
+    case ofRecordingVerdict::Accepted: break;
+    case ofRecordingVerdict::Malformed:
+    case ofRecordingVerdict::Unsafe: *error = named + " is not a valid ONI recording: " + why; return false;
+    case ofRecordingVerdict::Untried: *error = named + " was not opened: " + why; return false;
   }
   // The frame an export or a snapshot asks for by number must be there (a snapshot's default
   // count may loop round).

@@ -27,8 +27,8 @@ ofViewerOptions ofParseViewerCommandLine(const std::vector<std::string>& args);
 // Usage text, several lines, ending in a newline.
 std::string ofViewerUsage(const std::string& program);
 // Checks the files named on the command line: the recording exists, is a readable regular file and
-// passes the recording guard; each output can be written (ofCheckOutputPath) and a snapshot's name
-// has an image type's extension. False with the one line in *error.
+// passes the recording guard and the probe (ofVetRecording); each output can be written (ofCheckOutputPath) and a
+// snapshot's name has an image type's extension. False with the one line in *error.
 bool ofCheckViewerFiles(const ofViewerOptions& options, std::string* error);
 // An output file can be made at path: its folder exists and is writable, path is nothing or a
 // regular file, and not the same file as input (the recording being read; empty: none), under any

@@ -1,12 +1,18 @@
 #include "ofViewerSensor.h"
 
+#include <filesystem>
+
 #include "ofLog.h"
 #include "ofxOpenNI.h"
 
 bool ofSetupViewerSensor(ofxOpenNI& sensor, const ofViewerOptions& options, bool stepped, std::string* why) {
   const bool playing = !options.recording.empty();
   if (playing) {
-    sensor.setup(options.recording, "", !stepped);
+    // The user's path names a file from the current folder: the sensor, which puts relative names
+    // under data/, gets it whole (the messages keep it as given).
+    std::error_code ec;
+    const std::filesystem::path file = std::filesystem::absolute(options.recording, ec);
+    sensor.setup(ec ? options.recording : file.string(), "", !stepped);
   } else {
     sensor.setup(true);
   }

@@ -20,9 +20,6 @@ namespace {
 
 const char* const kLog = "depthviewer";
 constexpr float kCappedFps = 60;  // frames a second when the screen cannot wait for the retrace
-// OpenNI's node types of the two picture streams the `i` key swaps between.
-constexpr int kImageNode = XN_NODE_TYPE_IMAGE;
-constexpr int kInfraNode = XN_NODE_TYPE_IR;
 
 // What the viewer shows, in its window's title and information line: the recording's file name, or
 // the device's name.
@@ -252,8 +249,10 @@ ofInfoLineState testApp::infoLineState() {
   s.source = sourceName(options, sensor);
   if (sensor.isPlaying() && sensor.getPlaybackFrame() > 0) {
     // A recorded moment shows the picture it has: the stream asked for, the other one, or none.
-    const int picture = sensor.getFramePicture();
-    s.stream = picture == kImageNode ? "colour" : picture == kInfraNode ? "infrared" : "depth only";
+    const ofxOpenNIStream picture = sensor.getFramePicture();
+    s.stream = picture == ofxOpenNIStream::Image   ? "colour"
+               : picture == ofxOpenNIStream::Infra ? "infrared"
+                                                   : "depth only";
   } else {
     s.stream = sensor.isImageOn()   ? "colour"
                : sensor.isInfraOn() ? "infrared"
@@ -297,7 +296,7 @@ void testApp::swapColorAndInfra() {
   if (!sensor.isImageOn() && !sensor.isInfraOn()) {
     if (!sensor.isDepthOn()) return;
     depthAlone = true;
-    if (sensor.isPlaying() && !sensor.recordingHas(kInfraNode)) {
+    if (sensor.isPlaying() && !sensor.recordingHas(ofxOpenNIStream::Infra)) {
       ofLogNotice(kLog) << "the recording has no infrared stream: staying with depth alone";
       return;
     }
@@ -310,7 +309,7 @@ void testApp::swapColorAndInfra() {
   }
   const bool toInfra = sensor.isImageOn();
   // A recording without the other stream keeps the picture it has.
-  if (sensor.isPlaying() && !sensor.recordingHas(toInfra ? kInfraNode : kImageNode)) {
+  if (sensor.isPlaying() && !sensor.recordingHas(toInfra ? ofxOpenNIStream::Infra : ofxOpenNIStream::Image)) {
     ofLogNotice(kLog) << (toInfra ? "the recording has no infrared stream: staying with colour"
                                   : "the recording has no colour stream: staying with infrared");
     return;

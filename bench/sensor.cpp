@@ -2,6 +2,8 @@
 // conversion call a point against one call a frame, and the CPU share of a threaded sensor with
 // no device, while it plays a 30 fps recording, and on a live 30 fps device (the software sensor). Needs $DISPLAY
 // (textures need a GL context).
+#include <XnOpenNI.h>
+
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 

@@ -1,6 +1,7 @@
 // Clock, random seeding, data paths and integer text.
 #include "ofUtils.h"
 
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,8 +95,17 @@ std::string ofIntToText(int value) {
 std::string ofProgramDir() {
   char buffer[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-  if (n <= 0) return std::string();
-  std::string path(buffer, static_cast<size_t>(n));
+  std::string path;
+  if (n > 0) {
+    path.assign(buffer, static_cast<size_t>(n));
+  } else {
+    // No /proc (a bare container): the name the program was started by, as the kernel passed it.
+    const char* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    char* resolved = started != nullptr ? realpath(started, nullptr) : nullptr;
+    if (resolved == nullptr) return std::string();
+    path = resolved;
+    std::free(resolved);
+  }
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
 }

@@ -31,8 +31,8 @@ std::string ofResolveDataPath(const std::string& path);
 // The value in decimal, e.g. "-12", "0".
 std::string ofIntToText(int value);
 
-// The folder of the running program's file (from /proc/self/exe), without a trailing slash; empty
-// when it cannot be read.
+// The folder of the running program's file (from /proc/self/exe, else from the name it was started
+// by), without a trailing slash; empty when neither can be read.
 std::string ofProgramDir();
 // Where a file the program ships lies: `buildRelative` below the program's folder when that file
 // exists there (a build folder), else `installedRelative` below it (an installed program finds its

@@ -5,8 +5,6 @@
 // Public operations are main thread only; the worker runs threadedFunction().
 #pragma once
 
-#include <XnOpenNI.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -24,6 +22,8 @@
 #include "ofThread.h"
 #include "ofVector3.h"
 #include "ofxOpenNIFrameSink.h"
+#include "ofxOpenNIHandles.h"
+#include "ofxOpenNIStream.h"
 
 // A counted reference to an OpenNI production node: takes its own reference, drops it exactly once.
 class ofxOpenNINode {
@@ -93,9 +93,9 @@ class ofxOpenNI : public ofThread {
   XnNodeHandle getDepthGenerator() const { return depthGenerator.get(); }
   XnNodeHandle getImageGenerator() const { return imageGenerator.get(); }
   XnNodeHandle getInfraGenerator() const { return infraGenerator.get(); }
-  // Playback: whether the recording holds frames of a node of the type (2 depth, 3 image,
-  // 5 infrared), on or not. False when nothing is playing, and for a node recorded without frames.
-  bool recordingHas(int nodeType) const;
+  // Playback: whether the recording holds frames of the stream, on or not. False when nothing is
+  // playing, and for a node recorded without frames.
+  bool recordingHas(ofxOpenNIStream stream) const;
   // Registers the depth image onto the colour camera (alternative viewpoint); false when there is
   // no depth or colour node or the depth node cannot (a recording plays as it was recorded).
   bool registerDepthToImage();
@@ -144,12 +144,12 @@ class ofxOpenNI : public ofThread {
   bool setPlaybackOnce(bool once);
   // Whether a recording played once (or one that does not repeat) has reached its end.
   bool isPlaybackAtEnd() const { return playbackAtEnd; }
-  // The picture stream of the frame the main thread holds: 3 colour, 5 infrared, 0 none (depth
-  // alone; getImagePixels() is then not allocated). On a live device it is the stream that is on.
+  // The picture stream of the frame the main thread holds: Image, Infra, or None (depth alone;
+  // getImagePixels() is then not allocated). On a live device it is the stream that is on.
   // While playing, depth leads: a depth frame whose shown picture stream has no frame of that moment
   // carries the other recorded picture stream's frame when there is one (colour for infrared or the
   // other way round), else none.
-  int getFramePicture() const { return frontPicture; }
+  ofxOpenNIStream getFramePicture() const;
 
   // Main thread, once per application frame: takes the newest converted frame (threaded mode) or
   // runs one frame cycle (unthreaded), then uploads the textures.
@@ -297,7 +297,7 @@ class ofxOpenNI : public ofThread {
   void convertImage(const XnImageMetaData* md, FrameSet& set);
   static void convertInfra(const XnIRMetaData* md, FrameSet& set);
   void takePublishedFrame();
-  void logStatus(ofLogLevel level, const std::string& text, XnStatus status) const;
+  void logStatus(ofLogLevel level, const std::string& text, uint32_t status) const;  // OpenNI status
   void console(const char* text) const;
 
   std::string logName;
@@ -369,11 +369,11 @@ class ofxOpenNI : public ofThread {
   std::atomic<bool> goneWarned{false};  // a device that stopped delivering was logged
   void watchNewData(bool watch);
   void noteDeviceGone();
-  static void XN_CALLBACK_TYPE onNewData(XnNodeHandle node, void* cookie);
+  static void onNewData(XnNodeHandle node, void* cookie);
 
   // Under the lock: the recorder the frame cycle hands its frames to, if any.
   std::shared_ptr<ofxOpenNIFrameSink> frameSink;
-  mutable std::vector<XnPoint3D> projScratchIn, projScratchOut;  // batched conversion, main thread
+  mutable std::vector<XnVector3D> projScratchIn, projScratchOut;  // batched conversion, main thread
 
   // Playback controls.
   std::atomic<bool> playbackPaused{false};

@@ -95,13 +95,15 @@ bool ofxOpenNI::startPlayer(const std::string& oniPathIn) {
   contextForcedShutdown = true;
 
   // OpenNI reads a recording's records without checking them, and some damaged files crash it:
-  // the framing is checked first. Files that are not regular files are left to OpenNI, which
-  // refuses them cleanly.
+  // the framing is checked and the file tried in a separate process first, unless that was done
+  // for this same unchanged file already (ofVetRecording). Files that are not regular files are
+  // left to OpenNI, which refuses them cleanly.
   XnStatus status = XN_STATUS_OK;
   std::string why;
   XnNodeHandle playerHandle = nullptr;
-  if (isRegularFile(oniPath) && (!ofCheckRecordingFile(oniPath, &why) ||
-                                 !ofProbeRecording(oniPath, kProbeReadSeconds, kProbeDeadlineSeconds, &why))) {
+  if (isRegularFile(oniPath) && !ofRecordingVetted(oniPath) &&
+      (!ofCheckRecordingFile(oniPath, &why) ||
+       !ofProbeRecording(oniPath, kProbeReadSeconds, kProbeDeadlineSeconds, &why))) {
     ofLogWarning(logName) << "Refusing " << oniPath << ": " << why;
     status = XN_STATUS_CORRUPT_FILE;
     playerFailure = why;
@@ -326,8 +328,9 @@ std::string ofxOpenNI::nodeTypeName(int type) {
   }
 }
 
-bool ofxOpenNI::recordingHas(int nodeType) const {
-  if (!g_bIsPlaying || context == nullptr) return false;
+bool ofxOpenNI::recordingHas(ofxOpenNIStream stream) const {
+  const int nodeType = nodeTypeOf(stream);
+  if (!g_bIsPlaying || context == nullptr || nodeType == 0) return false;
   XnNodeInfoList* list = nullptr;
   if (xnEnumerateExistingNodesByType(context, nodeType, &list) != XN_STATUS_OK || list == nullptr) {
     return false;
@@ -340,3 +343,5 @@ bool ofxOpenNI::recordingHas(int nodeType) const {
   xnNodeInfoListFree(list);
   return any;
 }
+
+ofxOpenNIStream ofxOpenNI::getFramePicture() const { return streamOfNodeType(frontPicture); }

@@ -1,7 +1,7 @@
 // What the sensor's frame cycle hands its frames to before converting them (the recorder).
 #pragma once
 
-#include <XnOpenNI.h>
+#include "ofxOpenNIHandles.h"
 
 class ofxOpenNIFrameSink {
  public:

@@ -20,6 +20,20 @@ constexpr int kTypeAudio = XN_NODE_TYPE_AUDIO;    // 4
 constexpr int kTypeInfra = XN_NODE_TYPE_IR;       // 5
 constexpr int kTypePlayer = XN_NODE_TYPE_PLAYER;  // 8
 
+// The node type of a stream (0 for None), and the stream of a node type (None for any other type).
+constexpr int nodeTypeOf(ofxOpenNIStream stream) {
+  return stream == ofxOpenNIStream::Depth   ? kTypeDepth
+         : stream == ofxOpenNIStream::Image ? kTypeImage
+         : stream == ofxOpenNIStream::Infra ? kTypeInfra
+                                            : 0;
+}
+constexpr ofxOpenNIStream streamOfNodeType(int nodeType) {
+  return nodeType == kTypeDepth   ? ofxOpenNIStream::Depth
+         : nodeType == kTypeImage ? ofxOpenNIStream::Image
+         : nodeType == kTypeInfra ? ofxOpenNIStream::Infra
+                                  : ofxOpenNIStream::None;
+}
+
 // A recording is first played in a separate process (damaged frames take down or stall only that
 // one): it reads for at most this long, and is given up on after the deadline.
 constexpr double kProbeReadSeconds = 2;

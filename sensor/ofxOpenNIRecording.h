@@ -48,14 +48,37 @@ struct ofRecordingContents {
 // contents (may be null), what an accepted file holds.
 bool ofCheckRecordingFile(const std::string& path, std::string* why, ofRecordingContents* contents = nullptr);
 
-// Plays the recording in a child process as fast as it can, reading and decoding every stream's
+// Plays the recording in the helper program depthviewer-probe as fast as it can, reading and decoding every stream's
 // frames for up to `readSeconds` (the whole file when it is short), and waits at most
 // `deadlineSeconds` for it. What the framing cannot show (damaged compressed frames, values OpenNI
 // trips over) then takes down or stalls only the child. True when the child read the file without
 // an error and every stream that holds frames gave one, or when OpenNI refuses to open it at all
 // (the caller's own open then fails the same way, with OpenNI's reason); false with the reason in *why (may be null),
-// e.g. "reading it crashed OpenNI (signal 11)". Call after ofCheckRecordingFile accepted the file.
-bool ofProbeRecording(const std::string& path, double readSeconds, double deadlineSeconds, std::string* why);
+// e.g. "reading it crashed OpenNI (signal 11)"; also false when the helper cannot be run (the file
+// was never tried, and the reason names the helper). Call after ofCheckRecordingFile accepted the file.
+// With tried (may be null): whether the helper ran at all.
+bool ofProbeRecording(const std::string& path, double readSeconds, double deadlineSeconds, std::string* why,
+                      bool* tried = nullptr);
+// The helper program the probe runs: the one set with ofSetRecordingProbeProgram, else
+// depthviewer-probe beside this program (ofPackageLibFile); empty when this program's folder is unknown.
+std::string ofRecordingProbeProgram();
+// Makes the probe run the program at path (empty: back to the one shipped beside this program).
+void ofSetRecordingProbeProgram(const std::string& path);
+
+// What ofVetRecording found.
+enum class ofRecordingVerdict {
+  Accepted,   // the guard and the probe accepted the file
+  Malformed,  // the guard refused its records
+  Unsafe,     // the probe saw OpenNI crash, stall or fail on it
+  Untried,    // the probe could not run (its helper program is missing or cannot start)
+};
+// Everything the sensor checks before it opens a recording, done once: the guard
+// (ofCheckRecordingFile, with contents) and then the probe, at the limits the sensor uses. An
+// accepted file is remembered as it is now (device, inode, size, change times): the sensor then
+// opens that same unchanged file without checking it again. The reason in *why (may be null).
+ofRecordingVerdict ofVetRecording(const std::string& path, std::string* why, ofRecordingContents* contents = nullptr);
+// Whether the file at path is one ofVetRecording accepted and has not changed since.
+bool ofRecordingVetted(const std::string& path);
 
 // Writes dir/var/lib/ni/modules.xml listing OpenNI's mock-node, codec and recorder modules (and,
 // with withDevices, every other module machineList names: the sensor drivers) and makes OpenNI

@@ -256,6 +256,14 @@ class RecordingChecker {
   bool checkRecord(uint64_t offset, const uint8_t* header, std::string* problem);
   bool checkFields(uint32_t type, NodeRecords& node, uint32_t payloadSize, uint64_t offset, FieldReader& fields,
                    std::string* problem);
+  bool checkNodeAdded(uint32_t type, NodeRecords& node, uint32_t payloadSize, FieldReader& fields,
+                      std::string* problem);
+  bool checkSeekTable(NodeRecords& node, uint32_t payloadSize, uint64_t offset, std::string* problem);
+  bool checkProperty(uint32_t type, NodeRecords& node, FieldReader& fields, std::string* problem);
+  bool notePictureProperty(uint32_t type, const std::string& name, const uint8_t* value, uint32_t valueSize,
+                           NodeRecords& node, std::string* problem);
+  bool checkNewData(NodeRecords& node, uint32_t payloadSize, uint64_t offset, FieldReader& fields,
+                    std::string* problem);
   bool checkFrame(const NodeRecords& node, uint64_t payloadOffset, uint32_t payloadSize, std::string* problem);
   bool checkJpeg(uint64_t payloadOffset, uint32_t payloadSize, uint32_t width, uint32_t height, uint32_t components,
                  std::string* problem);
@@ -390,67 +398,12 @@ bool RecordingChecker::checkRecord(uint64_t offset, const uint8_t* header, std::
   return true;
 }
 
+// One record's fields, by record type: node added (either form), seek table, property, frame;
+// the others change the node's state only.
 bool RecordingChecker::checkFields(uint32_t type, NodeRecords& node, uint32_t payloadSize, uint64_t offset,
                                    FieldReader& fields, std::string* problem) {
-  if (type == kNodeAdded || isOldNodeAdded(type)) {
-    if (node.live) {
-      *problem = "added twice";
-      return false;
-    }
-    uint32_t nodeType = 0, frames = 0;
-    uint64_t firstTime = 0, lastTime = 0, seekTable = 0;
-    std::string name;
-    if (!fields.name(XN_MAX_NAME_LENGTH, &name, problem)) return false;
-    uint32_t codec = 0;
-    if (!fields.u32(&nodeType) || !fields.u32(&codec)) {
-      *problem = "node-added record too short";
-      return false;
-    }
-    if (nodeType < 1 || nodeType > kMaxNodeType) {
-      *problem = "node type " + std::to_string(nodeType) + " outside 1.." + std::to_string(kMaxNodeType);
-      return false;
-    }
-    if (!codecFits(nodeType, codec)) {
-      *problem = "codec " + codecName(codec) +
-                 (codecKnown(codec) ? " does not fit node type " : " unknown, node type ") + std::to_string(nodeType);
-      return false;
-    }
-    if (payloadSize != 0) {
-      *problem = "node-added record with a payload";
-      return false;
-    }
-    node = NodeRecords();
-    node.added = node.live = true;
-    node.name = name;
-    node.type = nodeType;
-    node.codec = codec;
-    if (type != kNodeAdded) {
-      fields.skip(fields.left());  // the rest of an older form is not ours to read
-      return true;
-    }
-    if (!fields.u32(&frames) || !fields.u64(&firstTime) || !fields.u64(&lastTime) || !fields.u64(&seekTable)) {
-      *problem = "node-added record too short";
-      return false;
-    }
-    node.declaresFrames = true;
-    node.frames = frames;
-    node.seekTable = seekTable;
-    return true;
-  }
-  if (type == kSeekTable) {
-    if (!node.added || node.live) {
-      *problem = "seek table of a node not yet removed";
-      return false;
-    }
-    if (payloadSize % kSeekEntrySize != 0) {
-      *problem = "seek table of " + std::to_string(payloadSize) + " bytes is not whole entries";
-      return false;
-    }
-    node.seekRecord = offset;
-    node.seekPayload = offset + kRecordHeaderSize;
-    node.seekEntries = payloadSize / kSeekEntrySize;
-    return true;
-  }
+  if (type == kNodeAdded || isOldNodeAdded(type)) return checkNodeAdded(type, node, payloadSize, fields, problem);
+  if (type == kSeekTable) return checkSeekTable(node, payloadSize, offset, problem);
   if (!node.live) {
     *problem = "record for a node that is not there (not yet added, or removed)";
     return false;
@@ -463,52 +416,7 @@ bool RecordingChecker::checkFields(uint32_t type, NodeRecords& node, uint32_t pa
     case kIntProperty:
     case kRealProperty:
     case kStringProperty:
-    case kGeneralProperty: {
-      std::string name;
-      uint32_t valueSize = 0;
-      if (!fields.name(kMaxFieldsSize, &name, problem)) {
-        *problem = "property " + *problem;
-        return false;
-      }
-      if (!fields.u32(&valueSize)) {
-        *problem = "property '" + name + "': value size runs past the record";
-        return false;
-      }
-      const uint8_t* value = fields.bytes(valueSize);
-      if (!value) {
-        *problem = "property '" + name + "': value runs past the record";
-        return false;
-      }
-      if ((type == kIntProperty || type == kRealProperty) && valueSize != 8) {
-        *problem = "property '" + name + "': number of " + std::to_string(valueSize) + " bytes, not 8";
-        return false;
-      }
-      if (type == kStringProperty && (valueSize == 0 || std::memchr(value, 0, valueSize) == nullptr)) {
-        *problem = "property '" + name + "': string value not terminated";
-        return false;
-      }
-      if (type == kGeneralProperty && (name == XN_PROP_MAP_OUTPUT_MODE || name == XN_PROP_SUPPORTED_MAP_OUTPUT_MODES)) {
-        if (!checkOutputModes(name, value, valueSize, problem)) return false;
-        if (name == XN_PROP_MAP_OUTPUT_MODE) {
-          node.width = readU32(value);
-          node.height = readU32(value + 4);
-        }
-      }
-      if (type == kGeneralProperty && name == XN_PROP_CROPPING) {
-        if (valueSize != kCroppingSize) {
-          *problem = "property '" + name + "' of " + std::to_string(valueSize) + " bytes";
-          return false;
-        }
-        node.cropped = readU32(value) != 0;
-        node.cropX = readU16(value + 4);
-        node.cropY = readU16(value + 6);
-        node.cropWidth = readU16(value + 8);
-        node.cropHeight = readU16(value + 10);
-      }
-      if (type == kIntProperty && name == XN_PROP_BYTES_PER_PIXEL) node.bytesPerPixel = readU64(value);
-      if (type == kIntProperty && name == XN_PROP_PIXEL_FORMAT) node.pixelFormat = readU64(value);
-      return true;
-    }
+    case kGeneralProperty: return checkProperty(type, node, fields, problem);
     case kNodeRemoved: node.live = false; return true;
     case kNodeStateReady: node.ready = true; return true;
     case kNodeDataBegin:
@@ -517,23 +425,142 @@ bool RecordingChecker::checkFields(uint32_t type, NodeRecords& node, uint32_t pa
         return false;
       }
       return true;
-    case kNewData:
-      if (!fields.skip(12)) {
-        *problem = "new-data record too short";
-        return false;
-      }
-      // OpenNI looks the node's codec up when its state-ready record is read: a frame before it
-      // finds none and crashes.
-      if (!node.ready) {
-        *problem = "frame before the node's state-ready record";
-        return false;
-      }
-      if (!checkFrame(node, offset + kRecordHeaderSize + fieldsBuffer.size(), payloadSize, problem)) return false;
-      ++node.dataRecords;
-      ++framesByNode[{node.type, node.name}];
-      return true;
+    case kNewData: return checkNewData(node, payloadSize, offset, fields, problem);
     default: return true;
   }
+}
+
+bool RecordingChecker::checkNodeAdded(uint32_t type, NodeRecords& node, uint32_t payloadSize, FieldReader& fields,
+                                      std::string* problem) {
+  if (node.live) {
+    *problem = "added twice";
+    return false;
+  }
+  uint32_t nodeType = 0, frames = 0;
+  uint64_t firstTime = 0, lastTime = 0, seekTable = 0;
+  std::string name;
+  if (!fields.name(XN_MAX_NAME_LENGTH, &name, problem)) return false;
+  uint32_t codec = 0;
+  if (!fields.u32(&nodeType) || !fields.u32(&codec)) {
+    *problem = "node-added record too short";
+    return false;
+  }
+  if (nodeType < 1 || nodeType > kMaxNodeType) {
+    *problem = "node type " + std::to_string(nodeType) + " outside 1.." + std::to_string(kMaxNodeType);
+    return false;
+  }
+  if (!codecFits(nodeType, codec)) {
+    *problem = "codec " + codecName(codec) + (codecKnown(codec) ? " does not fit node type " : " unknown, node type ") +
+               std::to_string(nodeType);
+    return false;
+  }
+  if (payloadSize != 0) {
+    *problem = "node-added record with a payload";
+    return false;
+  }
+  node = NodeRecords();
+  node.added = node.live = true;
+  node.name = name;
+  node.type = nodeType;
+  node.codec = codec;
+  if (type != kNodeAdded) {
+    fields.skip(fields.left());  // the rest of an older form is not ours to read
+    return true;
+  }
+  if (!fields.u32(&frames) || !fields.u64(&firstTime) || !fields.u64(&lastTime) || !fields.u64(&seekTable)) {
+    *problem = "node-added record too short";
+    return false;
+  }
+  node.declaresFrames = true;
+  node.frames = frames;
+  node.seekTable = seekTable;
+  return true;
+}
+
+bool RecordingChecker::checkSeekTable(NodeRecords& node, uint32_t payloadSize, uint64_t offset, std::string* problem) {
+  if (!node.added || node.live) {
+    *problem = "seek table of a node not yet removed";
+    return false;
+  }
+  if (payloadSize % kSeekEntrySize != 0) {
+    *problem = "seek table of " + std::to_string(payloadSize) + " bytes is not whole entries";
+    return false;
+  }
+  node.seekRecord = offset;
+  node.seekPayload = offset + kRecordHeaderSize;
+  node.seekEntries = payloadSize / kSeekEntrySize;
+  return true;
+}
+
+bool RecordingChecker::checkProperty(uint32_t type, NodeRecords& node, FieldReader& fields, std::string* problem) {
+  std::string name;
+  uint32_t valueSize = 0;
+  if (!fields.name(kMaxFieldsSize, &name, problem)) {
+    *problem = "property " + *problem;
+    return false;
+  }
+  if (!fields.u32(&valueSize)) {
+    *problem = "property '" + name + "': value size runs past the record";
+    return false;
+  }
+  const uint8_t* value = fields.bytes(valueSize);
+  if (!value) {
+    *problem = "property '" + name + "': value runs past the record";
+    return false;
+  }
+  if ((type == kIntProperty || type == kRealProperty) && valueSize != 8) {
+    *problem = "property '" + name + "': number of " + std::to_string(valueSize) + " bytes, not 8";
+    return false;
+  }
+  if (type == kStringProperty && (valueSize == 0 || std::memchr(value, 0, valueSize) == nullptr)) {
+    *problem = "property '" + name + "': string value not terminated";
+    return false;
+  }
+  return notePictureProperty(type, name, value, valueSize, node, problem);
+}
+
+// The properties a frame's size depends on: output mode, cropping, bytes per pixel, pixel format.
+bool RecordingChecker::notePictureProperty(uint32_t type, const std::string& name, const uint8_t* value,
+                                           uint32_t valueSize, NodeRecords& node, std::string* problem) {
+  if (type == kGeneralProperty && (name == XN_PROP_MAP_OUTPUT_MODE || name == XN_PROP_SUPPORTED_MAP_OUTPUT_MODES)) {
+    if (!checkOutputModes(name, value, valueSize, problem)) return false;
+    if (name == XN_PROP_MAP_OUTPUT_MODE) {
+      node.width = readU32(value);
+      node.height = readU32(value + 4);
+    }
+  }
+  if (type == kGeneralProperty && name == XN_PROP_CROPPING) {
+    if (valueSize != kCroppingSize) {
+      *problem = "property '" + name + "' of " + std::to_string(valueSize) + " bytes";
+      return false;
+    }
+    node.cropped = readU32(value) != 0;
+    node.cropX = readU16(value + 4);
+    node.cropY = readU16(value + 6);
+    node.cropWidth = readU16(value + 8);
+    node.cropHeight = readU16(value + 10);
+  }
+  if (type == kIntProperty && name == XN_PROP_BYTES_PER_PIXEL) node.bytesPerPixel = readU64(value);
+  if (type == kIntProperty && name == XN_PROP_PIXEL_FORMAT) node.pixelFormat = readU64(value);
+  return true;
+}
+
+bool RecordingChecker::checkNewData(NodeRecords& node, uint32_t payloadSize, uint64_t offset, FieldReader& fields,
+                                    std::string* problem) {
+  if (!fields.skip(12)) {
+    *problem = "new-data record too short";
+    return false;
+  }
+  // OpenNI looks the node's codec up when its state-ready record is read: a frame before it
+  // finds none and crashes.
+  if (!node.ready) {
+    *problem = "frame before the node's state-ready record";
+    return false;
+  }
+  if (!checkFrame(node, offset + kRecordHeaderSize + fieldsBuffer.size(), payloadSize, problem)) return false;
+  ++node.dataRecords;
+  ++framesByNode[{node.type, node.name}];
+  return true;
 }
 
 // A frame must fit what OpenNI allocates for it from the node's properties: the output mode (or

@@ -1,212 +1,150 @@
-// The recording probe: a recording played first in a child process, this same program started afresh.
-// The static initializer that answers the probe request at program start lives in this file, beside
-// ofProbeRecording: every program that can start a probe links this object file and so answers it.
+// The recording probe: a recording played first by a helper program of its own (depthviewer-probe,
+// shipped beside the viewer), so that a file OpenNI crashes or stalls on takes down only that process.
 #include "ofxOpenNIRecording.h"
-#include "ofxOpenNIRecordingInternal.h"
-
-#include <XnCodecIDs.h>
-#include <XnOpenNI.h>
-#include <XnPropNames.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
-#include <climits>
-#include <cstdint>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <mutex>
+#include <string>
 #include <vector>
 
-// -----------------------------------------------------------------------------------------------
-// Probe: the recording played in a child process
+#include "ofUtils.h"
+#include "ofxOpenNIInternal.h"
 
 namespace {
 
-// What the child sends back through its pipe before it exits (a short text; empty when all went well).
-void childReport(int fd, const std::string& text) {
-  size_t at = 0;
-  while (at < text.size()) {
-    const ssize_t n = write(fd, text.data() + at, text.size() - at);
-    if (n <= 0) break;
-    at += static_cast<size_t>(n);
+// The probe's report arrives on this descriptor of the helper (its standard streams stay ours).
+constexpr int kReportFd = 3;
+
+std::mutex& programMutex() {
+  static std::mutex m;
+  return m;
+}
+std::string& programOverride() {
+  static std::string path;
+  return path;
+}
+
+// A file as stat sees it: the same file, unchanged, has the same stamp.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{}, changed{};
+  bool operator==(const FileStamp& o) const {
+    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
   }
+};
+
+bool stampOf(const std::string& path, FileStamp* stamp) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *stamp = {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  return true;
 }
 
-// The child: opens the file in a context of its own, reads records as fast as OpenNI can and takes
-// every new frame of every depth, colour and infrared node, as the sensor does. Never returns.
-[[noreturn]] void probeChild(const std::string& path, double readSeconds, int fd) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(readSeconds);
-  XnContext* context = nullptr;
-  XnNodeHandle player = nullptr;
-  auto fail = [fd](const std::string& step, XnStatus status) {
-    childReport(fd, step + ": " + xnGetStatusString(status));
-    _exit(1);
-  };
-  XnStatus status = xnInit(&context);
-  if (status != XN_STATUS_OK) fail("context", status);
-  status = xnContextOpenFileRecordingEx(context, path.c_str(), &player);
-  // A file OpenNI refuses to open is no danger: the caller's own open fails the same way and says why.
-  if (status != XN_STATUS_OK) _exit(0);
-  xnSetPlayerRepeat(player, FALSE);
-  xnSetPlaybackSpeed(player, XN_PLAYBACK_SPEED_FASTEST);
-  struct Stream {
-    XnNodeHandle node;
-    std::string name;
-    uint32_t recorded;  // frames the recording holds
-    uint32_t taken;
-  };
-  std::vector<Stream> streams;
-  // Nodes may join the recording at any record: looked for after each one.
-  auto findStreams = [&]() {
-    XnNodeInfoList* list = nullptr;
-    if (xnEnumerateExistingNodes(context, &list) != XN_STATUS_OK || list == nullptr) return;
-    for (XnNodeInfoListIterator it = xnNodeInfoListGetFirst(list); xnNodeInfoListIteratorIsValid(it);
-         it = xnNodeInfoListGetNext(it)) {
-      XnNodeInfo* info = xnNodeInfoListGetCurrent(it);
-      const XnProductionNodeType type = xnNodeInfoGetDescription(info)->Type;
-      if (!ofIsMapNodeType(static_cast<uint32_t>(type))) continue;
-      const std::string name = xnNodeInfoGetInstanceName(info);
-      bool known = false;
-      for (const Stream& s : streams) known = known || s.name == name;
-      if (known) continue;
-      XnNodeHandle node = xnNodeInfoGetRefHandle(info);  // held until the child exits
-      XnUInt32 frames = 0;
-      xnGetPlayerNumFrames(player, name.c_str(), &frames);
-      xnStartGenerating(node);
-      streams.push_back({node, name, frames, 0});
-    }
-    xnNodeInfoListFree(list);
-  };
-  findStreams();
-  while (std::chrono::steady_clock::now() < until && !xnIsPlayerAtEOF(player)) {
-    status = xnPlayerReadNext(player);
-    if (status == XN_STATUS_EOF) break;
-    if (status != XN_STATUS_OK) fail("reading a record", status);
-    findStreams();
-    for (Stream& s : streams) {
-      if (!xnIsNewDataAvailable(s.node, nullptr)) continue;
-      // The player hands frame-synced nodes over a moment at a time: one node's update on its own
-      // would read on to the next moment (and to the end of the file). The context is updated then.
-      bool synced = false;
-      auto syncs = [](XnNodeHandle a, XnNodeHandle b) {
-        return xnIsCapabilitySupported(a, XN_CAPABILITY_FRAME_SYNC) && xnIsFrameSyncedWith(a, b);
-      };
-      for (const Stream& other : streams) {
-        synced = synced || (other.node != s.node && (syncs(s.node, other.node) || syncs(other.node, s.node)));
-      }
-      status = synced ? xnWaitOneUpdateAll(context, s.node) : xnWaitAndUpdateData(s.node);
-      if (synced && status == XN_STATUS_EOF) break;  // the last moment was taken with the one before
-      if (status != XN_STATUS_OK) fail("taking a frame of " + s.name, status);
-      if (synced) {
-        for (Stream& other : streams) other.taken += xnGetFrameID(other.node) != 0;  // taken together
-      }
-      XnMapOutputMode mode{};
-      xnGetMapOutputMode(s.node, &mode);
-      const XnUInt32 size = xnGetDataSize(s.node);
-      const XnUInt8* data = static_cast<const XnUInt8*>(xnGetData(s.node));
-      // Touch the frame's first and last bytes, as a conversion would.
-      volatile XnUInt8 sink = 0;
-      if (data != nullptr && size > 0) sink = static_cast<XnUInt8>(data[0] ^ data[size - 1]);
-      (void)sink;
-      ++s.taken;
-    }
-  }
-  const bool whole = xnIsPlayerAtEOF(player);
-  for (const Stream& s : streams) {
-    if (s.recorded > 0 && s.taken == 0 && whole) {
-      childReport(fd, "OpenNI gives no frame of " + s.name + " (" + std::to_string(s.recorded) + " recorded)");
-      _exit(1);
-    }
-  }
-  _exit(0);
+// The files ofVetRecording accepted, as they were then.
+std::mutex& vettedMutex() {
+  static std::mutex m;
+  return m;
 }
-
-// The child is this same program started again with the probe asked for in its environment: a
-// fresh process, so nothing this one holds (threads, locks, a GL connection, OpenNI contexts) is
-// shared with it. Every program that can start a probe links this file (ofProbeRecording is here),
-// and so answers it before its main() runs.
-constexpr char kProbeVariable[] = "DV_ONI_PROBE";  // "<fd> <seconds> <path>"
-
-bool answerProbeRequest() {
-  const char* request = std::getenv(kProbeVariable);
-  if (request == nullptr) return false;
-  const std::string text = request;
-  unsetenv(kProbeVariable);
-  int fd = -1;
-  double seconds = 0;
-  int used = 0;
-  if (std::sscanf(text.c_str(), "%d %lf %n", &fd, &seconds, &used) < 2 || used <= 0 || fd < 0) _exit(2);
-  probeChild(text.substr(static_cast<size_t>(used)), seconds, fd);
+std::vector<FileStamp>& vettedFiles() {
+  static std::vector<FileStamp> files;
+  return files;
 }
-
-[[maybe_unused]] const bool probeAnswered = answerProbeRequest();
-
-// This program's own file, found as it starts (the child is started from it): what /proc says
-// where /proc is mounted, else the name the program was started by, made absolute before anything
-// can change the current folder.
-std::string findOwnProgram() {
-  char buffer[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-  if (n > 0) return std::string(buffer, static_cast<size_t>(n));
-  const char* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
-  if (started == nullptr) return "";
-  char* resolved = realpath(started, nullptr);
-  const std::string own = resolved != nullptr ? resolved : "";
-  std::free(resolved);
-  return own;
-}
-
-const std::string ownProgram = findOwnProgram();
 
 }  // namespace
 
-bool ofProbeRecording(const std::string& path, double readSeconds, double deadlineSeconds, std::string* why) {
-  int fds[2];
-  if (pipe(fds) != 0) {
-    if (why) *why = std::string("cannot make a pipe: ") + std::strerror(errno);
+ofRecordingVerdict ofVetRecording(const std::string& path, std::string* why, ofRecordingContents* contents) {
+  FileStamp before;
+  const bool stamped = stampOf(path, &before);
+  if (!ofCheckRecordingFile(path, why, contents)) return ofRecordingVerdict::Malformed;
+  bool tried = false;
+  if (!ofProbeRecording(path, ofxOpenNIInternal::kProbeReadSeconds, ofxOpenNIInternal::kProbeDeadlineSeconds, why,
+                        &tried)) {
+    return tried ? ofRecordingVerdict::Unsafe : ofRecordingVerdict::Untried;
+  }
+  // Only a file that did not change while it was read is taken as read.
+  FileStamp after;
+  if (stamped && stampOf(path, &after) && after == before) {
+    std::lock_guard<std::mutex> hold(vettedMutex());
+    std::vector<FileStamp>& files = vettedFiles();
+    if (std::find(files.begin(), files.end(), after) == files.end()) files.push_back(after);
+  }
+  return ofRecordingVerdict::Accepted;
+}
+
+bool ofRecordingVetted(const std::string& path) {
+  FileStamp now;
+  if (!stampOf(path, &now)) return false;
+  std::lock_guard<std::mutex> hold(vettedMutex());
+  const std::vector<FileStamp>& files = vettedFiles();
+  return std::find(files.begin(), files.end(), now) != files.end();
+}
+
+void ofSetRecordingProbeProgram(const std::string& path) {
+  std::lock_guard<std::mutex> hold(programMutex());
+  programOverride() = path;
+}
+
+std::string ofRecordingProbeProgram() {
+  {
+    std::lock_guard<std::mutex> hold(programMutex());
+    if (!programOverride().empty()) return programOverride();
+  }
+  return ofPackageLibFile(".", "depthviewer-probe");
+}
+
+bool ofProbeRecording(const std::string& path, double readSeconds, double deadlineSeconds, std::string* why,
+                      bool* tried) {
+  if (tried) *tried = false;
+  // Without the helper the file cannot be tried: refused, never opened untried.
+  const std::string program = ofRecordingProbeProgram();
+  auto untried = [why](const std::string& reason) {
+    if (why) *why = "it could not be tried in a separate process first: " + reason;
     return false;
+  };
+  if (program.empty()) {
+    return untried("the helper program depthviewer-probe cannot be found (this program's own folder is unknown)");
   }
-  fcntl(fds[0], F_SETFD, FD_CLOEXEC);  // the write end is the child's, the read end stays here
+  if (access(program.c_str(), X_OK) != 0) {
+    return untried("the helper program '" + program + "' is missing (" + std::strerror(errno) + ")");
+  }
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return untried(std::string("cannot make a pipe: ") + std::strerror(errno));
   char seconds[64];
-  std::snprintf(seconds, sizeof(seconds), "%d %g ", fds[1], readSeconds);
-  std::vector<std::string> environment;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, kProbeVariable, sizeof(kProbeVariable) - 1) != 0) environment.push_back(*e);
-  }
-  environment.push_back(std::string(kProbeVariable) + "=" + seconds + path);
-  std::vector<char*> envp;
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  // /proc/self/exe is this program even when its file has been replaced since it started.
-  const std::string self = access("/proc/self/exe", X_OK) == 0 ? "/proc/self/exe" : ownProgram;
-  char name[] = "oni-probe";
-  char* argv[] = {name, nullptr};
+  std::snprintf(seconds, sizeof(seconds), "%g", readSeconds);
+  const std::string fdText = std::to_string(kReportFd);
+  std::vector<std::string> args = {program, "--report-fd", fdText, seconds, path};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  // The write end becomes the helper's report descriptor (dup2 clears its close-on-exec flag).
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], kReportFd);
   pid_t child = -1;
-  const int spawned = self.empty() ? ENOENT : posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data());
+  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     close(fds[0]);
     close(fds[1]);
-    // Not a verdict on the file: it was never tried.
-    if (why) {
-      *why = "it could not be tried in a separate process first: " +
-             (self.empty() ? std::string("this program's own file cannot be found (no /proc, no start name)")
-                           : "cannot start '" + self + "': " + std::strerror(spawned));
-    }
-    return false;
+    return untried("cannot start '" + program + "': " + std::strerror(spawned));
   }
+  if (tried) *tried = true;
   close(fds[1]);
   // The pipe closes when the child ends, however it ends.
   std::string report;

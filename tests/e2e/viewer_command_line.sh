@@ -4,7 +4,9 @@
 # loop of links, or without the frame asked for; a snapshot in a missing folder)
 # prints one line on stderr and ends with status 2 without opening a window: the program is run
 # with no display at all, so any attempt to open one would end differently. --help prints usage;
-# --list-devices with no sensor module says that no device was found and what to check.
+# --list-devices with no sensor module says that no device was found and what to check. A viewer
+# without its recording probe helper refuses a recording before its window, naming the helper; a
+# DV_ONI_PROBE in the environment changes nothing.
 # Usage: viewer_command_line.sh <build-dir>
 set -euo pipefail
 build=${1:?usage: $0 <build-dir>}
@@ -80,6 +82,46 @@ env -u DISPLAY "$viewer" --help >"$work/out" 2>"$work/err" || rc=$?
 [ "$rc" = 0 ] || fail "--help ended with status $rc"
 grep -q -- '--snapshot OUT.png' "$work/out" || fail "--help printed no usage: $(cat "$work/out")"
 echo "ok: --help"
+
+# The environment takes nothing over: a DV_ONI_PROBE (the variable the recording probe was once
+# asked through, read before main) is just a variable.
+for value in '' '3 2 /nonexistent.oni'; do
+  rc=0
+  DV_ONI_PROBE=$value env -u DISPLAY "$viewer" --help >"$work/out" 2>"$work/err" || rc=$?
+  [ "$rc" = 0 ] || fail "DV_ONI_PROBE='$value' --help ended with status $rc"
+  grep -q -- '--snapshot OUT.png' "$work/out" || fail "DV_ONI_PROBE='$value' --help printed no usage"
+done
+echo "ok: DV_ONI_PROBE changes nothing"
+
+# The recording is tried by the helper program beside the viewer before any window opens: a
+# viewer without it refuses the recording, naming the helper (status 2, still no display).
+mkdir "$work/alone"
+cp "$viewer" "$work/alone/depthviewer"
+rc=0
+env -u DISPLAY "$work/alone/depthviewer" "$demo" >"$work/out" 2>"$work/err" || rc=$?
+# (Not beside it, so where an installed viewer keeps it: lib/<multiarch>/depthviewer under its prefix.)
+want="depthviewer: recording '$demo' was not opened: it could not be tried in a separate process first: the helper program '$work/alone/../lib/*/depthviewer/depthviewer-probe' is missing (No such file or directory)"
+# shellcheck disable=SC2053 # $want is a pattern
+[ "$rc" = 2 ] && [[ "$(cat "$work/err")" == $want ]] && [ ! -s "$work/out" ] ||
+  fail "without its helper the viewer ended with status $rc: $(cat "$work/err")"
+echo "ok: no helper program -> $(cat "$work/err")"
+
+# A recording named from the current folder is that file, also where data/ holds one of the same
+# name (data/ is for the sensor's own default names), and the viewer names it as given.
+mkdir -p "$work/here/data" "$work/noplayer/var/lib/ni"
+cp "$demo" "$work/here/scene.oni"
+head -c 4096 /dev/urandom >"$work/here/data/scene.oni"
+rc=0
+(cd "$work/here" && env -u DISPLAY "$viewer" --export-ply out.ply --frames 1 scene.oni) >"$work/out" 2>&1 || rc=$?
+[ "$rc" = 0 ] && [ -s "$work/here/out.ply" ] || fail "scene.oni from the current folder: status $rc: $(tail -n 3 "$work/out")"
+grep -qF "Loading ONI: $work/here/scene.oni" "$work/out" || fail "the sensor did not open ./scene.oni"
+grep -v libnimRecorder "$work/ni/var/lib/ni/modules.xml" >"$work/noplayer/var/lib/ni/modules.xml"
+rc=0
+(cd "$work/here" && OPEN_NI_INSTALL_PATH="$work/noplayer" env -u DISPLAY "$viewer" --export-ply out2.ply --frames 1 \
+  scene.oni) >"$work/out" 2>"$work/err" || rc=$?
+want="depthviewer: recording 'scene.oni' could not be played: OpenNI refused it: Can't create any node of the requested type!"
+[ "$rc" = 2 ] && [ "$(tail -n 1 "$work/err")" = "$want" ] || fail "refused scene.oni: status $rc: $(tail -n 1 "$work/err")"
+echo "ok: a relative recording is the current folder's, named as given"
 
 # --list-devices with only the mock, codec and recorder modules: no device, and what to check.
 rc=0

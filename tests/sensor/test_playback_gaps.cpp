@@ -3,6 +3,8 @@
 // there is one, else the other picture stream's, else depth alone. Also colour stamped an hour after
 // depth, a colour frame that does not decode, frame-synced nodes, and the pace of short recordings
 // that loop.
+#include <XnOpenNI.h>
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -47,7 +49,9 @@ struct Held {
 };
 
 Held held(ofxOpenNI& sensor) {
-  Held h{mockrec::frameOfDepth(sensor.getDepthRawPixels().getPixels()), sensor.getFramePicture(), -1};
+  const ofxOpenNIStream shown = sensor.getFramePicture();
+  const int picture = shown == ofxOpenNIStream::Image ? kColour : shown == ofxOpenNIStream::Infra ? kInfra : 0;
+  Held h{mockrec::frameOfDepth(sensor.getDepthRawPixels().getPixels()), picture, -1};
   const ofPixels& image = sensor.getImagePixels();
   if (h.picture == 0) {
     EXPECT_FALSE(image.isAllocated()) << "depth alone, yet a picture is held";

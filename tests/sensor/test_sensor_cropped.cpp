@@ -2,6 +2,8 @@
 // 640 x 480 output mode, played through the sensor. Depth lands at its window's place in a full
 // frame with nothing around it; colour and infrared pictures are the window itself; a depth crop
 // that does not fit the frame is skipped, never written past.
+#include <XnOpenNI.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // The sensor with no device attached (the module list has no sensor driver): set-up, node
 // operations, frames, conversion and stop all report and survive; plus the instance ids, type
 // names and the depth palette.
+#include <XnOpenNI.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -89,7 +91,7 @@ TEST(SensorNoDevice, SetupSaysSoAndSucceedsThenEveryAddFailsWithOpenNIStatus) {
   for (const auto& p : out) EXPECT_EQ(p, ofVector3());
   EXPECT_FALSE(sensor.registerDepthToImage());
   EXPECT_FALSE(sensor.setPlaybackSpeed(0));
-  EXPECT_FALSE(sensor.recordingHas(2));
+  EXPECT_FALSE(sensor.recordingHas(ofxOpenNIStream::Depth));
 }
 
 TEST(SensorNoDevice, StopWritesItsLinesInOrderAndTheCounterGivesTheIdBack) {

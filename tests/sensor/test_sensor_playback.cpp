@@ -1,6 +1,8 @@
 // The sensor playing recordings of the synthetic scene through OpenNI's player: nodes picked up,
 // frames converted exactly, colour and infrared swaps, threaded and unthreaded cycles, stop, 3D
 // points, and recordings that are missing or damaged.
+#include <XnOpenNI.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -60,8 +62,8 @@ TEST(SensorPlayback, PicksUpTheRecordedNodesAndAllocatesTheirBuffers) {
   EXPECT_TRUE(sensor.getDepthTexture().isAllocated());
   EXPECT_TRUE(sensor.getImageTexture().isAllocated());
   EXPECT_EQ(sensor.getWidth(), 0.0f);  // no frame yet
-  EXPECT_TRUE(sensor.recordingHas(3));
-  EXPECT_FALSE(sensor.recordingHas(5));
+  EXPECT_TRUE(sensor.recordingHas(ofxOpenNIStream::Image));
+  EXPECT_FALSE(sensor.recordingHas(ofxOpenNIStream::Infra));
 }
 
 TEST(SensorPlayback, UnthreadedUpdatesConvertEveryPixelOfTheFrame) {
@@ -138,7 +140,7 @@ TEST(SensorPlayback, ColourInfraredColourOnARecordingHoldingBoth) {
   // Both streams recorded: colour comes on, infrared waits for a swap.
   EXPECT_TRUE(p.sensor.isImageOn());
   EXPECT_FALSE(p.sensor.isInfraOn());
-  EXPECT_TRUE(p.sensor.recordingHas(5));
+  EXPECT_TRUE(p.sensor.recordingHas(ofxOpenNIStream::Infra));
   ASSERT_TRUE(sensortest::updateUntilFrame(p.sensor));
   EXPECT_GE(sensortest::frameOfColor(p.sensor.getImagePixels()), 1);
 
@@ -171,7 +173,7 @@ TEST(SensorPlayback, ARecordingWithoutInfraredKeepsColour) {
   ScopedLogCapture log;
   Player p(recording(4, true, false));
   ASSERT_TRUE(p.ok);
-  EXPECT_FALSE(p.sensor.recordingHas(5));
+  EXPECT_FALSE(p.sensor.recordingHas(ofxOpenNIStream::Infra));
   // Infrared while colour is on is refused: the two share one picture.
   EXPECT_FALSE(p.sensor.addInfraGenerator());
   EXPECT_TRUE(

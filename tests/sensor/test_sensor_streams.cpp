@@ -77,7 +77,7 @@ TEST_P(SensorFramelessStream, IsLeftOffAndTheOtherPlays) {
     ASSERT_TRUE(sensor.setup(recordingWithoutFramesOf(c.emptyType), "", c.threaded)) << allLines(log);
     EXPECT_TRUE(log.channel().contains(
         std::string("Leaving ") + emptyName + " from ONI/XML off: the recording holds no frame of it", LOG_VERBOSE));
-    EXPECT_FALSE(sensor.recordingHas(c.emptyType));
+    EXPECT_FALSE(sensor.recordingHas(c.emptyType == kImage ? ofxOpenNIStream::Image : ofxOpenNIStream::Infra));
     EXPECT_EQ(sensor.isImageOn(), c.emptyType == kInfra);
     EXPECT_EQ(sensor.isInfraOn(), c.emptyType == kImage);
     for (int frame = 0; frame < 3; ++frame) {
