@@ -49,9 +49,6 @@ ofPointerReading ofReadThumbnailDepth(int mx, int my, const ofRectangle& thumb, 
 ofPointerReading ofPickCloudPoint(int mx, int my, const ofPointCloud& cloud, const float modelViewProjection[16],
                                   const int viewport[4], int windowHeight, float maxPixels);
 
-// Reads the current GL transform the cloud is drawn under (it mirrors z itself) for ofPickCloudPoint.
-void ofCaptureCloudTransform(float modelViewProjection[16], int viewport[4]);
-
 class ofInfoLine {
  public:
   static constexpr int kBarHeight = 17;  // window pixels at the bottom the line covers

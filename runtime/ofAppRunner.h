@@ -47,6 +47,9 @@ bool ofIsDrawOnDemand();
 // update or an input handler, else the next one. Harmless (a frame every turn anyway) when draw on
 // demand is off. Main thread only.
 void ofRequestRedraw();
+// Whether the window's buffers have its current size (ofAppBaseWindow::buffersSettled): the first
+// frames after a resize are drawn as a whole, nothing kept from earlier ones. True without a window.
+bool ofWindowBuffersSettled();
 
 void ofSwitchFullscreen();  // window <-> full screen at the next display (not in game mode)
 // Turns waiting for the vertical retrace on or off; nothing if the GL extension is missing.
