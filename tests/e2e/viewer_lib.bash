@@ -7,7 +7,8 @@
 # the viewer would stamp the points on the CPU: viewer_stamped_points.sh runs that path). It execs
 # the program, so its process id, arguments and exit status are the program's own.
 [ -x "$build/depthviewer" ] || fail "$build/depthviewer is missing"
-viewer="$work/depthviewer"
+mkdir -p "$work/bin"
+viewer="$work/bin/depthviewer"
 printf '#!/bin/sh\nexec "%s" --dev-off splat "$@"\n' "$build/depthviewer" >"$viewer"
 chmod +x "$viewer"
 demo="$build/data/demo.oni"
