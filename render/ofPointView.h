@@ -3,6 +3,9 @@
 // window that stamping and picking share. Plain maths; no GL.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 #include "ofMat44.h"
 #include "ofVector3.h"
 
@@ -27,8 +30,24 @@ struct ofWindowPoint {
   float ndcZ = 0;      // clip z / w, -1 near .. 1 far (valid when inFront)
   bool inFront() const { return clip[3] > 0.0f; }
   // The centre lies inside the view volume (false for NaN positions): GL draws the point at all.
-  bool insideView() const;
+  bool insideView() const {
+    const float w = clip[3];
+    return w > 0.0f && std::fabs(clip[0]) <= w && std::fabs(clip[1]) <= w && std::fabs(clip[2]) <= w;
+  }
   // Depth as the depth buffer holds it, 0 near .. 1 far, in double precision.
-  double depth() const;
+  double depth() const { return std::min((static_cast<double>(clip[2]) / clip[3] + 1.0) * 0.5, 1.0); }
 };
-ofWindowPoint ofProjectToWindow(const float m[16], const int viewport[4], const ofVector3& v);
+// Inline: called once per point per frame.
+inline ofWindowPoint ofProjectToWindow(const float m[16], const int viewport[4], const ofVector3& v) {
+  ofWindowPoint p;
+  p.clip[0] = m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12];
+  p.clip[1] = m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13];
+  p.clip[2] = m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14];
+  p.clip[3] = m[3] * v.x + m[7] * v.y + m[11] * v.z + m[15];
+  if (!p.inFront()) return p;
+  const float w = p.clip[3];
+  p.x = viewport[0] + (p.clip[0] / w + 1.0f) * (viewport[2] * 0.5f);
+  p.y = viewport[1] + (p.clip[1] / w + 1.0f) * (viewport[3] * 0.5f);
+  p.ndcZ = p.clip[2] / w;
+  return p;
+}
