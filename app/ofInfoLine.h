@@ -43,7 +43,7 @@ bool ofPointOverThumbnail(int mx, int my, const ofRectangle& thumb);
 ofPointerReading ofReadThumbnailDepth(int mx, int my, const ofRectangle& thumb, const ofPixels16& raw,
                                       const ofxOpenNI& sensor);
 // The drawn point of the cloud nearest to window pixel (mx, my), within maxPixels; `modelViewProjection`
-// (column-major, as OpenGL hands it out) maps the cloud's vertices to clip space at the time they
+// (as GL stores it: ofPointView::pointTransform) maps the cloud's vertices to clip space as they
 // were drawn, `viewport` is the GL viewport (x, y from the bottom, width, height) and windowHeight
 // turns the mouse's y (from the top) into GL's.
 ofPointerReading ofPickCloudPoint(int mx, int my, const ofPointCloud& cloud, const float modelViewProjection[16],
