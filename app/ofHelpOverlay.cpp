@@ -1,7 +1,5 @@
 #include "ofHelpOverlay.h"
 
-#include <GL/glew.h>
-
 #include <algorithm>
 
 #include "ofBitmapFont.h"
@@ -28,18 +26,8 @@ void ofHelpOverlay::draw(int windowWidth, int windowHeight) const {
   const float w = static_cast<float>(longest * ofBitmapGlyphBatch::kGlyphWidth) + 2 * ofViewerLayout::kHelpMarginX;
   const float h = static_cast<float>(text.size() * lineHeight) + 2 * ofViewerLayout::kHelpMarginY;
   const float x = (static_cast<float>(windowWidth) - w) / 2, y = (static_cast<float>(windowHeight) - h) / 2;
-  const GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
-  const GLboolean blend = glIsEnabled(GL_BLEND);
-  glDisable(GL_DEPTH_TEST);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glColor4f(0, 0, 0, 0.75f);
-  glBegin(GL_QUADS);
-  glVertex2f(x, y);
-  glVertex2f(x + w, y);
-  glVertex2f(x + w, y + h);
-  glVertex2f(x, y + h);
-  glEnd();
+  ofBeginWindowOverlay();
+  ofFillRect(x, y, w, h, ofRgbaFloat{0, 0, 0, 0.75f});
   ofStyle& style = ofCurrentStyle();
   const int mode = style.bitmapTextMode;
   ofSetBitmapTextMode(BITMAP_TEXT_SCREEN);
@@ -50,6 +38,5 @@ void ofHelpOverlay::draw(int windowWidth, int windowHeight) const {
                      y + ofViewerLayout::kHelpMarginY + 8 + static_cast<float>(i * lineHeight), 0);
   }
   ofSetBitmapTextMode(mode);
-  if (!blend) glDisable(GL_BLEND);
-  if (depthTest) glEnable(GL_DEPTH_TEST);
+  ofEndWindowOverlay();
 }

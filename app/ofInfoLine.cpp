@@ -1,13 +1,12 @@
 #include "ofInfoLine.h"
 
-#include <GL/glew.h>
-
 #include <cmath>
 #include <cstdio>
 
 #include "ofGraphics.h"
 #include "ofPlaybackKeys.h"
 #include "ofPointCloud.h"
+#include "ofPointView.h"
 #include "ofStyle.h"
 #include "ofxOpenNI.h"
 
@@ -54,21 +53,16 @@ ofPointerReading ofPickCloudPoint(int mx, int my, const ofPointCloud& cloud, con
   float best = maxPixels * maxPixels;
   float bestDepth = 2;  // normalised device depth: nearer wins among equally close points
   for (std::size_t i = 0; i < vertices.size() && i < samples.size(); ++i) {
-    const ofVector3& v = vertices[i];
-    const float cw = m[3] * v.x + m[7] * v.y + m[11] * v.z + m[15];
-    if (!(cw > 0)) continue;
-    const float cx = (m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12]) / cw;
-    const float cy = (m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13]) / cw;
-    const float cz = (m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14]) / cw;
-    const float sx = viewport[0] + (cx + 1) * 0.5f * viewport[2];
-    const float sy = viewport[1] + (cy + 1) * 0.5f * viewport[3];
+    const ofWindowPoint p = ofProjectToWindow(m, viewport, vertices[i]);
+    if (!p.inFront()) continue;
+    const float sx = p.x, sy = p.y, cz = p.ndcZ;
     const float d2 = (sx - tx) * (sx - tx) + (sy - ty) * (sy - ty);
     if (d2 < best || (d2 <= best && cz < bestDepth && r.valid)) {
       best = d2;
       bestDepth = cz;
       r.valid = true;
       r.depthMm = samples[i].z;
-      r.world = v;
+      r.world = vertices[i];
     }
   }
   return r;
@@ -113,42 +107,15 @@ bool ofInfoLine::update(const ofInfoLineState& state) {
   return true;
 }
 
-void ofCaptureCloudTransform(float modelViewProjection[16], int viewport[4]) {
-  float mv[16], p[16];
-  glGetFloatv(GL_MODELVIEW_MATRIX, mv);
-  glGetFloatv(GL_PROJECTION_MATRIX, p);
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  // The cloud is drawn mirrored along z.
-  for (int i = 8; i < 12; ++i) mv[i] = -mv[i];
-  for (int c = 0; c < 4; ++c) {
-    for (int r = 0; r < 4; ++r) {
-      float sum = 0;
-      for (int k = 0; k < 4; ++k) sum += p[k * 4 + r] * mv[c * 4 + k];
-      modelViewProjection[c * 4 + r] = sum;
-    }
-  }
-}
-
 void ofInfoLine::draw(int windowWidth, int windowHeight) const {
   if (visible && !line.empty()) drawText(line, windowWidth, windowHeight);
 }
 
 void ofInfoLine::drawText(const std::string& text, int windowWidth, int windowHeight) {
-  const GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
-  const GLboolean blend = glIsEnabled(GL_BLEND);
-  glDisable(GL_DEPTH_TEST);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  ofBeginWindowOverlay();
   const float top = static_cast<float>(windowHeight - kBarHeight);
   // An opaque band: the grid or the cloud behind would cross the text.
-  glColor4f(0, 0, 0, 1);
-  glBegin(GL_QUADS);
-  glVertex2f(0, top);
-  glVertex2f(static_cast<float>(windowWidth), top);
-  glVertex2f(static_cast<float>(windowWidth), static_cast<float>(windowHeight));
-  glVertex2f(0, static_cast<float>(windowHeight));
-  glEnd();
-
+  ofFillRect(0, top, static_cast<float>(windowWidth), static_cast<float>(kBarHeight), ofRgbaFloat{0, 0, 0, 1});
   ofStyle& style = ofCurrentStyle();
   const int mode = style.bitmapTextMode;
   ofSetBitmapTextMode(BITMAP_TEXT_SCREEN);
@@ -157,6 +124,5 @@ void ofInfoLine::drawText(const std::string& text, int windowWidth, int windowHe
   ofDrawBitmapText(text, ofViewerLayout::kInfoTextLeft,
                    static_cast<float>(windowHeight - ofViewerLayout::kInfoTextAboveBottom), 0);
   ofSetBitmapTextMode(mode);
-  if (!blend) glDisable(GL_BLEND);
-  if (depthTest) glEnable(GL_DEPTH_TEST);
+  ofEndWindowOverlay();
 }

@@ -44,14 +44,11 @@ bool ofPointOverThumbnail(int mx, int my, const ofRectangle& thumb);
 ofPointerReading ofReadThumbnailDepth(int mx, int my, const ofRectangle& thumb, const ofPixels16& raw,
                                       const ofxOpenNI& sensor);
 // The drawn point of the cloud nearest to window pixel (mx, my), within maxPixels; `modelViewProjection`
-// (column-major, as OpenGL hands it out) maps the cloud's vertices to clip space at the time they
+// (as GL stores it: ofPointView::pointTransform) maps the cloud's vertices to clip space as they
 // were drawn, `viewport` is the GL viewport (x, y from the bottom, width, height) and windowHeight
 // turns the mouse's y (from the top) into GL's.
 ofPointerReading ofPickCloudPoint(int mx, int my, const ofPointCloud& cloud, const float modelViewProjection[16],
                                   const int viewport[4], int windowHeight, float maxPixels);
-
-// Reads the current GL transform the cloud is drawn under (it mirrors z itself) for ofPickCloudPoint.
-void ofCaptureCloudTransform(float modelViewProjection[16], int viewport[4]);
 
 class ofInfoLine {
  public:

@@ -1,7 +1,7 @@
 // The viewer's per-frame point cloud: every 4th pixel of the 640 x 480 depth grid that has a depth
 // reading becomes one point in the sensor's real-world millimetres, coloured from the colour (or
-// infrared) picture at the same pixel (or, without a picture, from the coloured depth), drawn as
-// 4-pixel points mirrored along z. Main thread only.
+// infrared) picture at the same pixel (or, without a picture, from the coloured depth), drawn by
+// the render layer's ofPointRenderer as 4-pixel points mirrored along z. Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -32,17 +32,6 @@ class ofPointCloud {
   // survives a rebuild.
   void build(const ofPixels16& depthRaw, const ofPixels& color, const ofxOpenNI& sensor,
              const ofPixels& depthColours = ofPixels());
-  // Draws the points (size 4, depth-tested, z mirrored). Leaves the depth test off, the point size
-  // 4, and GL's current colour set to the style's draw colour. Round sprites (the default) make each
-  // point a disc 4 pixels across by themselves, whatever GL_POINT_SMOOTH says; without them the
-  // points are round only where GL_POINT_SMOOTH is on.
-  void draw();
-  // Round sprites: each point a 4 x 4 pixel square textured with a disc and alpha-tested (texture,
-  // alpha test and point sprites left off afterwards). Far cheaper than GL's point smoothing on a
-  // software rasteriser, which blends a computed coverage for every point.
-  void setRoundSprites(bool on) { roundSprites = on; }
-  bool usesRoundSprites() const { return roundSprites; }
-
   const ofMesh& mesh() const { return points; }
   // Sample coordinates (column, row, depth mm) of the last build, parallel to the mesh's vertices.
   const std::vector<ofVector3>& projective() const { return samples; }
@@ -50,5 +39,4 @@ class ofPointCloud {
  private:
   ofMesh points;
   std::vector<ofVector3> samples;
-  bool roundSprites = true;
 };

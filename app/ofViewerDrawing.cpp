@@ -4,6 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ofCamera.h"
+#include "ofPointView.h"
+#include "ofQuat.h"
+#include "ofRectangle.h"
+
 void ofCopyChannel(const ofPixels& src, int channel, ofPixels& dst) {
   const int w = src.getWidth();
   const int h = src.getHeight();
@@ -23,4 +28,19 @@ void ofCopyChannel(const ofPixels& src, int channel, ofPixels& dst) {
   }
   const uint8_t* in = src.getPixels() + std::clamp(channel, 0, n - 1);
   for (std::size_t i = 0; i < count; ++i) out[i] = in[i * static_cast<std::size_t>(n)];
+}
+
+ofPointView ofSceneView(const ofCamera& cam, const ofRectangle& viewport, float tiltDegrees, int windowWidth,
+                        int windowHeight) {
+  ofMat44 tilt;
+  tilt.makeRotation(ofQuat().makeAxisAngle(tiltDegrees, 1, 0, 0));
+  ofPointView v;
+  v.modelViewProjection = cam.modelViewProjection(viewport, tilt);
+  v.viewport[0] = static_cast<int>(viewport.x);
+  v.viewport[1] = static_cast<int>(viewport.y);
+  v.viewport[2] = static_cast<int>(viewport.width);
+  v.viewport[3] = static_cast<int>(viewport.height);
+  v.windowWidth = windowWidth;
+  v.windowHeight = windowHeight;
+  return v;
 }

@@ -7,3 +7,13 @@
 // every pixel; black for a buffer without channels), written into dst, whose storage is kept when it
 // already has src's size and one channel. An unallocated or empty src leaves dst released.
 void ofCopyChannel(const ofPixels& src, int channel, ofPixels& dst);
+
+class ofCamera;
+class ofRectangle;
+struct ofPointView;
+
+// The view the viewer's points are drawn in: `cam` begun on `viewport` (GL's, from the bottom-left)
+// in a window of windowWidth x windowHeight, with the scene turned by tiltDegrees about x, as the
+// viewer draws it (the camera's matrices, not GL's).
+ofPointView ofSceneView(const ofCamera& cam, const ofRectangle& viewport, float tiltDegrees, int windowWidth,
+                        int windowHeight);

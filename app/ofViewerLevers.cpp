@@ -1,24 +1,32 @@
 #include "ofViewerLevers.h"
 
-#include <cstdlib>
 #include <sstream>
 
-ofViewerLevers ofViewerLeversOff(const std::string& names) {
-  ofViewerLevers levers;
+const char* ofViewerLeverNames() { return "on-demand, sprites, splat, new-frames, thumbnail-buffer, cap"; }
+
+bool ofViewerLeversOff(const std::string& names, ofViewerLevers* levers, std::string* unknown) {
+  ofViewerLevers l = *levers;
   std::istringstream in(names);
   std::string name;
   while (std::getline(in, name, ',')) {
-    if (name == "on-demand") levers.drawOnDemand = false;
-    if (name == "sprites") levers.pointSprites = false;
-    if (name == "splat") levers.cpuSplat = false;
-    if (name == "new-frames") levers.copyNewFramesOnly = false;
-    if (name == "thumbnail-buffer") levers.reuseThumbnailBuffer = false;
-    if (name == "cap") levers.frameCap = false;
+    if (name.empty()) continue;
+    if (name == "on-demand") {
+      l.drawOnDemand = false;
+    } else if (name == "sprites") {
+      l.pointSprites = false;
+    } else if (name == "splat") {
+      l.cpuSplat = false;
+    } else if (name == "new-frames") {
+      l.copyNewFramesOnly = false;
+    } else if (name == "thumbnail-buffer") {
+      l.reuseThumbnailBuffer = false;
+    } else if (name == "cap") {
+      l.frameCap = false;
+    } else {
+      *unknown = name;
+      return false;
+    }
   }
-  return levers;
-}
-
-ofViewerLevers ofViewerLeversFromEnvironment() {
-  const char* off = std::getenv("DV_VIEWER_OFF");
-  return ofViewerLeversOff(off != nullptr ? off : "");
+  *levers = l;
+  return true;
 }

@@ -1,6 +1,6 @@
 // The viewer's economies, each of which can be switched off for the benchmark that measures what it
-// saves (bench/compare_niviewer.sh): DV_VIEWER_OFF holds the names of the ones to switch off,
-// separated by commas. Unset or empty: all on.
+// saves (bench/compare_niviewer.sh) and for the tests that run the other drawing path: the
+// developer option --dev-off names the ones to switch off, separated by commas. Without it: all on.
 #pragma once
 
 #include <string>
@@ -14,7 +14,8 @@ struct ofViewerLevers {
   bool frameCap = true;              // "cap": at most 60 frames a second where vsync is missing
 };
 
-// Levers named in a comma-separated list are off; unknown names are ignored.
-ofViewerLevers ofViewerLeversOff(const std::string& names);
-// ofViewerLeversOff(DV_VIEWER_OFF), all on when the variable is unset.
-ofViewerLevers ofViewerLeversFromEnvironment();
+// The lever names --dev-off takes, comma-separated, for the usage text.
+const char* ofViewerLeverNames();
+// Switches off the levers named in a comma-separated list (empty items are skipped). False at the
+// first name that is no lever, with that name in *unknown; *levers is then unchanged.
+bool ofViewerLeversOff(const std::string& names, ofViewerLevers* levers, std::string* unknown);

@@ -124,6 +124,11 @@ ofViewerOptions ofParseViewerCommandLine(const std::vector<std::string>& args) {
       o.lossless = true;
     } else if (a == "--no-loop") {
       o.noLoop = true;
+    } else if (a == "--dev-off") {
+      std::string unknown;
+      if (i + 1 >= args.size() || args[i + 1].empty()) return bad(a + " needs a value");
+      if (!ofViewerLeversOff(args[++i], &o.levers, &unknown))
+        return bad("--dev-off: unknown lever '" + unknown + "' (" + ofViewerLeverNames() + ")");
     } else if (a == "--snapshot" || a == "--frames" || a == "--record" || a == "--seconds" || a == "--export-ply") {
       if (i + 1 >= args.size() || args[i + 1].empty()) return bad(a + " needs a value");
       const std::string& value = args[++i];
@@ -211,7 +216,10 @@ std::string ofViewerUsage(const std::string& program) {
          "                      one\n"
          "  --list-devices      print the depth devices OpenNI finds and exit\n"
          "  --version           print the version and exit\n"
-         "  --help              this text\n" +
+         "  --help              this text\n"
+         "Developer options:\n"
+         "  --dev-off LIST      switch economies off, for benchmarks and tests (comma-separated:\n"
+         "                      on-demand, sprites, splat, new-frames, thumbnail-buffer, cap)\n" +
          ofViewerKeysUsage();
 }
 

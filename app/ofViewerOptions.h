@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ofViewerLevers.h"
+
 struct ofViewerOptions {
   enum Action { RUN, HELP, VERSION, LIST_DEVICES, BAD };
   Action action = RUN;
@@ -17,6 +19,7 @@ struct ofViewerOptions {
   bool lossless = false;     // recordings keep colour uncompressed (--record and the 'r' key)
   std::string exportPly;     // PLY file to write frame `frames` of the recording to, then exit
   bool noLoop = false;       // --no-loop: a recording plays once and holds its last frame
+  ofViewerLevers levers;     // --dev-off: economies switched off (developers and tests)
   std::string error;         // BAD: the one line that says what is wrong
   // --software-sensor: OpenNI finds the software sensor instead of plugged-in devices.
   bool softwareSensor = false;

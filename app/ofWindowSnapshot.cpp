@@ -1,7 +1,6 @@
 #include "ofWindowSnapshot.h"
 
 #include <FreeImage.h>
-#include <GL/glew.h>
 
 #include <algorithm>
 #include <cctype>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "ofAtomicFile.h"
+#include "ofGraphics.h"
 
 namespace {
 
@@ -101,7 +101,6 @@ bool ofSaveWindowImage(const std::string& path, int w, int h, std::string* why) 
   }
   // Rows bottom-up in blue, green, red order: FreeImage's own layout for 24-bit images here.
   std::vector<unsigned char> bits(static_cast<std::size_t>(w) * 3 * h);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, w, h, GL_BGR, GL_UNSIGNED_BYTE, bits.data());
+  ofReadWindowPixelsBgr(w, h, bits.data());
   return ofWriteImageFile(path, bits.data(), w, h, why);
 }

@@ -1,7 +1,5 @@
 #include "testApp.h"
 
-#include <GL/glew.h>
-
 #include <filesystem>
 
 #include "ofAppRunner.h"
@@ -10,6 +8,7 @@
 #include "ofGraphics.h"
 #include "ofLog.h"
 #include "ofUtils.h"
+#include "ofViewerDrawing.h"
 #include "ofViewerKeys.h"
 #include "ofViewerLayout.h"
 #include "ofViewerLevers.h"
@@ -20,6 +19,7 @@ namespace {
 
 const char* const kLog = "depthviewer";
 constexpr float kCappedFps = 60;  // frames a second when the screen cannot wait for the retrace
+constexpr float kSceneTilt = 20;  // degrees the whole scene is turned about x
 
 // What the viewer shows, in its window's title and information line: the recording's file name, or
 // the device's name.
@@ -66,15 +66,12 @@ void testApp::setup() {
   depthRawImage.allocate(static_cast<int>(sensor.getWidth()), static_cast<int>(sensor.getHeight()),
                          IMAGE_KIND_GRAYSCALE);
 
-  glEnable(GL_DEPTH_TEST);
-  // Round points: smoothed by GL, or drawn by the point cloud as round sprites (far cheaper where
-  // GL is software).
-  if (!levers.pointSprites) glEnable(GL_POINT_SMOOTH);
-  cloud.setRoundSprites(levers.pointSprites);
-  // Where GL rasterises in software, the points are stamped on the CPU over a kept copy of what GL
-  // drew under them (the same pixels as the round sprites, at a fraction of the cost).
-  splatting = levers.pointSprites && levers.cpuSplat && ofCloudSplat::suits();
-  if (splatting) ofLogVerbose(kLog) << "software GL: the point cloud is drawn on the CPU over a kept background";
+  ofSetDepthTest(true);
+  // Round points: drawn as round sprites (far cheaper where GL is software) or smoothed by GL. Where
+  // GL rasterises in software, they are stamped on the CPU over a kept copy of what GL drew under
+  // them (the same pixels as the round sprites, at a fraction of the cost).
+  points.setup(levers.pointSprites, levers.cpuSplat);
+  if (points.stamps()) ofLogVerbose(kLog) << "software GL: the point cloud is drawn on the CPU over a kept background";
 
   cam.setOrbitDistance(2000);
   cam.setFarPlane(20000);
@@ -133,32 +130,17 @@ void testApp::copyFrame() {
 }
 
 void testApp::draw() {
-  // With the splat, what lies under the points is kept from the last frame of the same view: then
-  // GL draws nothing before them.
-  // Right after the window changes size its buffers may lag behind for a frame or two: those
-  // frames are drawn by GL alone, as every frame is without the splat.
-  if (ofWindowWidth() != splatWindowWidth || ofWindowHeight() != splatWindowHeight) {
-    splatWindowWidth = ofWindowWidth();
-    splatWindowHeight = ofWindowHeight();
-    framesAtWindowSize = 0;
-  }
-  if (framesAtWindowSize <= 3) ++framesAtWindowSize;
-  splatNow = splatting && framesAtWindowSize > 3;
-  splatKept = false;
-  if (splatNow) {
-    cam.beginCamera(ofCurrentViewport());
-    ofRotateAboutX(20);
-    splatView = ofCloudSplatView::current(ofWindowWidth(), ofWindowHeight());
-    cam.endCamera();
-    splatKept = splat.hasBackground(splatView);
-  }
-  if (!splatKept) ofDrawBackgroundGradient(ofRgbaByte(127.5f, 127.5f, 127.5f, 255), ofRgbaByte(0, 0, 0, 255), 1);
+  const ofRectangle viewport = ofCurrentViewport();
+  // What lies under the points may be kept from an earlier frame of the same view: then it is not
+  // drawn again.
+  const bool kept = points.beginFrame(ofSceneView(cam, viewport, kSceneTilt, ofWindowWidth(), ofWindowHeight()));
+  if (!kept) ofDrawBackgroundGradient(ofRgbaByte(127.5f, 127.5f, 127.5f, 255), ofRgbaByte(0, 0, 0, 255), 1);
   ofSetDrawColor(255, 255, 255);
-  glEnable(GL_DEPTH_TEST);
-  cam.beginCamera(ofCurrentViewport());
-  ofRotateAboutX(20);
+  ofSetDepthTest(true);
+  cam.beginCamera(viewport);
+  ofRotateAboutX(kSceneTilt);
 
-  if (!splatKept) {
+  if (!kept) {
     ofPushTransform();
     ofTranslateBy(0, -500, 0);
     ofRotateAbout(90, 0, 0, 1);
@@ -172,7 +154,7 @@ void testApp::draw() {
   ofPopTransform();
 
   cam.endCamera();
-  glDisable(GL_DEPTH_TEST);
+  ofSetDepthTest(false);
 
   // An image without pixels (no sensor, or before the first frame) draws nothing.
   ofPushTransform();
@@ -193,22 +175,7 @@ void testApp::draw() {
 void testApp::drawPointCloud() {
   static const ofPixels noPicture;
   cloud.build(depthRawImage.pixelsRef(), pictureShown ? colorImage.pixelsRef() : noPicture, sensor, depthColours);
-  ofCaptureCloudTransform(cloudTransform, cloudViewport);
-  if (splatNow) {
-    // Over what GL drew so far (read back now unless kept from the last frame of this view).
-    if ((splatKept || splat.keepBackground(splatView)) &&
-        splat.drawCloud(cloud.mesh().getVertices(), cloud.mesh().getColors(), cloudTransform, cloudViewport)) {
-      // The state GL's drawing of the points leaves.
-      glPointSize(ofPointCloud::kPointSize);
-      glDisable(GL_DEPTH_TEST);
-      return;
-    }
-    // Refused: GL draws the points from now on. A frame that relied on the kept background lacks
-    // it, so another follows at once.
-    splatting = false;
-    if (splatKept) ofRequestRedraw();
-  }
-  cloud.draw();
+  points.draw(cloud.mesh(), ofPointCloud::kPointSize);
 }
 
 void testApp::exit() {
@@ -285,8 +252,9 @@ ofInfoLineState testApp::infoLineState() {
   const bool overPicture = pictureShown && colorImage.getWidth() > 0 &&
                            ofPointOverThumbnail(mx, my, ofViewerLayout::thumbnailOnScreen(ofViewerLayout::PICTURE));
   if (mx >= 0 && my >= 0 && !overDepthPicture && !overPicture) {
-    s.pointer =
-        ofPickCloudPoint(mx, my, cloud, cloudTransform, cloudViewport, ofWindowHeight(), ofViewerLayout::kPickRadius);
+    const ofPointView& view = points.frameView();
+    s.pointer = ofPickCloudPoint(mx, my, cloud, view.pointTransform().data(), view.viewport, ofWindowHeight(),
+                                 ofViewerLayout::kPickRadius);
   }
   return s;
 }

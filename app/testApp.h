@@ -4,7 +4,6 @@
 #pragma once
 
 #include "ofBaseApp.h"
-#include "ofCloudSplat.h"
 #include "ofDrawTally.h"
 #include "ofEasyCam.h"
 #include "ofHeadlessRun.h"
@@ -13,6 +12,7 @@
 #include "ofInfoLine.h"
 #include "ofPlaybackKeys.h"
 #include "ofPointCloud.h"
+#include "ofPointRenderer.h"
 #include "ofRecordControls.h"
 #include "ofRedrawWatch.h"
 #include "ofViewerDrawing.h"
@@ -60,7 +60,7 @@ class testApp : public ofBaseApp {
   // r record, p point cloud, s window; --record, --export-ply.
   ofRecordControls controls{sensor};
   ofHeadlessRun headless{options, sensor, controls};  // --snapshot, and a recording refused: the exit status
-  ofViewerLevers levers = ofViewerLeversFromEnvironment();
+  ofViewerLevers levers = options.levers;
   ofRedrawWatch redrawWatch;            // asks for a frame when the picture may have changed
   uint64_t copiedFrames = 0;            // the sensor's frame count when the images were last copied
   ofPixels depthChannel;                // channel 0 of the coloured depth, kept between frames
@@ -76,13 +76,6 @@ class testApp : public ofBaseApp {
   ofPlaybackKeys playbackKeys;
   ofInfoLine infoLine;
   ofHelpOverlay help;
-  bool depthColoured = false;     // 'd': the depth thumbnail shows the coloured depth, not its red channel
-  float cloudTransform[16] = {};  // the cloud's model-view-projection at its last draw
-  int cloudViewport[4] = {};
-  ofCloudSplat splat;  // the points stamped on the CPU where GL is software
-  bool splatting = false;
-  ofCloudSplatView splatView;  // this frame's view, and whether the splat kept its background
-  bool splatKept = false;
-  bool splatNow = false;  // this frame is stamped
-  int splatWindowWidth = 0, splatWindowHeight = 0, framesAtWindowSize = 0;
+  bool depthColoured = false;  // 'd': the depth thumbnail shows the coloured depth, not its red channel
+  ofPointRenderer points;      // draws the cloud (stamped on the CPU where GL is software)
 };

@@ -10,10 +10,12 @@
 #   bash bench/compare_niviewer.sh [BUILD_DIR]
 #
 # Environment: RECORDING (default BUILD_DIR/data/demo.oni), RUNS (5), SECONDS_MEASURED (10),
-# WARMUP (3 s before measuring), VARIANTS (extra depthviewer runs: "name=DV_VIEWER_OFF value" pairs
-# separated by ';', e.g. "no on-demand=on-demand;smooth points=sprites"), INSTALL_NIVIEWER=1 installs
-# openni-utils with apt-get when NiViewer is missing, SKIP_NIVIEWER=1 leaves it out, UNCAPPED=1 also runs depthviewer without its
-# 60 fps cap.
+# WARMUP (3 s before measuring), VARIANTS (extra depthviewer runs: "name=LEVERS" pairs separated by
+# ';', LEVERS being what the viewer's --dev-off takes, e.g. "no on-demand=on-demand;smooth
+# points=sprites"), INSTALL_NIVIEWER=1 installs openni-utils with apt-get when NiViewer is missing,
+# SKIP_NIVIEWER=1 leaves it out, UNCAPPED=1 also runs depthviewer without its 60 fps cap, BASELINE
+# (another build folder: its depthviewer runs too, alternating with this one, e.g. before and after
+# a change).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -97,10 +99,11 @@ declare -A commands
 add() { names+=("$1"); commands[$1]=$2; }
 [ -n "$niviewer" ] && add "NiViewer" "$niviewer $recording"
 add "depthviewer" "env $viewer $recording"
-if [ "${UNCAPPED:-0}" = 1 ]; then add "depthviewer uncapped" "env DV_VIEWER_OFF=cap $viewer $recording"; fi
+if [ -n "${BASELINE:-}" ]; then add "depthviewer (baseline)" "env $(cd "$BASELINE" && pwd)/depthviewer $recording"; fi
+if [ "${UNCAPPED:-0}" = 1 ]; then add "depthviewer uncapped" "env $viewer --dev-off cap $recording"; fi
 if [ -n "${VARIANTS:-}" ]; then
   IFS=';' read -r -a pairs <<<"$VARIANTS"
-  for p in "${pairs[@]}"; do add "depthviewer, ${p%%=*}" "env DV_VIEWER_OFF=${p#*=} $viewer $recording"; done
+  for p in "${pairs[@]}"; do add "depthviewer, ${p%%=*}" "env $viewer --dev-off ${p#*=} $recording"; done
 fi
 
 echo "recording $(basename "$recording"), $runs runs of ${measured}s each (after ${warmup}s), display $DISPLAY, $(nproc) cores" >&2

@@ -24,6 +24,12 @@ ofMat44 ofCamera::projectionMatrix(const ofRectangle& viewport) const {
   return m;
 }
 
+ofMat44 ofCamera::modelViewProjection(const ofRectangle& viewport, const ofMat44& model) const {
+  ofCamera derived(*this);
+  derived.computeClipPlanes(viewport);
+  return model * viewMatrix() * derived.projectionMatrix(viewport);
+}
+
 void ofCamera::beginCamera(ofRectangle viewport) {
   if (!active) ofSaveView();
   active = true;

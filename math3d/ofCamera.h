@@ -32,6 +32,12 @@ class ofCamera : public ofNode {
   void computeClipPlanes(const ofRectangle& viewport);
   // Perspective projection for the viewport with the current clip planes.
   ofMat44 projectionMatrix(const ofRectangle& viewport) const;
+  // The model-view matrix beginCamera loads: the inverse of the node's transform.
+  ofMat44 viewMatrix() const { return inverseOf(nodeTransform()); }
+  // What a point drawn after beginCamera(viewport) and then `model` (the transform the caller adds,
+  // applied to the point first) goes through to clip space: model, view, projection. Clip planes
+  // still 0 are taken as beginCamera would derive them; the camera is not changed.
+  ofMat44 modelViewProjection(const ofRectangle& viewport, const ofMat44& model = ofMat44()) const;
 
  protected:
   float fieldOfView = 60.0f;  // degrees, vertical

@@ -198,6 +198,56 @@ void ofDrawBitmapText(const std::string& text, float x, float y, float z) {
   if (auto* r = renderer()) r->drawBitmapText(text, x, y, z, ofCurrentStyle().bitmapTextMode);
 }
 
+// ---- state and overlays in window pixels ----
+
+void ofSetDepthTest(bool on) {
+  if (on) {
+    glEnable(GL_DEPTH_TEST);
+  } else {
+    glDisable(GL_DEPTH_TEST);
+  }
+}
+
+namespace {
+struct OverlaySaved {
+  GLboolean depthTest = GL_FALSE, blend = GL_FALSE;
+};
+OverlaySaved& overlaySaved() {
+  static OverlaySaved saved;
+  return saved;
+}
+}  // namespace
+
+void ofBeginWindowOverlay() {
+  OverlaySaved& saved = overlaySaved();
+  saved.depthTest = glIsEnabled(GL_DEPTH_TEST);
+  saved.blend = glIsEnabled(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void ofEndWindowOverlay() {
+  const OverlaySaved& saved = overlaySaved();
+  if (!saved.blend) glDisable(GL_BLEND);
+  if (saved.depthTest) glEnable(GL_DEPTH_TEST);
+}
+
+void ofFillRect(float x, float y, float w, float h, const ofRgbaFloat& colour) {
+  glColor4f(colour.r, colour.g, colour.b, colour.a);
+  glBegin(GL_QUADS);
+  glVertex2f(x, y);
+  glVertex2f(x + w, y);
+  glVertex2f(x + w, y + h);
+  glVertex2f(x, y + h);
+  glEnd();
+}
+
+void ofReadWindowPixelsBgr(int w, int h, unsigned char* out) {
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_BGR, GL_UNSIGNED_BYTE, out);
+}
+
 // ---- composite helpers ----
 
 void ofDrawBackgroundGradient(const ofRgbaByte& start, const ofRgbaByte& end, int shape) {

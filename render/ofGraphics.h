@@ -56,6 +56,19 @@ int ofRectAnchorMode();
 void ofDrawSegment(float x1, float y1, float z1, float x2, float y2, float z2);
 void ofDrawBitmapText(const std::string& text, float x, float y, float z);  // in the style's text mode
 
+// ---- state and overlays in window pixels ----
+void ofSetDepthTest(bool on);  // depth testing of what is drawn next
+// Until ofEndWindowOverlay: no depth test, colours blended by their alpha; both are put back as
+// they were by ofEndWindowOverlay. Not nested.
+void ofBeginWindowOverlay();
+void ofEndWindowOverlay();
+// A rectangle filled with `colour` (channels 0..1, alpha blended inside an overlay) under the
+// current transform, in window pixels under the default screen view; leaves GL's colour `colour`.
+void ofFillRect(float x, float y, float w, float h, const ofRgbaFloat& colour);
+// The w x h pixels of the buffer being drawn (call before the buffers swap), rows bottom-up, 3
+// bytes a pixel in blue, green, red order.
+void ofReadWindowPixelsBgr(int w, int h, unsigned char* out);
+
 // ---- composite helpers ----
 // Fills the window (drawing size) with a gradient; depth writes are off while it draws.
 void ofDrawBackgroundGradient(const ofRgbaByte& start, const ofRgbaByte& end, int shape);

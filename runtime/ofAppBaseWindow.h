@@ -52,4 +52,7 @@ class ofAppBaseWindow {
   virtual void setDrawOnDemand(bool /*on*/) {}
   virtual bool isDrawOnDemand() { return false; }
   virtual void requestRedraw() {}  // the next loop turn draws (always so without draw on demand)
+  // Whether the buffers being drawn have the window's current size: not so in the first frames after
+  // the window opens or changes size, when a driver may still draw into the old size's buffers.
+  virtual bool buffersSettled() { return true; }
 };

@@ -81,7 +81,7 @@ void onDisplay() {
 
     if (autoClear) {
       glutSwapBuffers();
-    } else if (s.framesSinceResize < 3) {
+    } else if (s.framesSinceResize < kFramesToSettle) {
       clearToBackground();
     } else if (s.frameCount < 3) {
       glutSwapBuffers();
@@ -212,8 +212,7 @@ bool ofGlutTakeRedrawRequest() {
   ofGlutWindowState& s = windowState;
   // Right after a resize the GL driver may still draw into the buffers of the old size: one frame
   // alone could leave a picture cut to the old size on the screen until the next input.
-  const bool draw =
-      !s.drawOnDemand || s.redrawRequested || s.screenModeChanged || s.frameCount < 3 || s.framesSinceResize < 3;
+  const bool draw = !s.drawOnDemand || s.redrawRequested || s.screenModeChanged || !ofGlutBuffersSettled(s);
   s.redrawRequested = false;
   return draw;
 }
@@ -543,6 +542,7 @@ void ofAppGlutWindow::setDrawOnDemand(bool on) {
   windowState.redrawRequested = true;  // the switch itself shows the current state once more
 }
 bool ofAppGlutWindow::isDrawOnDemand() { return windowState.drawOnDemand; }
+bool ofAppGlutWindow::buffersSettled() { return ofGlutBuffersSettled(windowState); }
 void ofAppGlutWindow::requestRedraw() { windowState.redrawRequested = true; }
 
 void ofAppGlutWindow::enableScreenSetup() { windowState.screenSetupEnabled = true; }

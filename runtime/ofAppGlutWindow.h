@@ -37,4 +37,5 @@ class ofAppGlutWindow : public ofAppBaseWindow {
   void setDrawOnDemand(bool on) override;
   bool isDrawOnDemand() override;
   void requestRedraw() override;
+  bool buffersSettled() override;  // the first 3 frames after a resize (and of the window) are not
 };

@@ -103,6 +103,7 @@ bool ofIsDrawOnDemand() { return currentWindow ? currentWindow->isDrawOnDemand()
 void ofRequestRedraw() {
   if (currentWindow) currentWindow->requestRedraw();
 }
+bool ofWindowBuffersSettled() { return currentWindow ? currentWindow->buffersSettled() : true; }
 
 void ofSwitchFullscreen() {
   if (currentWindow) currentWindow->toggleFullscreen();

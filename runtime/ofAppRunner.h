@@ -51,6 +51,9 @@ bool ofIsDrawOnDemand();
 // update or an input handler, else the next one. Harmless (a frame every turn anyway) when draw on
 // demand is off. Main thread only.
 void ofRequestRedraw();
+// Whether the window's buffers have its current size (ofAppBaseWindow::buffersSettled): the first
+// frames after a resize are drawn as a whole, nothing kept from earlier ones. True without a window.
+bool ofWindowBuffersSettled();
 
 void ofSwitchFullscreen();  // window <-> full screen at the next display (not in game mode)
 // The window's title (UTF-8): what the task bar and the window switcher show. Nothing without a window.

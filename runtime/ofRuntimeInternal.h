@@ -36,6 +36,12 @@ struct ofGlutWindowState {
 
 // The one window state; reset by constructing an ofAppGlutWindow.
 ofGlutWindowState& ofGlutState();
+// Frames after the window opens or changes size that the driver may still draw into buffers of the
+// old size: each of them is drawn (and swapped) whole.
+constexpr int64_t kFramesToSettle = 3;
+inline bool ofGlutBuffersSettled(const ofGlutWindowState& s) {
+  return s.frameCount >= kFramesToSettle && s.framesSinceResize >= kFramesToSettle;
+}
 
 // Notes that the process has begun to end (ofIsExiting() is true from then on): for the window's
 // exit handler, which runs whether or not the runner's does (a program with a window but no

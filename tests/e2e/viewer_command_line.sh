@@ -28,6 +28,7 @@ demo_frames=120
 cases=(
   "--bogus|unknown option '--bogus'"
   "-x|unknown option '-x'"
+  "--dev-off|fast|--dev-off: unknown lever 'fast'"
   "--snapshot|--snapshot needs a value"
   "--snapshot|$work/out.png|--frames|--frames needs a value"
   "--snapshot|$work/out.png|--frames|0|--frames needs a whole number"

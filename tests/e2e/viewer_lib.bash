@@ -3,9 +3,15 @@
 # device is ever found), the demo recording, the synthetic scene it holds, and where the viewer's
 # camera puts a point of that scene.
 
-viewer="$build/depthviewer"
+# $viewer runs the viewer with GL's point sprites, the path GPU users take (on software GL, as in CI,
+# the viewer would stamp the points on the CPU: viewer_stamped_points.sh runs that path). It execs
+# the program, so its process id, arguments and exit status are the program's own.
+[ -x "$build/depthviewer" ] || fail "$build/depthviewer is missing"
+mkdir -p "$work/bin"
+viewer="$work/bin/depthviewer"
+printf '#!/bin/sh\nexec "%s" --dev-off splat "$@"\n' "$build/depthviewer" >"$viewer"
+chmod +x "$viewer"
 demo="$build/data/demo.oni"
-[ -x "$viewer" ] || fail "$viewer is missing"
 
 "$build/oni-modules" "$work/ni" || fail "cannot write the OpenNI module list"
 export OPEN_NI_INSTALL_PATH="$work/ni"

@@ -158,6 +158,6 @@ if [ "$full" = yes ]; then
   left=$(ls -A "$work/full" | tr '\n' ' ')
   [ "$left" = "filler old.oni old.ply old.png " ] || fail "the full disk holds: $left"
 fi
-left=$(ls -A "$work" | grep -v '^\(ni\|prog.log\|in.oni\|in.reference\|hard.oni\|fifo\..*\|null\..*\|full-device\..*\|full\|ro\|old\..*\)$' || true)
+left=$(ls -A "$work" | grep -v '^\(ni\|bin\|prog.log\|in.oni\|in.reference\|hard.oni\|fifo\..*\|null\..*\|full-device\..*\|full\|ro\|old\..*\)$' || true)
 [ -z "$left" ] || fail "files left behind: $left"
 echo "ok: refused paths unchanged, no temporary file left"

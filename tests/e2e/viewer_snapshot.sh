@@ -48,23 +48,6 @@ done
 cmp -s "$work/frame5.png" "$work/frame20.png" && fail "frames 5 and 20 gave the same picture"
 echo "ok: snapshots of frames 5 and 20"
 
-# On software GL (as here) the viewer stamps the points on the CPU over a kept background; GL's own
-# round sprites over a gradient and grid drawn every frame must give the same picture, up to a pixel
-# moved here and there by rounding (a few dozen of the window's 786,432).
-if grep -q 'drawn on the CPU' "$work/log20"; then
-  DV_VIEWER_OFF=splat "$viewer" --snapshot "$work/gl20.png" --frames 20 "$demo" >"$work/gl20.log" 2>&1 ||
-    fail "the snapshot drawn by GL alone failed: $(tail -n 3 "$work/gl20.log")"
-  ! grep -q 'drawn on the CPU' "$work/gl20.log" || fail "DV_VIEWER_OFF=splat still stamped the points"
-  # The information line at the bottom shows the drawing and sensor rates, which vary with the
-  # machine's pace from run to run: the window above it is compared.
-  for shot in frame20 gl20; do convert "$work/$shot.png" -crop 1024x740+0+0 +repage "$work/$shot-top.png"; done
-  differing=$(compare -metric AE "$work/frame20-top.png" "$work/gl20-top.png" null: 2>&1 || true)
-  [ "$differing" -le 400 ] 2>/dev/null || fail "stamped and GL-drawn points differ in '$differing' pixels"
-  echo "ok: stamped points and GL sprites differ in $differing pixels"
-else
-  echo "skip: GL here is not software, the viewer draws sprites"
-fi
-
 # The image type is the one the name's extension says; a name that says none is refused up front.
 for c in "jpg JPEG" "JPEG JPEG" "bmp BMP" "tif TIFF"; do
   read -r ext type <<<"$c"

@@ -1,7 +1,8 @@
 // The viewer's point cloud in a real window: built from a recording of the synthetic scene played
 // through the sensor class, its points land on the pixels the camera's matrices predict, in the
 // colours of the recorded picture; its contents follow the sampling grid; drawing leaves the state
-// the rest of the frame relies on.
+// the rest of the frame relies on. The render layer's point renderer draws it with GL's sprites or
+// smoothing, or stamps it on the CPU over a kept background, and falls back to GL when refused.
 #include <GL/glew.h>
 #include <stdlib.h>
 
@@ -15,12 +16,16 @@
 
 #include "GlTestWindow.h"
 #include "ofCamera.h"
+#include "TestLogChannel.h"
 #include "ofCloudSplat.h"
 #include "ofGraphics.h"
 #include "ofInfoLine.h"
 #include "ofPointCloud.h"
+#include "ofPointRenderer.h"
+#include "ofRuntimeInternal.h"
 #include "ofRectangle.h"
 #include "ofSyntheticScene.h"
+#include "ofViewerDrawing.h"
 #include "ofxOpenNI.h"
 #include "ofxOpenNIRecording.h"
 
@@ -79,6 +84,15 @@ class PointCloudGl : public GlTest {
     return 0;
   }
 };
+
+// The cloud drawn by GL as the viewer draws it (round sprites, or GL's smoothing), under the
+// current transform.
+void drawWithGl(const ofPointCloud& cloud, bool sprites = true) {
+  ofPointRenderer points;
+  points.setup(sprites, false);
+  points.beginFrame(ofPointView());
+  points.draw(cloud.mesh(), ofPointCloud::kPointSize);
+}
 
 ofRgbaFloat expectedColor(const scene::Rgb& c) {
   const float f = static_cast<float>(1.0 / 255.0);
@@ -192,7 +206,7 @@ TEST_F(PointCloudGl, SamplesOnlyInsideBothPicturesAndOnlyReadings) {
     ofCamera cam;
     cam.setFarPlane(20000);
     cam.beginCamera(ofCurrentViewport());
-    cloud.draw();
+    drawWithGl(cloud);
     cam.endCamera();
     EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
     if (c.points == 0) {
@@ -220,7 +234,7 @@ TEST_F(PointCloudGl, FrameStampsAreNotSeenInTheCloud) {
   ofCamera cam;
   cam.setFarPlane(20000);
   cam.beginCamera(ofCurrentViewport());
-  cloud.draw();
+  drawWithGl(cloud);
   cam.endCamera();
   const std::vector<Rgb> shot = gltest::readBlock(0, 0, gltest::kWidth, gltest::kHeight);
   const scene::Rgb stamp = scene::colorAt(frame, 0, 0);
@@ -312,7 +326,7 @@ TEST_F(PointCloudGl, PointsLandWhereTheCameraPutsThemInThePicturesColours) {
   cam.beginCamera(ofCurrentViewport());
   const ofMat44 modelView = gltest::readModelView();
   const ofMat44 projection = gltest::readProjection();
-  cloud.draw();
+  drawWithGl(cloud);
   GLfloat pointSize = 0;
   glGetFloatv(GL_POINT_SIZE, &pointSize);
   cam.endCamera();
@@ -387,7 +401,6 @@ TEST_F(PointCloudGl, PointsAreRoundAndFourPixelsAcrossWithSpritesAsWithSmoothing
     SCOPED_TRACE(c.name);
     gltest::resetFrame();
     ofPointCloud cloud;
-    cloud.setRoundSprites(c.sprites);
     cloud.build(sensor()->getDepthRawPixels(), sensor()->getImagePixels(), *sensor());
     if (!c.sprites) glEnable(GL_POINT_SMOOTH);
     ofCamera cam;
@@ -396,7 +409,7 @@ TEST_F(PointCloudGl, PointsAreRoundAndFourPixelsAcrossWithSpritesAsWithSmoothing
     cam.beginCamera(ofCurrentViewport());
     const ofMat44 modelView = gltest::readModelView();
     const ofMat44 projection = gltest::readProjection();
-    cloud.draw();
+    drawWithGl(cloud, c.sprites);
     cam.endCamera();
     glDisable(GL_POINT_SMOOTH);
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
@@ -431,52 +444,77 @@ TEST_F(PointCloudGl, PointsAreRoundAndFourPixelsAcrossWithSpritesAsWithSmoothing
       << "pixels per point: sprites " << meanLit[0] << ", smoothing " << meanLit[1];
 }
 
-// On software GL the viewer stamps the points on the CPU over what GL drew before them (read back,
-// colour and depth) and copies the result to the window. Around a grid that cuts through the wall,
-// in front of it on one side and behind it on the other, that shows what GL's sprites show: the
-// same points, hiding and hidden by the same grid lines.
-TEST_F(PointCloudGl, TheSplatShowsWhatTheSpritesShowAroundAGridThroughTheCloud) {
-  if (!ofCloudSplat::suits()) GTEST_SKIP() << "GL here is not software: the viewer draws sprites";
-  ASSERT_GE(nextFrame(), 1);
-  ofPointCloud cloud;
-  cloud.build(sensor()->getDepthRawPixels(), sensor()->getImagePixels(), *sensor());
-  ofCamera cam;
-  cam.setNodePosition(0, 0, -2300);
-  cam.setFarPlane(20000);
-  auto grid = [] {
-    ofPushTransform();
-    ofTranslateBy(0, 0, -3000);  // the wall's plane, mirrored as the cloud is
-    ofRotateAbout(60, 0, 1, 0);
-    ofDrawGridLines(1500, 10, false);
-    ofPopTransform();
-  };
-  enum Draw { GRID = 1, SPRITES = 2, SPLAT = 4 };
-  ofCloudSplat splat;
-  auto shot = [&](int what) {
+// The window as the runtime sees it: settled (frames drawn at its size) or just resized.
+void settleWindow(bool settled) {
+  ofGlutState().frameCount = settled ? kFramesToSettle : 0;
+  ofGlutState().framesSinceResize = settled ? kFramesToSettle : 0;
+}
+
+// A scene around the wall: a grid that cuts through it, in front of it on one side and behind it on
+// the other, seen from 700 mm in front of the wall.
+class StampedCloudGl : public PointCloudGl {
+ protected:
+  void SetUp() override {
+    PointCloudGl::SetUp();
+    if (!ofCloudSplat::suits()) GTEST_SKIP() << "GL here is not software: the viewer draws sprites";
+    ASSERT_GE(nextFrame(), 1);
+    cloud.build(sensor()->getDepthRawPixels(), sensor()->getImagePixels(), *sensor());
+    cam.setNodePosition(0, 0, -2300);
+    cam.setFarPlane(20000);
+    settleWindow(true);
+  }
+  void TearDown() override { settleWindow(true); }
+
+  // One frame as the viewer draws it: the grid unless `points` keeps it, then the cloud (or no
+  // points at all); the picture read back.
+  std::vector<Rgb> frame(ofPointRenderer& points, bool grid = true, bool withPoints = true) {
     gltest::resetFrame();
+    const ofRectangle viewport = ofCurrentViewport();
+    const bool kept = points.beginFrame(ofSceneView(cam, viewport, 0, gltest::kWidth, gltest::kHeight));
     glEnable(GL_DEPTH_TEST);
-    cam.beginCamera(ofCurrentViewport());
-    if (what & GRID) grid();
-    if (what & SPRITES) cloud.draw();
-    if (what & SPLAT) {
-      float mvp[16];
-      int viewport[4];
-      ofCaptureCloudTransform(mvp, viewport);
-      EXPECT_TRUE(splat.keepBackground(ofCloudSplatView::current(gltest::kWidth, gltest::kHeight)));
-      EXPECT_TRUE(splat.drawCloud(cloud.mesh().getVertices(), cloud.mesh().getColors(), mvp, viewport));
+    cam.beginCamera(viewport);
+    if (grid && !kept) {
+      ofPushTransform();
+      ofTranslateBy(0, 0, -3000);  // the wall's plane, mirrored as the cloud is
+      ofRotateAbout(60, 0, 1, 0);
+      ofDrawGridLines(1500, 10, false);
+      ofPopTransform();
     }
+    points.draw(withPoints ? cloud.mesh() : ofMesh(), ofPointCloud::kPointSize);
     cam.endCamera();
     glDisable(GL_DEPTH_TEST);
     return gltest::readBlock(0, 0, gltest::kWidth, gltest::kHeight);
-  };
-  const std::vector<Rgb> sprites = shot(GRID | SPRITES);
-  const std::vector<Rgb> splatted = shot(GRID | SPLAT);
-  const std::vector<Rgb> gridAlone = shot(GRID);
-  const std::vector<Rgb> pointsAlone = shot(SPRITES);
+  }
+  std::vector<Rgb> spritesFrame(bool grid = true, bool withPoints = true) {
+    ofPointRenderer sprites;
+    sprites.setup(true, false);
+    return frame(sprites, grid, withPoints);
+  }
+
+  ofPointCloud cloud;
+  ofCamera cam;
+};
+
+int differingPixels(const std::vector<Rgb>& a, const std::vector<Rgb>& b) {
+  int n = 0;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) n += !(a[i] == b[i]);
+  return n + static_cast<int>(a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
+}
+
+// On software GL the viewer stamps the points on the CPU over what GL drew before them (read back,
+// colour and depth) and copies the result to the window. Around a grid that cuts through the wall
+// that shows what GL's sprites show: the same points, hiding and hidden by the same grid lines.
+TEST_F(StampedCloudGl, StampingShowsWhatTheSpritesShowAroundAGridThroughTheCloud) {
+  ofPointRenderer stamped;
+  stamped.setup(true, true);
+  ASSERT_TRUE(stamped.stamps());
+  const std::vector<Rgb> sprites = spritesFrame();
+  const std::vector<Rgb> splatted = frame(stamped);
+  const std::vector<Rgb> gridAlone = spritesFrame(true, false);
+  const std::vector<Rgb> pointsAlone = spritesFrame(false, true);
   const Rgb white{255, 255, 255}, black{0, 0, 0};
-  int differing = 0, gridOverPoints = 0, pointsOverGrid = 0, pointPixels = 0;
+  int gridOverPoints = 0, pointsOverGrid = 0, pointPixels = 0;
   for (std::size_t i = 0; i < sprites.size(); ++i) {
-    differing += !(sprites[i] == splatted[i]);
     const bool point = !(pointsAlone[i] == black), line = gridAlone[i] == white;
     pointPixels += point;
     gridOverPoints += point && line && sprites[i] == white;
@@ -487,27 +525,115 @@ TEST_F(PointCloudGl, TheSplatShowsWhatTheSpritesShowAroundAGridThroughTheCloud) 
   EXPECT_GT(pointsOverGrid, 100);
   EXPECT_GT(pointPixels, 10000);
   // Rounding of a position or a depth may move a pixel here and there, no more.
+  const int differing = differingPixels(sprites, splatted);
   EXPECT_LT(differing, pointPixels / 200) << differing << " of " << sprites.size() << " pixels differ";
-  // The first read at a window size serves its frame only (the window's buffers may lag behind a
-  // resize); the next read of that size is kept. A frame of the same view then starts from it,
-  // and it no longer holds the earlier frame's points: with none this time, it shows the grid alone.
-  const auto currentView = [&] {
-    cam.beginCamera(ofCurrentViewport());
-    const ofCloudSplatView v = ofCloudSplatView::current(gltest::kWidth, gltest::kHeight);
-    cam.endCamera();
-    return v;
-  };
-  EXPECT_FALSE(splat.hasBackground(currentView()));
-  EXPECT_TRUE(shot(GRID | SPLAT) == splatted);
-  EXPECT_TRUE(splat.hasBackground(currentView()));
+  // The background read is kept: a frame of the same view draws nothing under the points and still
+  // shows the same picture; the kept copy no longer holds the earlier frame's points, so with none
+  // this time it shows the grid alone.
+  EXPECT_TRUE(frame(stamped) == splatted);
   gltest::resetFrame();
-  cam.beginCamera(ofCurrentViewport());
-  float mvp[16];
-  int viewport[4];
-  ofCaptureCloudTransform(mvp, viewport);
-  EXPECT_TRUE(splat.drawCloud({}, {}, mvp, viewport));
+  EXPECT_TRUE(frame(stamped, true, false) == gridAlone);
+  EXPECT_TRUE(stamped.stamps());
+}
+
+// The first frames after the window opens or changes size are drawn by GL alone (the driver may
+// still draw into buffers of the old size): nothing is stamped or kept, whatever was kept before.
+TEST_F(StampedCloudGl, AWindowJustResizedIsDrawnByGlAlone) {
+  ofPointRenderer stamped;
+  stamped.setup(true, true);
+  const std::vector<Rgb> sprites = spritesFrame();
+  frame(stamped);  // keeps the background
+  settleWindow(false);
+  EXPECT_FALSE(stamped.beginFrame(ofSceneView(cam, ofCurrentViewport(), 0, gltest::kWidth, gltest::kHeight)));
+  EXPECT_TRUE(frame(stamped) == sprites) << "GL's sprites, pixel for pixel";
+  EXPECT_TRUE(stamped.stamps());
+  settleWindow(true);
+  EXPECT_TRUE(stamped.beginFrame(ofSceneView(cam, ofCurrentViewport(), 0, gltest::kWidth, gltest::kHeight)));
+}
+
+// Each refusal (a depth buffer the copy cannot match, a refused read, a refused blit) says so in
+// one verbose line and hands the points to GL for good: that frame and every later one show GL's
+// sprites picture. A frame that relied on the kept background lacks it, and asks for another at once.
+struct RefusalCase {
+  const char* name;
+  ofSplatRefusal refusal;
+  const char* line;  // the start of the verbose line
+  bool whenKept;     // can happen at a frame that starts from the kept background (which reads nothing)
+};
+// clang-format off
+const RefusalCase kRefusals[] = {
+    {"depth buffer layout", SPLAT_REFUSE_DEPTH_LAYOUT, "drawing the point cloud with GL: the window's depth buffer has", true},
+    {"read refused",        SPLAT_REFUSE_READ,         "drawing the point cloud with GL: the window could not be read",   false},
+    {"blit refused",        SPLAT_REFUSE_BLIT,         "drawing the point cloud with GL: the blit was refused",           true},
+};
+// clang-format on
+
+int linesStartingWith(const std::vector<LoggedLine>& lines, const std::string& start) {
+  int n = 0;
+  for (const LoggedLine& l : lines) n += l.level == LOG_VERBOSE && l.message.rfind(start, 0) == 0;
+  return n;
+}
+
+TEST_F(StampedCloudGl, EachRefusalFallsBackToGlsSpritesPicture) {
+  const std::vector<Rgb> sprites = spritesFrame();
+  const std::vector<Rgb> pointsAlone = spritesFrame(false, true);
+  for (const RefusalCase& c : kRefusals) {
+    SCOPED_TRACE(c.name);
+    // Refused at the first frame, which drew the grid itself.
+    {
+      ScopedLogCapture log;
+      ofPointRenderer stamped;
+      stamped.setup(true, true);
+      stamped.forceRefusal(c.refusal);
+      ofGlutState().redrawRequested = false;
+      EXPECT_TRUE(frame(stamped) == sprites);
+      EXPECT_FALSE(stamped.stamps());
+      EXPECT_FALSE(ofGlutState().redrawRequested) << "the frame was whole";
+      EXPECT_EQ(linesStartingWith(log.lines(), c.line), 1);
+      EXPECT_EQ(linesStartingWith(log.lines(), "drawing the point cloud with GL"), 1);
+      EXPECT_TRUE(frame(stamped) == sprites) << "the next frame";
+      EXPECT_EQ(linesStartingWith(log.lines(), "drawing the point cloud with GL"), 1) << "said once";
+    }
+    if (!c.whenKept) continue;
+    // Refused at a frame that relied on the kept background.
+    {
+      ScopedLogCapture log;
+      ofPointRenderer stamped;
+      stamped.setup(true, true);
+      frame(stamped);
+      ASSERT_TRUE(stamped.beginFrame(ofSceneView(cam, ofCurrentViewport(), 0, gltest::kWidth, gltest::kHeight)));
+      stamped.forceRefusal(c.refusal);
+      ofGlutState().redrawRequested = false;
+      EXPECT_TRUE(frame(stamped) == pointsAlone) << "GL's points without the kept background";
+      EXPECT_TRUE(ofGlutState().redrawRequested) << "another frame follows at once";
+      EXPECT_FALSE(stamped.stamps());
+      EXPECT_EQ(linesStartingWith(log.lines(), c.line), 1);
+      EXPECT_TRUE(frame(stamped) == sprites) << "the frame that follows";
+    }
+  }
+}
+
+// The view the viewer stamps with comes from the camera, not from GL: it is what GL holds after
+// the camera begins and the scene is tilted, with the cloud's mirror.
+TEST_F(PointCloudGl, TheSceneViewIsWhatGlHoldsForThePoints) {
+  ofCamera cam;
+  cam.setNodePosition(120, -340, 1800);
+  cam.setFarPlane(20000);
+  const ofRectangle viewport = ofCurrentViewport();
+  const ofPointView view = ofSceneView(cam, viewport, 20, gltest::kWidth, gltest::kHeight);
+  cam.beginCamera(viewport);
+  ofRotateAboutX(20);
+  ofScaleBy(1, 1, -1);
+  const ofMat44 gl = gltest::readModelView() * gltest::readProjection();
+  int glViewport[4];
+  gltest::readViewport(glViewport);
   cam.endCamera();
-  EXPECT_TRUE(gltest::readBlock(0, 0, gltest::kWidth, gltest::kHeight) == gridAlone);
+  const ofMat44 ours = view.pointTransform();
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_NEAR(ours.data()[i], gl.data()[i], 1e-5 * (1 + std::fabs(gl.data()[i]))) << "element " << i;
+  }
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(view.viewport[i], glViewport[i]);
+  EXPECT_EQ(view.windowWidth, gltest::kWidth);
 }
 
 // GL leaves the current colour undefined after drawing with a colour array (Mesa happens to keep
@@ -524,7 +650,7 @@ TEST_F(PointCloudGl, DrawingLeavesTheDrawColourCurrent) {
   ofCamera cam;
   cam.setFarPlane(20000);
   cam.beginCamera(ofCurrentViewport());
-  cloud.draw();
+  drawWithGl(cloud);
   cam.endCamera();
   GLfloat current[4];
   glGetFloatv(GL_CURRENT_COLOR, current);

@@ -38,7 +38,7 @@ Splat stampPoints(const std::vector<ofVector3>& points, const std::vector<ofRgba
                   const std::vector<uint32_t>& backgroundDepth = {}) {
   Splat s;
   const std::vector<uint32_t> background(kW * kH, kBackground);
-  ofCloudSplat::stamp(points, colours, kIdentity, kViewport, kW, kH, background, backgroundDepth, s.colour, s.depth);
+  ofCloudSplat::stamp(points, colours, kIdentity, kViewport, 4, kW, kH, background, backgroundDepth, s.colour, s.depth);
   return s;
 }
 
@@ -129,14 +129,15 @@ TEST(CloudSplat, PointsOutsideTheViewVolumeOrWithoutAPlaceAreDroppedAndEdgesClip
   // Behind the eye: w below zero.
   Splat s;
   const float flip[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1};
-  ofCloudSplat::stamp({ofVector3(0, 0, 0)}, {kRed}, flip, kViewport, kW, kH, {}, {}, s.colour, s.depth);
+  ofCloudSplat::stamp({ofVector3(0, 0, 0)}, {kRed}, flip, kViewport, 4, kW, kH, {}, {}, s.colour, s.depth);
   EXPECT_EQ(s.count(kRedWord), 0);
   EXPECT_EQ(s.count(0xFF000000u), kW * kH) << "no background given: black";
 }
 
 TEST(CloudSplat, OnlyTheDepthBitsOfAPackedDepthStencilWordAreWritten) {
   Splat s;
-  ofCloudSplat::stamp({at(20, 15, 0.2f)}, {kRed}, kIdentity, kViewport, kW, kH, {}, {}, s.colour, s.depth, 0xFFFFFF00u);
+  ofCloudSplat::stamp({at(20, 15, 0.2f)}, {kRed}, kIdentity, kViewport, 4, kW, kH, {}, {}, s.colour, s.depth,
+                      0xFFFFFF00u);
   const uint32_t d = s.depth[static_cast<std::size_t>((kH - 1 - 15) * kW + 20)];
   EXPECT_EQ(d & 0xFFu, 0u) << "stencil stays 0";
   EXPECT_NEAR(static_cast<double>(d) / 4294967295.0, 0.6, 1e-6);

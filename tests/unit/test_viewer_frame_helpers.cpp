@@ -10,6 +10,7 @@
 #include "ofRedrawWatch.h"
 #include "ofViewerDrawing.h"
 #include "ofViewerLevers.h"
+#include "ofViewerOptions.h"
 
 namespace {
 
@@ -105,21 +106,29 @@ TEST_F(RedrawWatchTest, AsksOnceForEachNewFrameAndEachCameraMove) {
 
 struct LeverCase {
   const char* names;
+  bool known;  // every name is a lever
   bool onDemand, sprites, newFrames, thumbnailBuffer, cap, splat;
 };
+// clang-format off
 const LeverCase kLevers[] = {
-    {"", true, true, true, true, true, true},
-    {"on-demand", false, true, true, true, true, true},
-    {"sprites,cap", true, false, true, true, false, true},
-    {"new-frames,thumbnail-buffer", true, true, false, false, true, true},
-    {"splat", true, true, true, true, true, false},
-    {"unknown,,on-demand,sprites,new-frames,thumbnail-buffer,cap,splat", false, false, false, false, false, false},
+    {"",                                                         true,  true,  true,  true,  true,  true,  true},
+    {"on-demand",                                                true,  false, true,  true,  true,  true,  true},
+    {"sprites,cap",                                              true,  true,  false, true,  true,  false, true},
+    {"new-frames,thumbnail-buffer",                              true,  true,  true,  false, false, true,  true},
+    {"splat",                                                    true,  true,  true,  true,  true,  true,  false},
+    {",,on-demand,sprites,new-frames,thumbnail-buffer,cap,splat", true, false, false, false, false, false, false},
+    {"on-demand,unknown",                                        false, true,  true,  true,  true,  true,  true},
+    {"Splat",                                                    false, true,  true,  true,  true,  true,  true},
 };
+// clang-format on
 
-TEST(ViewerLevers, NamedLeversAreOff) {
+TEST(ViewerLevers, NamedLeversAreOffAndAnUnknownNameIsRefused) {
   for (const LeverCase& c : kLevers) {
     SCOPED_TRACE(c.names);
-    const ofViewerLevers l = ofViewerLeversOff(c.names);
+    ofViewerLevers l;
+    std::string unknown;
+    EXPECT_EQ(ofViewerLeversOff(c.names, &l, &unknown), c.known);
+    EXPECT_EQ(unknown.empty(), c.known);
     EXPECT_EQ(l.drawOnDemand, c.onDemand);
     EXPECT_EQ(l.pointSprites, c.sprites);
     EXPECT_EQ(l.copyNewFramesOnly, c.newFrames);
@@ -127,6 +136,27 @@ TEST(ViewerLevers, NamedLeversAreOff) {
     EXPECT_EQ(l.frameCap, c.cap);
     EXPECT_EQ(l.cpuSplat, c.splat);
   }
+}
+
+// --dev-off on the command line: the levers it names are off; an unknown name or a missing list
+// is a bad command line; --help lists it under the developer options.
+TEST(ViewerLevers, DevOffOption) {
+  const ofViewerOptions on = ofParseViewerCommandLine({"in.oni"});
+  EXPECT_TRUE(on.levers.cpuSplat && on.levers.drawOnDemand);
+  const ofViewerOptions off = ofParseViewerCommandLine({"--dev-off", "splat,on-demand", "in.oni"});
+  ASSERT_EQ(off.action, ofViewerOptions::RUN);
+  EXPECT_EQ(off.recording, "in.oni");
+  EXPECT_FALSE(off.levers.cpuSplat);
+  EXPECT_FALSE(off.levers.drawOnDemand);
+  EXPECT_TRUE(off.levers.pointSprites);
+  const ofViewerOptions unknown = ofParseViewerCommandLine({"--dev-off", "splat,fast"});
+  ASSERT_EQ(unknown.action, ofViewerOptions::BAD);
+  EXPECT_NE(unknown.error.find("unknown lever 'fast'"), std::string::npos) << unknown.error;
+  EXPECT_EQ(ofParseViewerCommandLine({"--dev-off"}).action, ofViewerOptions::BAD);
+  const std::string usage = ofViewerUsage("depthviewer");
+  const std::size_t heading = usage.find("Developer options:");
+  ASSERT_NE(heading, std::string::npos);
+  EXPECT_NE(usage.find("--dev-off LIST", heading), std::string::npos);
 }
 
 }  // namespace

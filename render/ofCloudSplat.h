@@ -1,4 +1,4 @@
-// The viewer's point cloud drawn on the CPU, for software GL.
+// Point sets drawn on the CPU, for software GL.
 //
 // A software rasteriser (Mesa's llvmpipe, say) spends most of a frame on the cloud's 19,200 round
 // 4-pixel points and on the background, grid and axes under them: every point costs a primitive set
@@ -10,31 +10,32 @@
 // view stays (the camera still, the window the same size) GL draws nothing under the points.
 //
 // Each point lights the pixels GL's round sprite does: the pixels whose centres fall inside the
-// 4 x 4 square about the point's window position and, in the sprite's 32 x 32 disc texture, on a
-// texel inside the disc. Points whose centre lies outside the view volume are dropped, nearer
+// size x size square about the point's window position and, in the sprite's disc (ofSpriteDisc),
+// on a texel inside the disc. Points whose centre lies outside the view volume are dropped, nearer
 // points hide farther ones and the background's nearer pixels (the first drawn wins a tie), and
 // colours are the points' own.
 //
 // On a GPU the sprites cost next to nothing and this would only add copies: `suits` says whether
-// the current context is one where it pays. Main thread, with the window's GL context current.
+// the current context is one where it pays. Used by ofPointRenderer. Main thread, with the window's
+// GL context current.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "ofColor.h"
+#include "ofPointView.h"
 #include "ofVector3.h"
 
-// What the kept background depends on: the window's size and the matrices and viewport the grid
-// and axes are drawn with.
-struct ofCloudSplatView {
-  int width = 0, height = 0;
-  float modelView[16] = {}, projection[16] = {};
-  int viewport[4] = {};
-  // The view GL has now, in a window of width x height.
-  static ofCloudSplatView current(int width, int height);
-  bool operator==(const ofCloudSplatView& o) const;
-};
+// The round sprite's disc, kSpriteDiscTexels x kSpriteDiscTexels, row by row: texel (s, t) is lit
+// when its centre lies within half the texture of the middle. GL's sprite texture and the CPU
+// stamp are both made from it.
+constexpr int kSpriteDiscTexels = 32;
+const bool* ofSpriteDisc();
+
+// A refusal forced for tests: the fallback runs as if the window's depth buffer had a layout the
+// copy cannot match, the read of the window were refused, or the blit were refused.
+enum ofSplatRefusal { SPLAT_REFUSE_NONE, SPLAT_REFUSE_DEPTH_LAYOUT, SPLAT_REFUSE_READ, SPLAT_REFUSE_BLIT };
 
 class ofCloudSplat {
  public:
@@ -49,26 +50,28 @@ class ofCloudSplat {
 
   // Whether the kept background was read with this view: then nothing needs drawing under the
   // points.
-  bool hasBackground(const ofCloudSplatView& view) const { return !failed && kept && settled && view == keptView; }
+  bool hasBackground(const ofPointView& view) const { return !failed && kept && view == keptView; }
   // Reads the back buffer (what GL has drawn so far, colour and depth) as the background of `view`.
-  // False when the splat cannot be used (a depth buffer it cannot match, a refused read): the caller
-  // then draws the points with GL, and every later frame should too.
-  bool keepBackground(const ofCloudSplatView& view);
-  // Stamps the points (model-view-projection `mvp`, column-major, as they would be drawn, and the
-  // viewport) into the kept background and copies colour and depth to the back buffer. False when
-  // there is no background or the copy is refused (then as keepBackground).
-  bool drawCloud(const std::vector<ofVector3>& points, const std::vector<ofRgbaFloat>& colours, const float mvp[16],
-                 const int viewport[4]);
+  // False when the splat cannot be used (a depth buffer it cannot match, a refused read; one verbose
+  // line says which): the caller then draws the points with GL, and every later frame should too.
+  bool keepBackground(const ofPointView& view);
+  // Stamps the points (size pixels across) with the kept background's view into it and copies
+  // colour and depth to the back buffer. False when there is no background or the copy is refused
+  // (then as keepBackground).
+  bool drawCloud(const std::vector<ofVector3>& points, const std::vector<ofRgbaFloat>& colours, float size);
+  // Tests: the next reads, blits or depth-buffer checks are refused as `refusal` says.
+  void forceRefusal(ofSplatRefusal refusal) { forced = refusal; }
 
   // The CPU side, without GL, on width x height images stored top row first: starts `colour` (BGRA
   // words) and `depth` from the background's (black and the far plane where those are not
-  // width x height), then stamps the points. Depth words hold the depth scaled to 32 bits, cut to
+  // width x height), then stamps the points (model-view-projection `mvp` as GL stores it, the
+  // viewport, size pixels across). Depth words hold the depth scaled to 32 bits, cut to
   // `depthMask`: 0xFFFFFF00 keeps the 24 bits of a 24/8 depth-stencil buffer and leaves its stencil
   // 0. Exposed for tests.
   static void stamp(const std::vector<ofVector3>& points, const std::vector<ofRgbaFloat>& colours, const float mvp[16],
-                    const int viewport[4], int width, int height, const std::vector<uint32_t>& backgroundColour,
-                    const std::vector<uint32_t>& backgroundDepth, std::vector<uint32_t>& colour,
-                    std::vector<uint32_t>& depth, uint32_t depthMask = 0xFFFFFFFFu);
+                    const int viewport[4], float size, int width, int height,
+                    const std::vector<uint32_t>& backgroundColour, const std::vector<uint32_t>& backgroundDepth,
+                    std::vector<uint32_t>& colour, std::vector<uint32_t>& depth, uint32_t depthMask = 0xFFFFFFFFu);
 
  private:
   struct Overwritten {
@@ -78,7 +81,7 @@ class ofCloudSplat {
   // Stamps into colour and depth as they are; each pixel written is logged to `undo` (when given)
   // with what it held.
   static void stampInPlace(const std::vector<ofVector3>& points, const std::vector<ofRgbaFloat>& colours,
-                           const float mvp[16], const int viewport[4], int width, int height,
+                           const float mvp[16], const int viewport[4], float size, int width, int height,
                            std::vector<uint32_t>& colour, std::vector<uint32_t>& depth, uint32_t depthMask,
                            std::vector<Overwritten>* undo);
   bool ensureTargets(int width, int height);
@@ -88,10 +91,8 @@ class ofCloudSplat {
 
   bool failed = false;
   bool kept = false;
-  // The window had this size already at the read before: right after a resize the window's buffers
-  // may still have the old size for a frame, so what is read then serves that frame only.
-  bool settled = false;
-  ofCloudSplatView keptView;
+  ofSplatRefusal forced = SPLAT_REFUSE_NONE;
+  ofPointView keptView;
   int targetWidth = 0, targetHeight = 0;
   bool stencil = false;  // the window's depth buffer carries 8 stencil bits
   uint32_t depthMask = 0xFFFFFFFFu;

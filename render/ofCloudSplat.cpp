@@ -8,29 +8,10 @@
 #include <cstring>
 
 #include "ofLog.h"
-#include "ofPointCloud.h"  // the point size
 
 namespace {
 
 const char* const kLog = "depthviewer";
-constexpr int kDiscTexels = 32;  // the sprite texture's size, as the GL path draws it
-
-// The sprite texture's disc: texel (s, t) is lit when its centre lies within half the texture of
-// the middle.
-const std::array<bool, kDiscTexels * kDiscTexels>& disc() {
-  static const std::array<bool, kDiscTexels* kDiscTexels> table = [] {
-    std::array<bool, kDiscTexels * kDiscTexels> t{};
-    for (int y = 0; y < kDiscTexels; ++y) {
-      for (int x = 0; x < kDiscTexels; ++x) {
-        const float dx = (x + 0.5f) / kDiscTexels - 0.5f;
-        const float dy = (y + 0.5f) / kDiscTexels - 0.5f;
-        t[y * kDiscTexels + x] = dx * dx + dy * dy <= 0.25f;
-      }
-    }
-    return t;
-  }();
-  return table;
-}
 
 uint32_t toBgra(float r, float g, float b) {
   auto byte = [](float c) {
@@ -74,13 +55,28 @@ struct SavedBindings {
 
 }  // namespace
 
+const bool* ofSpriteDisc() {
+  static const std::array<bool, kSpriteDiscTexels* kSpriteDiscTexels> table = [] {
+    std::array<bool, kSpriteDiscTexels * kSpriteDiscTexels> t{};
+    for (int y = 0; y < kSpriteDiscTexels; ++y) {
+      for (int x = 0; x < kSpriteDiscTexels; ++x) {
+        const float dx = (x + 0.5f) / kSpriteDiscTexels - 0.5f;
+        const float dy = (y + 0.5f) / kSpriteDiscTexels - 0.5f;
+        t[y * kSpriteDiscTexels + x] = dx * dx + dy * dy <= 0.25f;
+      }
+    }
+    return t;
+  }();
+  return table.data();
+}
+
 bool ofCloudSplat::suits() {
   return softwareRenderer() && (GLEW_VERSION_3_0 || GLEW_ARB_framebuffer_object) && glBlitFramebuffer != nullptr &&
          glGenFramebuffers != nullptr;
 }
 
 void ofCloudSplat::stamp(const std::vector<ofVector3>& points, const std::vector<ofRgbaFloat>& colours,
-                         const float mvp[16], const int viewport[4], int width, int height,
+                         const float mvp[16], const int viewport[4], float size, int width, int height,
                          const std::vector<uint32_t>& backgroundColour, const std::vector<uint32_t>& backgroundDepth,
                          std::vector<uint32_t>& colour, std::vector<uint32_t>& depth, uint32_t depthMask) {
   const std::size_t pixels =
@@ -95,51 +91,43 @@ void ofCloudSplat::stamp(const std::vector<ofVector3>& points, const std::vector
   } else {
     depth.assign(pixels, depthMask);
   }
-  stampInPlace(points, colours, mvp, viewport, width, height, colour, depth, depthMask, nullptr);
+  stampInPlace(points, colours, mvp, viewport, size, width, height, colour, depth, depthMask, nullptr);
 }
 
 void ofCloudSplat::stampInPlace(const std::vector<ofVector3>& points, const std::vector<ofRgbaFloat>& colours,
-                                const float mvp[16], const int viewport[4], int width, int height,
+                                const float mvp[16], const int viewport[4], float size, int width, int height,
                                 std::vector<uint32_t>& colour, std::vector<uint32_t>& depth, uint32_t depthMask,
                                 std::vector<Overwritten>* undo) {
   const std::size_t pixels =
       static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0));
-  if (pixels == 0 || colour.size() != pixels || depth.size() != pixels) return;
-  const std::vector<ofVector3>& vertices = points;
-  const std::size_t count = std::min(vertices.size(), colours.size());
-  const auto& lit = disc();
-  const float halfWidth = viewport[2] * 0.5f, halfHeight = viewport[3] * 0.5f;
-  const float half = ofPointCloud::kPointSize * 0.5f;
-  const float texelsPerPixel = kDiscTexels / ofPointCloud::kPointSize;
+  if (pixels == 0 || colour.size() != pixels || depth.size() != pixels || !(size > 0)) return;
+  const std::size_t count = std::min(points.size(), colours.size());
+  const bool* lit = ofSpriteDisc();
+  const float half = size * 0.5f;
+  const float texelsPerPixel = kSpriteDiscTexels / size;
   for (std::size_t i = 0; i < count; ++i) {
-    const ofVector3& v = vertices[i];
-    const float cx = mvp[0] * v.x + mvp[4] * v.y + mvp[8] * v.z + mvp[12];
-    const float cy = mvp[1] * v.x + mvp[5] * v.y + mvp[9] * v.z + mvp[13];
-    const float cz = mvp[2] * v.x + mvp[6] * v.y + mvp[10] * v.z + mvp[14];
-    const float cw = mvp[3] * v.x + mvp[7] * v.y + mvp[11] * v.z + mvp[15];
+    const ofWindowPoint p = ofProjectToWindow(mvp, viewport, points[i]);
     // A point whose centre leaves the view volume is not drawn at all (NaN positions neither).
-    if (!(cw > 0.0f) || !(std::fabs(cx) <= cw) || !(std::fabs(cy) <= cw) || !(std::fabs(cz) <= cw)) continue;
+    if (!p.insideView()) continue;
     // Window position, y up from the bottom row as GL counts it.
-    const float x = viewport[0] + (cx / cw + 1.0f) * halfWidth;
-    const float y = viewport[1] + (cy / cw + 1.0f) * halfHeight;
-    const double z = std::min((static_cast<double>(cz) / cw + 1.0) * 0.5, 1.0);
-    const uint32_t word = static_cast<uint32_t>(z * 4294967295.0 + 0.5) & depthMask;
+    const float x = p.x, y = p.y;
+    const uint32_t word = static_cast<uint32_t>(p.depth() * 4294967295.0 + 0.5) & depthMask;
     const ofRgbaFloat& c = colours[i];
     const uint32_t bgra = toBgra(c.r, c.g, c.b);
-    // Pixels whose centres lie in [x - 2, x + 2) x [y - 2, y + 2).
+    // Pixels whose centres lie in [x - half, x + half) x [y - half, y + half).
     const int x0 = std::max(0, static_cast<int>(std::ceil(x - half - 0.5f)));
     const int x1 = std::min(width - 1, static_cast<int>(std::ceil(x + half - 0.5f)) - 1);
     const int y0 = std::max(0, static_cast<int>(std::ceil(y - half - 0.5f)));
     const int y1 = std::min(height - 1, static_cast<int>(std::ceil(y + half - 0.5f)) - 1);
     for (int py = y0; py <= y1; ++py) {
       const float t = py + 0.5f - (y - half);
-      const int row = std::clamp(static_cast<int>(t * texelsPerPixel), 0, kDiscTexels - 1);
+      const int row = std::clamp(static_cast<int>(t * texelsPerPixel), 0, kSpriteDiscTexels - 1);
       // Rows are stored top first.
       const std::size_t base = static_cast<std::size_t>(height - 1 - py) * static_cast<std::size_t>(width);
       for (int px = x0; px <= x1; ++px) {
         const float s = px + 0.5f - (x - half);
-        const int column = std::clamp(static_cast<int>(s * texelsPerPixel), 0, kDiscTexels - 1);
-        if (!lit[row * kDiscTexels + column]) continue;
+        const int column = std::clamp(static_cast<int>(s * texelsPerPixel), 0, kSpriteDiscTexels - 1);
+        if (!lit[row * kSpriteDiscTexels + column]) continue;
         const std::size_t at = base + static_cast<std::size_t>(px);
         uint32_t& d = depth[at];
         if (word < d) {
@@ -153,11 +141,14 @@ void ofCloudSplat::stampInPlace(const std::vector<ofVector3>& points, const std:
 }
 
 bool ofCloudSplat::ensureTargets(int width, int height) {
-  if (framebuffer != 0 && width == targetWidth && height == targetHeight) return true;
+  if (framebuffer != 0 && width == targetWidth && height == targetHeight && forced != SPLAT_REFUSE_DEPTH_LAYOUT) {
+    return true;
+  }
   release();
   GLint depthBits = 0, stencilBits = 0;
   glGetIntegerv(GL_DEPTH_BITS, &depthBits);
   glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+  if (forced == SPLAT_REFUSE_DEPTH_LAYOUT) depthBits = 16, stencilBits = 0;
   // Depth is copied only between buffers of one format: 24 bits with 8 of stencil, or 24 or 32 bits
   // alone.
   const bool packed = depthBits == 24 && stencilBits == 8;
@@ -228,44 +219,31 @@ void turnOver(std::vector<uint32_t>& image, std::size_t width, std::size_t heigh
 
 }  // namespace
 
-ofCloudSplatView ofCloudSplatView::current(int width, int height) {
-  ofCloudSplatView v;
-  v.width = width;
-  v.height = height;
-  glGetFloatv(GL_MODELVIEW_MATRIX, v.modelView);
-  glGetFloatv(GL_PROJECTION_MATRIX, v.projection);
-  glGetIntegerv(GL_VIEWPORT, v.viewport);
-  return v;
-}
-
-bool ofCloudSplatView::operator==(const ofCloudSplatView& o) const {
-  return width == o.width && height == o.height && std::memcmp(modelView, o.modelView, sizeof modelView) == 0 &&
-         std::memcmp(projection, o.projection, sizeof projection) == 0 &&
-         std::memcmp(viewport, o.viewport, sizeof viewport) == 0;
-}
-
-bool ofCloudSplat::keepBackground(const ofCloudSplatView& view) {
-  if (failed || view.width <= 0 || view.height <= 0) return false;
+bool ofCloudSplat::keepBackground(const ofPointView& view) {
+  if (failed || view.windowWidth <= 0 || view.windowHeight <= 0) return false;
   SavedBindings saved;
   while (glGetError() != GL_NO_ERROR) {
   }
-  if (!ensureTargets(view.width, view.height)) {
+  if (!ensureTargets(view.windowWidth, view.windowHeight)) {
     return giveUp();
   }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   glReadBuffer(GL_BACK);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  const std::size_t w = static_cast<std::size_t>(view.width), h = static_cast<std::size_t>(view.height);
+  const std::size_t w = static_cast<std::size_t>(view.windowWidth), h = static_cast<std::size_t>(view.windowHeight);
   backgroundColour.resize(w * h);
   backgroundDepth.resize(w * h);
-  glReadPixels(0, 0, view.width, view.height, GL_BGRA, GL_UNSIGNED_BYTE, backgroundColour.data());
+  glReadPixels(0, 0, view.windowWidth, view.windowHeight, GL_BGRA, GL_UNSIGNED_BYTE, backgroundColour.data());
   if (stencil) {
-    glReadPixels(0, 0, view.width, view.height, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, backgroundDepth.data());
+    glReadPixels(0, 0, view.windowWidth, view.windowHeight, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
+                 backgroundDepth.data());
   } else {
-    glReadPixels(0, 0, view.width, view.height, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, backgroundDepth.data());
+    glReadPixels(0, 0, view.windowWidth, view.windowHeight, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                 backgroundDepth.data());
   }
-  const GLenum error = glGetError();
+  GLenum error = glGetError();
+  if (forced == SPLAT_REFUSE_READ) error = GL_INVALID_OPERATION;
   if (error != GL_NO_ERROR) {
     ofLogVerbose(kLog) << "drawing the point cloud with GL: the window could not be read (" << error << ")";
     return giveUp();
@@ -276,16 +254,15 @@ bool ofCloudSplat::keepBackground(const ofCloudSplatView& view) {
   }
   turnOver(backgroundColour, w, h);
   turnOver(backgroundDepth, w, h);
-  settled = kept && keptView.width == view.width && keptView.height == view.height;
   keptView = view;
   kept = true;
   return true;
 }
 
 bool ofCloudSplat::drawCloud(const std::vector<ofVector3>& points, const std::vector<ofRgbaFloat>& colours,
-                             const float mvp[16], const int viewport[4]) {
+                             float size) {
   if (failed || !kept) return false;
-  const int width = keptView.width, height = keptView.height;
+  const int width = keptView.windowWidth, height = keptView.windowHeight;
   SavedBindings saved;
   while (glGetError() != GL_NO_ERROR) {
   }
@@ -294,8 +271,9 @@ bool ofCloudSplat::drawCloud(const std::vector<ofVector3>& points, const std::ve
   }
   // The points go into the kept background itself, and come out again once it is copied.
   overwritten.clear();
-  stampInPlace(points, colours, mvp, viewport, width, height, backgroundColour, backgroundDepth, depthMask,
-               &overwritten);
+  const ofMat44 mvp = keptView.pointTransform();
+  stampInPlace(points, colours, mvp.data(), keptView.viewport, size, width, height, backgroundColour, backgroundDepth,
+               depthMask, &overwritten);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glBindTexture(GL_TEXTURE_2D, colourTexture);
@@ -318,8 +296,9 @@ bool ofCloudSplat::drawCloud(const std::vector<ofVector3>& points, const std::ve
   }
   // The textures hold the top row first, so the copy turns them over; a software rasteriser keeps
   // the window top row first too, and copies such a blit row by row.
-  glBlitFramebuffer(0, height, width, 0, 0, 0, width, height, mask, GL_NEAREST);
-  const GLenum error = glGetError();
+  if (forced != SPLAT_REFUSE_BLIT) glBlitFramebuffer(0, height, width, 0, 0, 0, width, height, mask, GL_NEAREST);
+  GLenum error = glGetError();
+  if (forced == SPLAT_REFUSE_BLIT) error = GL_INVALID_OPERATION;
   if (error != GL_NO_ERROR) {
     ofLogVerbose(kLog) << "drawing the point cloud with GL: the blit was refused (" << error << ")";
     return giveUp();
