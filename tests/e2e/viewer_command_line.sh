@@ -97,7 +97,7 @@ echo "ok: DV_ONI_PROBE changes nothing"
 # The recording is tried by the helper program beside the viewer before any window opens: a
 # viewer without it refuses the recording, naming the helper (status 2, still no display).
 mkdir "$work/alone"
-cp "$viewer" "$work/alone/depthviewer"
+cp "$build/depthviewer" "$work/alone/depthviewer"  # the program itself, not the wrapper
 rc=0
 env -u DISPLAY "$work/alone/depthviewer" "$demo" >"$work/out" 2>"$work/err" || rc=$?
 # (Not beside it, so where an installed viewer keeps it: lib/<multiarch>/depthviewer under its prefix.)
