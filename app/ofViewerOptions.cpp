@@ -183,18 +183,18 @@ ofViewerOptions ofParseViewerCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string ofViewerUsage(const std::string& program) {
-  return "usage: " + program +
+  return "Usage: " + program +
          " [RECORDING.oni | --demo | --software-sensor]\n"
-         "       " +
+         "   or: " +
          program +
          " --snapshot OUT.png [--frames N] [RECORDING.oni]\n"
-         "       " +
+         "   or: " +
          program +
          " --record OUT.oni --seconds N [--lossless] [RECORDING.oni]\n"
-         "       " +
+         "   or: " +
          program +
          " --export-ply OUT.ply [--frames K] RECORDING.oni\n"
-         "       " +
+         "   or: " +
          program +
          " --list-devices [--software-sensor]\n"
          "\n"

@@ -71,7 +71,8 @@ squash() { tr -d ':' | tr '[:upper:]' '[:lower:]' | tr -s '[:space:]' ' '; }
 page=$(MANWIDTH=200 MANROFFOPT=-rHY=0 man -E ascii depthviewer 2>/dev/null | squash)
 [ -n "$page" ] || fail "man depthviewer shows nothing"
 while IFS= read -r line; do
-  want=$(squash <<<"$line" | sed 's/^ //; s/ $//')
+  # The usage lines are the page's synopsis, without their "Usage:" and "or:".
+  want=$(sed -E 's/^ *(Usage|or): //' <<<"$line" | squash | sed 's/^ //; s/ $//')
   [ -z "$want" ] || [[ "$page" == *"$want"* ]] || fail "man depthviewer lacks --help's line: $line"
 done < <(depthviewer --help)
 echo "ok: man depthviewer has every line of --help"
