@@ -72,13 +72,16 @@ e2e_wait_end() {
   done
 }
 
+# e2e_focused: whether the window has the keyboard focus.
+e2e_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$((win))" ]; }
+
 # e2e_escape: focuses the window and presses Esc, again if a busy machine lost the key before the
 # focus arrived; then waits for the end like e2e_wait_end.
 e2e_escape() {
   local _
   for _ in 1 2 3; do
     xdotool windowfocus "$win" 2>/dev/null || true
-    sleep 0.3
+    e2e_poll 10 e2e_focused || true
     xdotool key Escape
     e2e_wait_end
     [ "$rc" = 124 ] || return 0
