@@ -33,8 +33,7 @@ depth_coloured "$work/rec.png" ||
 echo "ok: a depth-only recording shows the cloud coloured by depth"
 
 # 2. A live device without a colour camera.
-[ -f "$build/softdevice/var/lib/ni/modules.xml" ] || fail "the software sensor's module list is missing"
-export OPEN_NI_INSTALL_PATH="$build/softdevice"
+use_software_sensor
 export DV_SOFTDEVICE_NO_IMAGE=1
 e2e_start "$viewer"
 e2e_wait_log 'Starting ofxOpenNI with threading' 100 "the viewer ended during set-up" || fail "the sensor never started"

@@ -16,6 +16,18 @@ scene="$build/tests/e2e_scene_geometry"
 [ -x "$scene" ] || fail "$scene is missing"
 eval "$("$scene")"
 
+# The software sensor (an OpenNI module of the build): $softdevice is the OPEN_NI_INSTALL_PATH that
+# makes OpenNI load it. need_software_sensor fails unless the build made it; use_software_sensor
+# also exports it for the rest of the script.
+softdevice="$build/softdevice"
+need_software_sensor() {
+  [ -f "$softdevice/var/lib/ni/modules.xml" ] || fail "the software sensor's module list is missing"
+}
+use_software_sensor() {
+  need_software_sensor
+  export OPEN_NI_INSTALL_PATH="$softdevice"
+}
+
 # Xvfb resets itself when its last client leaves and refuses connections meanwhile; one idle
 # client held for the whole run keeps the server up between the programs.
 e2e_hold_display

@@ -11,8 +11,7 @@ set -euo pipefail
 build=${1:?usage: $0 <build-dir>}
 . "$(dirname "$0")/e2e_lib.bash"
 . "$(dirname "$0")/viewer_lib.bash"
-[ -f "$build/softdevice/var/lib/ni/modules.xml" ] || fail "the software sensor's module list is missing"
-export OPEN_NI_INSTALL_PATH="$build/softdevice"
+use_software_sensor
 
 "$viewer" --list-devices >"$work/devices" 2>&1 || fail "--list-devices failed: $(cat "$work/devices")"
 grep -q "depthviewer SoftDevice 1.0.0.0 at softdevice/DV-SOFT-0001" "$work/devices" ||

@@ -8,8 +8,7 @@ set -euo pipefail
 build=${1:?usage: $0 <build-dir>}
 . "$(dirname "$0")/e2e_lib.bash"
 . "$(dirname "$0")/viewer_lib.bash"
-[ -f "$build/softdevice/var/lib/ni/modules.xml" ] || fail "the software sensor's module list is missing"
-export OPEN_NI_INSTALL_PATH="$build/softdevice"
+use_software_sensor
 export DV_SOFTDEVICE_UNPLUG_AFTER=45
 
 gone='The device stopped delivering frames: The device is not connected!'
