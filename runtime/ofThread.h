@@ -3,9 +3,9 @@
 // isThreadRunning(); the owner starts it, asks it to stop (cooperatively) and waits for it.
 // Every message of this class is logged under the thread's name ("Thread <id>").
 //
-// The thread kit of the program: every worker (the sensor's frame cycle, the recorder, the software
-// sensor's device clock) runs on it, so each gets the same start, stop and wait rules and the same
-// guard around its body, and locks with ofMutex held by ofScopedLock.
+// The thread kit of the program: the sensor's frame cycle, the recorder and the software sensor's
+// device clock run on it, so each gets the same start, stop and wait rules and the same guard around
+// its body, and they lock with ofMutex held by ofScopedLock.
 #pragma once
 
 #include <atomic>
