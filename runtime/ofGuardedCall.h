@@ -10,14 +10,20 @@
 #include "ofLog.h"
 
 // Runs body(); a std::exception is logged as an error under `module` as "<what>: <e.what()>",
-// anything else as "<unknown>".
+// anything else as "<unknown>". Returns whether the body returned normally; on an exception, *error
+// (when given) receives e.what(), or nothing for anything else.
 template <class F>
-void ofGuardedCall(const std::string& module, const std::string& what, const std::string& unknown, F&& body) {
+bool ofGuardedCall(const std::string& module, const std::string& what, const std::string& unknown, F&& body,
+                   std::string* error = nullptr) {
   try {
     std::forward<F>(body)();
+    return true;
   } catch (const std::exception& e) {
     ofLogError(module) << what << ": " << e.what();
+    if (error) *error = e.what();
   } catch (...) {
     ofLogError(module) << unknown;
+    if (error) error->clear();
   }
+  return false;
 }

@@ -14,7 +14,7 @@ esac
 pkgs=(
   build-essential cmake pkg-config
   freeglut3-dev libglew-dev libglu1-mesa-dev libgl1-mesa-dri
-  libpoco-dev libfreeimage-dev libopenni-dev libopenni0 "$sensor_module"
+  libfreeimage-dev libopenni-dev libopenni0 "$sensor_module"
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-apps imagemagick
   clang-format

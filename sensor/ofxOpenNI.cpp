@@ -238,11 +238,10 @@ void ofxOpenNI::stop() {
   if (!g_bIsContextReady) return;
   if (g_bUseThreading) {
     console(": trying to lock");
-    mutex.lock();
+    ThreadedLock lock(*this);
     console(": trying to stop thread");
     stopThread();
     g_bUseThreading = false;
-    mutex.unlock();
   }
   wakeWorker();
   // The worker may be inside its wait step on a node; nothing is released before it has left.

@@ -359,8 +359,8 @@ class ofxOpenNI : public ofThread {
   int instanceID = 0;
   ofLogLevel logLevel = LOG_SILENT;
   // The worker sleeps here while there is no node to wait on; node changes and stop wake it.
-  std::mutex wakeMutex;
-  std::condition_variable wake;
+  ofMutex wakeMutex;
+  std::condition_variable_any wake;
   bool wakeRequested = false;              // under wakeMutex
   std::atomic<bool> cycleHadNodes{false};  // the last cycle had at least one node to wait on
   void wakeWorker();

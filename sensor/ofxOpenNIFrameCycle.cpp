@@ -26,14 +26,14 @@ void ofxOpenNI::threadedFunction() {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } else if (cycleHadNodes && g_bIsPlaying) {
       // Paused, or played to its end: nothing to read until a control asks for something.
-      std::unique_lock<std::mutex> hold(wakeMutex);
+      ofScopedLock hold(wakeMutex);
       wake.wait_for(hold, std::chrono::milliseconds(100), [this] { return wakeRequested; });
       wakeRequested = false;
     } else {
       // A live device between frames (its new-data notification wakes the worker), or nothing to
       // wait on at all (no sensor): sleep until a frame or a node comes or the thread is stopped.
       if (cycleHadNodes) noteDeviceGone();
-      std::unique_lock<std::mutex> hold(wakeMutex);
+      ofScopedLock hold(wakeMutex);
       wake.wait_for(hold, std::chrono::milliseconds(cycleHadNodes ? 100 : 200), [this] { return wakeRequested; });
       wakeRequested = false;
     }
@@ -93,7 +93,7 @@ void ofxOpenNI::noteDeviceGone() {
 
 void ofxOpenNI::wakeWorker() {
   {
-    std::lock_guard<std::mutex> hold(wakeMutex);
+    ofScopedLock hold(wakeMutex);
     wakeRequested = true;
   }
   wake.notify_all();

@@ -48,11 +48,11 @@ ofxOpenNIRecorder::StreamInfo describe(int nodeType, XnNodeHandle node) {
 }  // namespace
 
 ofxOpenNIRecorder::~ofxOpenNIRecorder() {
-  if (thread.joinable() || context != nullptr) stop(nullptr);
+  if (running || context != nullptr) stop(nullptr);
 }
 
 bool ofxOpenNIRecorder::start(const std::string& path, bool losslessColour, std::string* why) {
-  if (thread.joinable() || context != nullptr) {
+  if (running || context != nullptr) {
     if (why) *why = "already recording to " + outPath;
     return false;
   }
@@ -86,13 +86,13 @@ bool ofxOpenNIRecorder::start(const std::string& path, bool losslessColour, std:
   status = xnSetRecorderDestination(recorder, XN_RECORD_MEDIUM_FILE, output.temporary().c_str());
   if (status != XN_STATUS_OK) return fail(statusLine("cannot write '" + path + "'", status));
   {
-    std::lock_guard<std::mutex> hold(producerMutex);
+    ofScopedLock hold(producerMutex);
     for (auto& n : describedNode) n = nullptr;
     haveLast = false;
     nextId = 1;
   }
   {
-    std::lock_guard<std::mutex> hold(queueMutex);
+    ofScopedLock hold(queueMutex);
     queue.clear();
     accepting = true;
     stopping = false;
@@ -105,22 +105,23 @@ bool ofxOpenNIRecorder::start(const std::string& path, bool losslessColour, std:
   lastWrittenStamp = 0;
   mockCount = 0;
   failedFlag = false;
+  startThread(true, false);
+  if (!thread.joinable()) return fail("cannot start the recorder thread");  // logged by startThread
   running = true;
-  thread = std::thread([this] { threadBody(); });
   return true;
 }
 
 bool ofxOpenNIRecorder::stop(std::string* why) {
   {
-    std::lock_guard<std::mutex> hold(queueMutex);
+    ofScopedLock hold(queueMutex);
     accepting = false;
     stopping = true;
   }
   queueWake.notify_all();
-  if (thread.joinable()) thread.join();
-  releaseAll();  // releasing OpenNI's recorder finishes the file
+  waitForThread(false);  // the loop ends once the queue is written
+  releaseAll();          // releasing OpenNI's recorder finishes the file
   running = false;
-  std::lock_guard<std::mutex> hold(queueMutex);
+  ofScopedLock hold(queueMutex);
   if (output.isOpen()) {
     // A file without a frame would not open: it is dropped, and what was at the path stays.
     std::string reason;
@@ -152,7 +153,7 @@ void ofxOpenNIRecorder::releaseAll() {
 
 void ofxOpenNIRecorder::onFrames(XnNodeHandle depth, XnNodeHandle image, XnNodeHandle infra) {
   {
-    std::lock_guard<std::mutex> hold(queueMutex);
+    ofScopedLock hold(queueMutex);
     if (!accepting) return;
     if (queue.size() >= kMaxQueued) {
       ++dropped;
@@ -164,7 +165,7 @@ void ofxOpenNIRecorder::onFrames(XnNodeHandle depth, XnNodeHandle image, XnNodeH
   if (first == nullptr) return;
   auto set = std::make_unique<FrameSet>();
   {
-    std::lock_guard<std::mutex> hold(producerMutex);
+    ofScopedLock hold(producerMutex);
     // Source frames the cycle never took (it was busy) are lost to the recording too.
     const XnUInt32 sourceId = xnGetFrameID(first);
     if (haveLast && sourceId > lastSourceId + 1) dropped += sourceId - lastSourceId - 1;
@@ -186,7 +187,7 @@ void ofxOpenNIRecorder::onFrames(XnNodeHandle depth, XnNodeHandle image, XnNodeH
     const uint64_t limit = limitUs;
     if (limit != 0 && stamp - firstTimestamp > limit) {
       limitHit = true;
-      std::lock_guard<std::mutex> holdQueue(queueMutex);
+      ofScopedLock holdQueue(queueMutex);
       accepting = false;
       return;
     }
@@ -209,14 +210,14 @@ void ofxOpenNIRecorder::onFrames(XnNodeHandle depth, XnNodeHandle image, XnNodeH
     }
   }
   {
-    std::lock_guard<std::mutex> hold(queueMutex);
+    ofScopedLock hold(queueMutex);
     if (!accepting) return;
     queue.push_back(std::move(set));
   }
   queueWake.notify_one();
 }
 
-void ofxOpenNIRecorder::threadBody() {
+void ofxOpenNIRecorder::threadedFunction() {
   // Compression yields to the display and the sensor's worker when the processor is short: this
   // thread runs at a lower priority (Linux sets it per thread); what it cannot keep up with waits
   // in the queue, and past that is dropped and counted.
@@ -224,7 +225,7 @@ void ofxOpenNIRecorder::threadBody() {
   for (;;) {
     std::unique_ptr<FrameSet> set;
     {
-      std::unique_lock<std::mutex> hold(queueMutex);
+      ofScopedLock hold(queueMutex);
       queueWake.wait(hold, [this] { return stopping || !queue.empty(); });
       if (queue.empty()) return;  // stopping, and everything is written
       set = std::move(queue.front());
@@ -242,13 +243,22 @@ void ofxOpenNIRecorder::threadBody() {
       lastWrittenStamp = set->timestamp;
       ++written;
     } else {
-      std::lock_guard<std::mutex> hold(queueMutex);
+      ofScopedLock hold(queueMutex);
       failure = why;
       accepting = false;
       queue.clear();
       failedFlag = true;
     }
   }
+}
+
+void ofxOpenNIRecorder::threadedFunctionFailed(const std::string& what) {
+  // The loop is gone: nothing more is written, and stop() finishes the file with what was.
+  ofScopedLock hold(queueMutex);
+  failure = what.empty() ? "the recorder thread failed" : "the recorder thread failed: " + what;
+  accepting = false;
+  queue.clear();
+  failedFlag = true;
 }
 
 bool ofxOpenNIRecorder::makeMock(int i, const StreamInfo& info, std::string* why) {

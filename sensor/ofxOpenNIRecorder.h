@@ -5,7 +5,9 @@
 // lossless), so neither the sensor's worker nor the main thread pays for the compression.
 //
 // start, stop and the getters are for the thread that owns the recorder (the main thread);
-// onFrames for the sensor's frame cycle.
+// onFrames for the sensor's frame cycle. The recorder's thread is an ofThread: an exception out of
+// its loop is logged under the thread's name and fails the recording like a failed write (the file
+// keeps what was written before it).
 #pragma once
 
 #include <XnOpenNI.h>
@@ -15,15 +17,14 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ofAtomicFile.h"
+#include "ofThread.h"
 #include "ofxOpenNIFrameSink.h"
 
-class ofxOpenNIRecorder : public ofxOpenNIFrameSink {
+class ofxOpenNIRecorder : public ofxOpenNIFrameSink, private ofThread {
  public:
   // Frame sets waiting for the recorder thread at most; a set that finds the queue full is dropped.
   static constexpr std::size_t kMaxQueued = 30;
@@ -95,9 +96,14 @@ class ofxOpenNIRecorder : public ofxOpenNIFrameSink {
     XnUInt64 timestamp = 0;  // microseconds, always advancing
   };
 
+ protected:
+  // Writes one frame set through OpenNI's recorder; false with the reason in *why. Runs on the
+  // recorder's thread (virtual so that a test can make a write throw there).
+  virtual bool writeSet(const FrameSet& set, std::string* why);
+
  private:
-  void threadBody();
-  bool writeSet(const FrameSet& set, std::string* why);
+  void threadedFunction() override;
+  void threadedFunctionFailed(const std::string& what) override;
   bool makeMock(int index, const StreamInfo& info, std::string* why);
   static bool sameForm(const StreamInfo& a, const StreamInfo& b);
   void releaseAll();
@@ -116,7 +122,7 @@ class ofxOpenNIRecorder : public ofxOpenNIFrameSink {
   std::atomic<uint64_t> lastWrittenStamp{0};
 
   // Producer side (the sensor's frame cycle): last stream descriptions and the timing of the source.
-  std::mutex producerMutex;
+  ofMutex producerMutex;
   XnNodeHandle describedNode[3] = {nullptr, nullptr, nullptr};
   StreamInfo described[3];
   bool haveLast = false;
@@ -127,8 +133,8 @@ class ofxOpenNIRecorder : public ofxOpenNIFrameSink {
   XnUInt32 nextId = 1;
 
   // Queue between the frame cycle and the recorder thread.
-  std::mutex queueMutex;
-  std::condition_variable queueWake;
+  ofMutex queueMutex;
+  std::condition_variable_any queueWake;
   std::deque<std::unique_ptr<FrameSet>> queue;  // under queueMutex
   bool accepting = false;                       // under queueMutex
   bool stopping = false;                        // under queueMutex
@@ -143,5 +149,4 @@ class ofxOpenNIRecorder : public ofxOpenNIFrameSink {
   StreamInfo mockInfo[3];
   int mockCount = 0;  // names mock nodes uniquely
   std::string folder;
-  std::thread thread;
 };

@@ -42,6 +42,9 @@
 //   DV_SOFTDEVICE_JITTER_MS=J         every tick comes up to J ms late (uniformly, J <= 15).
 //   DV_SOFTDEVICE_FIRST_FRAME_DELAY=S the first frame comes S seconds (a decimal) after the first
 //                                     generator starts.
+//   DV_SOFTDEVICE_THROW_AFTER=N       deliver N scene frames, then the device thread throws (a driver
+//                                     fault): the exception is logged as an error under the thread's
+//                                     name, and the device is gone as after an unplug.
 // Variant, chosen by an environment variable read when OpenNI enumerates the nodes:
 //   DV_SOFTDEVICE_NO_IMAGE=1          a device without a colour camera (as an Xtion PRO): depth and
 //                                     infrared only; no image generator is offered.
@@ -62,6 +65,7 @@ constexpr int kTickHz = 60;           // device clock
 constexpr const char* kUnplugAfterEnv = "DV_SOFTDEVICE_UNPLUG_AFTER";
 constexpr const char* kJitterEnv = "DV_SOFTDEVICE_JITTER_MS";
 constexpr const char* kFirstFrameDelayEnv = "DV_SOFTDEVICE_FIRST_FRAME_DELAY";
+constexpr const char* kThrowAfterEnv = "DV_SOFTDEVICE_THROW_AFTER";
 constexpr const char* kNoImageEnv = "DV_SOFTDEVICE_NO_IMAGE";
 
 // Source column in the 640-column scene of depth column x of a picture w columns wide, before

@@ -12,12 +12,13 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ofSoftDevice.h"
 #include "ofSyntheticScene.h"
+#include "ofThread.h"
 
 namespace {
 
@@ -84,8 +85,9 @@ class ErrorWatcher {
 
 class MapCore;
 
-// One simulated device per OpenNI context: its clock, its thread and its generators.
-class Device {
+// One simulated device per OpenNI context: its clock, its thread and its generators. The clock runs
+// on an ofThread: an exception out of it is logged under the thread's name, and the device is gone.
+class Device : private ofThread {
  public:
   static std::shared_ptr<Device> of(XnContext* context) {
     static std::mutex registryMutex;
@@ -108,16 +110,17 @@ class Device {
       firstDelay = std::chrono::duration_cast<Clock::duration>(
           std::chrono::duration<double>(std::clamp(std::strtod(v, nullptr), 0.0, 3600.0)));
     }
-    thread = std::thread([this] { run(); });
+    if (const char* v = std::getenv(ofSoftDevice::kThrowAfterEnv)) throwAfter = std::strtoll(v, nullptr, 10);
+    startThread(true, false);
   }
 
-  ~Device() {
+  ~Device() override {
     {
       std::lock_guard<std::mutex> hold(mutex);
       quit = true;
     }
     wake.notify_all();
-    thread.join();
+    waitForThread(true);
   }
 
   XnStatus start(MapCore* map);
@@ -136,7 +139,8 @@ class Device {
   }
 
  private:
-  void run();
+  void threadedFunction() override;
+  void threadedFunctionFailed(const std::string& what) override;
   void tick(uint64_t k, XnUInt64 timestamp);
 
   std::mutex mutex;
@@ -147,10 +151,10 @@ class Device {
   std::vector<ErrorWatcher*> watchers;
   std::atomic<bool> unplugged{false};
   long long unplugAfter = 0;  // scene frames; 0 = never
+  long long throwAfter = 0;   // scene frames; 0 = never
   long long moments = 0;      // scene frames delivered (device thread)
   double jitterMs = 0;
   Clock::duration firstDelay{0};
-  std::thread thread;
 };
 
 // What every map generator of the device shares: mode, mirror, cropping, the frame buffers and the
@@ -304,7 +308,7 @@ void Device::stop(MapCore* map) {
   wake.notify_all();
 }
 
-void Device::run() {
+void Device::threadedFunction() {
   using namespace std::chrono;
   const Clock::duration period = duration_cast<Clock::duration>(duration<double>(1.0 / ofSoftDevice::kTickHz));
   std::mt19937 random(20261215u);
@@ -337,7 +341,17 @@ void Device::run() {
   }
 }
 
+void Device::threadedFunctionFailed(const std::string& /*what*/) {
+  // The clock has stopped for good: to its nodes the device is unplugged.
+  std::lock_guard<std::mutex> hold(mutex);
+  unplugged = true;
+  for (ErrorWatcher* w : watchers) w->deviceGone();
+}
+
 void Device::tick(uint64_t k, XnUInt64 timestamp) {
+  if (k % 2 == 0 && throwAfter > 0 && moments >= throwAfter) {
+    throw std::runtime_error("the device clock failed after " + std::to_string(moments) + " scene frames");
+  }
   // A new moment of the scene on every second tick; a 60 fps frame between two repeats the last.
   if (k % 2 == 0) ++moments;
   const int frame = static_cast<int>(std::max<long long>(moments, 1));

@@ -350,9 +350,16 @@ int main(int argc, char** argv) {
     }
   }
 
+  // clang-format off
   const std::vector<std::pair<std::string, Strategy>> strategies = {
-      {"truncated", truncations},    {"header fields", headerFields}, {"record fields", recordFields},
-      {"record order", recordOrder}, {"random bytes", randomFlips},   {"frame payloads", framePayloads}};
+      {"truncated", truncations},
+      {"header fields", headerFields},
+      {"record fields", recordFields},
+      {"record order", recordOrder},
+      {"random bytes", randomFlips},
+      {"frame payloads", framePayloads},
+  };
+  // clang-format on
 
   std::mt19937 random(static_cast<uint32_t>(seed));
   std::map<std::string, Tally> tallies;

@@ -32,15 +32,10 @@ matches() {  # "r,g,b" EXPECTED: the centre exactly, a corner dark grey
   if [ "$2" = centre ]; then [ "$1" = "127,127,127" ]; else
     local r g b; IFS=, read -r r g b <<<"$1"; [ "$r" = "$g" ] && [ "$g" = "$b" ] && [ "$r" -le 8 ]; fi
 }
+pixel_is() { got=$(pixel "$1" "$2"); matches "$got" "$3"; }  # X Y EXPECTED
 for point in "512 384 centre" "2 2 corner" "1021 2 corner" "2 765 corner" "1021 765 corner"; do
   set -- $point
-  got=""
-  for _ in $(seq 1 30); do
-    got=$(pixel "$1" "$2")
-    matches "$got" "$3" && break
-    sleep 0.1
-  done
-  matches "$got" "$3" || fail "pixel ($1,$2) is $got, not the gradient's $3 colour"
+  e2e_poll 30 pixel_is "$1" "$2" "$3" || fail "pixel ($1,$2) is $got, not the gradient's $3 colour"
 done
 
 e2e_escape
@@ -49,7 +44,7 @@ echo "ok: window 1024x768, background gradient, Esc exits 0"
 
 # 2. Closing the window ends it with status 0.
 e2e_start "$viewer"
-sleep 0.5
+e2e_poll 30 pixel_is 512 384 centre || fail "no frame drawn before closing: the centre is $got"
 "$closer" "$win" || fail "could not send WM_DELETE_WINDOW"
 e2e_wait_end
 [ "$rc" = 0 ] || fail "after closing the window the viewer ended with status $rc"

@@ -72,13 +72,16 @@ e2e_wait_end() {
   done
 }
 
+# e2e_focused: whether the window has the keyboard focus.
+e2e_focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$((win))" ]; }
+
 # e2e_escape: focuses the window and presses Esc, again if a busy machine lost the key before the
 # focus arrived; then waits for the end like e2e_wait_end.
 e2e_escape() {
   local _
   for _ in 1 2 3; do
     xdotool windowfocus "$win" 2>/dev/null || true
-    sleep 0.3
+    e2e_poll 10 e2e_focused || true
     xdotool key Escape
     e2e_wait_end
     [ "$rc" = 124 ] || return 0
@@ -98,6 +101,66 @@ e2e_wait_log() {
   grep -q "$1" "$log"
 }
 
+# e2e_poll TENTHS CHECK [ARGS...]: runs the check (a command) until it succeeds, every tenth of a
+# second for up to TENTHS tenths of a second (the bound keeps a broken run from hanging; a busy
+# machine only takes longer to get there). Status 1 if it never held. Fails the test if the program
+# under test ends meanwhile.
+e2e_poll() {
+  local tenths=$1 start now
+  shift
+  start=${EPOCHREALTIME/[.,]/}
+  while :; do
+    "$@" && return 0
+    if [ -n "$pid" ]; then kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for: $*"; fi
+    now=${EPOCHREALTIME/[.,]/}
+    (( now - start < tenths * 100000 )) || return 1
+    sleep 0.1
+  done
+}
+
+# press KEY: focuses the window and presses the key.
+press() {
+  xdotool windowfocus "$win" 2>/dev/null || true
+  xdotool key "$1"
+}
+
+# press_until KEY CHECK [ARGS...]: presses the key and polls the check for 3 s; again if it does not
+# hold (a busy machine may lose a key before the focus arrives), 10 presses at most. Status 1 if the
+# check never held.
+press_until() {
+  local key=$1 _
+  shift
+  for _ in $(seq 1 10); do
+    press "$key"
+    e2e_poll 30 "$@" && return 0
+  done
+  return 1
+}
+
+# window_geometry: the window's "WxH+X+Y" now. screen_size: the screen's "WxH".
+window_geometry() {
+  xwininfo -id "$win" | awk '/^ *Width:/{w=$2} /^ *Height:/{h=$2} /Absolute upper-left X:/{x=$4}
+    /Absolute upper-left Y:/{y=$4} END{print w "x" h "+" x "+" y}'
+}
+screen_size() { xwininfo -root | awk '/^ *Width:/{w=$2} /^ *Height:/{h=$2} END{print w "x" h}'; }
+geometry_is() { [[ "$(window_geometry)" == $1 ]]; }  # PATTERN (a glob)
+
+# check_full_screen_twice: 'f' takes the window to the whole screen and a second 'f' brings it back
+# where it was, each within 10 s; fails otherwise.
+check_full_screen_twice() {
+  local before screen
+  before=$(window_geometry)
+  screen=$(screen_size)
+  press f
+  e2e_poll 100 geometry_is "$screen+*" || fail "after 'f' the window is $(window_geometry), expected the screen's $screen"
+  press f
+  e2e_poll 100 geometry_is "$before" || fail "after a second 'f' the window is $(window_geometry), expected $before"
+}
+
+# log_count PATTERN: how many lines of $log match the pattern (grep). logged N PATTERN: at least N.
+log_count() { grep -c -- "$1" "$log" || true; }
+logged() { [ "$(log_count "$2")" -ge "$1" ]; }
+
 # window_shot FILE: the viewer's window as a 1024x768 PNG (window coordinates; parts off the screen,
 # as at -1,-1 with no window manager, stay black).
 window_shot() {
@@ -106,6 +169,12 @@ window_shot() {
   dx=$((cx - x0)); dy=$((cy - y0))
   xwd -root -silent | convert xwd:- -crop "$((1024 - dx))x$((768 - dy))+$cx+$cy" +repage \
     -background black -extent 1024x768-"$dx"-"$dy" "png:$1"
+}
+
+# shot_check CHECK [ARGS...]: a window shot in $work/s.png, then the check (a command reading it).
+shot_check() {
+  window_shot "$work/s.png"
+  "$@"
 }
 
 # pixels FILE X Y [X Y ...]: "r g b" of each listed pixel of the image, one line each.

@@ -35,30 +35,19 @@ field() { awk -v k="$1" '{ for (i = 1; i < NF; ++i) if ($i == k) { print $(i + 1
 
 # Waits until the program has run at least n more frame updates than when this is called. Every
 # input event sent before the call has then been seen by n whole frames.
+updates_reached() { now=$(state | field updates); [ "$now" -ge "$1" ]; }  # N
 frames() {
-  local start now
+  local start
   start=$(state | field updates)
-  for _ in $(seq 1 300); do
-    now=$(state | field updates)
-    [ "$now" -ge $((start + $1)) ] && return
-    sleep 0.05
-  done
-  fail "the frame loop stalled at update $now"
+  e2e_poll 300 updates_reached $((start + $1)) || fail "the frame loop stalled at update $now"
 }
 
 # Waits until no drag is held and nothing coasts, then prints "x y z distance d".
+at_rest() { s=$(state); [ "$(field moving <<<"$s")" = 0 ]; }
 settled() {
-  local s
-  for _ in $(seq 1 600); do
-    s=$(state)
-    if [ "$(field moving <<<"$s")" = 0 ]; then
-      frames 2  # that position has been drawn
-      cut -d' ' -f2-6 <<<"$s"
-      return
-    fi
-    sleep 0.1
-  done
-  fail "the camera never came to rest: $s"
+  e2e_poll 600 at_rest || fail "the camera never came to rest: $s"
+  frames 2  # that position has been drawn
+  cut -d' ' -f2-6 <<<"$s"
 }
 
 shot() { xwd -root -silent | convert xwd:- "png:$work/$1.png"; }

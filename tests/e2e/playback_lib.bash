@@ -52,11 +52,34 @@ info_line() {
   fail "the viewer wrote no information line on 'l'"
 }
 
+# info_line_is PATTERN: presses 'l' and holds when the information line matches the pattern (grep);
+# the line stays in $line.
+info_line_is() {
+  line=$(info_line)
+  grep -q -- "$1" <<<"$line"
+}
+
 # info_frame LINE: the recorded frame number the line names.
 info_frame() { sed -n 's/.*| frame \([0-9]*\) of [0-9]*.*/\1/p' <<<"$1"; }
 
-# press KEY: focuses the window and presses the key.
-press() {
-  xdotool windowfocus "$win" 2>/dev/null || true
-  xdotool key "$1"
+# wait_first_frame [TENTHS]: presses 'l' until the information line names a recorded frame (30 s by
+# default), the first frame taken; fails otherwise. The line stays in $line.
+line_names_frame() {
+  line=$(info_line)
+  local k
+  k=$(info_frame "$line")
+  [ -n "$k" ] && [ "$k" != 0 ]
+}
+wait_first_frame() { e2e_poll "${1:-300}" line_names_frame || fail "the information line never named a frame: $line"; }
+
+# frames_agree: both thumbnails show one frame now (shown_frame, kept in $got).
+frames_agree() {
+  got=$(shown_frame)
+  set -- $got
+  [ "$1" != none ] && [ "$1" = "$2" ]
+}
+# frame_is F: both thumbnails show frame F (modulo 28) now (kept in $got).
+frame_is() {
+  got=$(shown_frame)
+  [ "$got" = "$1 $1" ]
 }

@@ -16,31 +16,7 @@ build=${1:?usage: $0 <build-dir>}
 [ -f "$demo" ] || fail "the demo recording $demo is missing"
 
 e2e_start "$viewer" "$demo"
-
-# until_shot SECONDS CHECK...: takes screenshots until the check (a command reading $work/s.png)
-# succeeds.
-until_shot() {
-  local tries=$(( $1 * 5 ))
-  shift
-  for _ in $(seq 1 "$tries"); do
-    window_shot "$work/s.png"
-    "$@" && return 0
-    kill -0 "$pid" 2>/dev/null || fail "the viewer ended"
-    sleep 0.2
-  done
-  return 1
-}
-
-# Colour thumbnail: the wall at picture pixel (x, y) shows at window (160 + x/4, y/4).
-thumb_is_color() {
-  local got; got=$(pixels "$work/s.png" $((160 + 600 / 4)) $((80 / 4)))
-  near "$got" "$(scene_color 600 80)" 16
-}
-thumb_is_grey() {
-  local r g b; read -r r g b <<<"$(pixels "$work/s.png" $((160 + 600 / 4)) $((80 / 4)))"
-  [ "$r" = "$g" ] && [ "$g" = "$b" ]
-}
-until_shot 30 thumb_is_color || fail "the colour thumbnail never showed the scene: $(pixels "$work/s.png" 310 20)"
+wait_first_picture
 cp "$work/s.png" "$work/first.png"
 echo "ok: colour thumbnail shows the recording"
 
@@ -106,40 +82,16 @@ done
 echo "ok: grid ($white pixels) and gradient"
 
 # 3. 'i' twice: infrared (grey) and back to colour.
-xdotool windowfocus "$win"
-press_until() {  # KEY CHECK: presses the key (again every 3 s) until the check holds, 30 s at most
-  local key=$1
-  shift
-  for _ in 1 2 3 4 5 6 7 8 9 10; do
-    xdotool windowfocus "$win" 2>/dev/null || true
-    xdotool key "$key"
-    until_shot 3 "$@" && return 0
-  done
-  return 1
-}
-press_until i thumb_is_grey || fail "after 'i' the colour thumbnail is not grey"
+press_until i shot_check thumb_is_grey || fail "after 'i' the colour thumbnail is not grey"
 echo "ok: 'i' shows infrared"
-press_until i thumb_is_color || fail "after a second 'i' the colour thumbnail is not colour again"
+press_until i shot_check thumb_is_color || fail "after a second 'i' the colour thumbnail is not colour again"
 echo "ok: a second 'i' shows colour again"
 
 # 4. 'f' twice: full screen, then the 1024x768 window where it was.
-size() { xwininfo -id "$win" | awk '/^ *Width:/{w=$2} /^ *Height:/{h=$2} /Absolute upper-left X:/{x=$4} /Absolute upper-left Y:/{y=$4} END{print w "x" h "+" x "+" y}'; }
-before=$(size)
-screen=$(xwininfo -root | awk '/^ *Width:/{w=$2} /^ *Height:/{h=$2} END{print w "x" h}')
-wait_size() {  # PATTERN: up to 10 s for the window's geometry to match
-  for _ in $(seq 1 100); do [[ "$(size)" == $1 ]] && return 0; sleep 0.1; done
-  return 1
-}
-xdotool windowfocus "$win"; xdotool key f
-wait_size "$screen+*" || fail "after 'f' the window is $(size), expected the screen's $screen"
-xdotool windowfocus "$win"; xdotool key f
-wait_size "$before" || fail "after a second 'f' the window is $(size), expected $before"
+before=$(window_geometry)
+check_full_screen_twice
 echo "ok: 'f' twice returns to the window ($before)"
 
 # 5. Esc: status 0 after the sensor's stop lines, in order.
-e2e_escape
-[ "$rc" = 0 ] || fail "after Esc the viewer ended with status $rc"
-expected=$'stop called\ntrying to lock\ntrying to stop thread\nreleasing all nodes\nreleasing context\nreleasing depth texture & pixels\nreleasing image texture & pixels\nfull stopped'
-got=$(sed -n 's/^ofxOpenNIDevice\[[0-9]*\]: \(stop called\|trying to lock\|trying to stop thread\|releasing all nodes\|releasing context\|releasing depth texture & pixels\|releasing image texture & pixels\|full stopped\)$/\1/p' "$log" | head -n 8)
-[ "$got" = "$expected" ] || fail "the sensor's stop lines were: $got"
+check_esc_stop_lines
 echo "ok: Esc exits 0 after the sensor stopped"

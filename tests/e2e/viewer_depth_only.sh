@@ -33,18 +33,12 @@ depth_coloured "$work/rec.png" ||
 echo "ok: a depth-only recording shows the cloud coloured by depth"
 
 # 2. A live device without a colour camera.
-[ -f "$build/softdevice/var/lib/ni/modules.xml" ] || fail "the software sensor's module list is missing"
-export OPEN_NI_INSTALL_PATH="$build/softdevice"
+use_software_sensor
 export DV_SOFTDEVICE_NO_IMAGE=1
 e2e_start "$viewer"
 e2e_wait_log 'Starting ofxOpenNI with threading' 100 "the viewer ended during set-up" || fail "the sensor never started"
-for _ in $(seq 1 100); do
-  window_shot "$work/live.png"
-  depth_coloured "$work/live.png" && break
-  sleep 0.2
-done
-depth_coloured "$work/live.png" ||
-  fail "live depth only: the wall at ($wx, $wy) is ($(pixels "$work/live.png" "$wx" "$wy"))"
+e2e_poll 200 shot_check depth_coloured "$work/s.png" ||
+  fail "live depth only: the wall at ($wx, $wy) is ($(pixels "$work/s.png" "$wx" "$wy"))"
 ! grep -q 'invalid generator' "$log" || fail "the log names an invalid generator: $(grep 'invalid generator' "$log")"
 line=$(info_line)
 grep -q '| depth only 640x480 |' <<<"$line" || fail "live depth only: the line is '$line'"
@@ -53,8 +47,7 @@ echo "ok: a live device without colour shows the cloud coloured by depth: ${line
 # 'i': infrared on, then off again.
 for want in infrared "depth only"; do
   press i
-  for _ in $(seq 1 50); do line=$(info_line); grep -q "| $want 640x480 |" <<<"$line" && break; sleep 0.2; done
-  grep -q "| $want 640x480 |" <<<"$line" || fail "after 'i' the line is '$line', expected $want"
+  e2e_poll 100 info_line_is "| $want 640x480 |" || fail "after 'i' the line is '$line', expected $want"
 done
 echo "ok: 'i' turns infrared on and off"
 e2e_escape

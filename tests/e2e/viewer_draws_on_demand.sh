@@ -19,11 +19,14 @@ swaps() { od -An -tu8 "$count" | tr -d ' '; }
 sx() { echo $((x0 + $1)); }
 sy() { echo $((y0 + $1)); }
 
+# The sleeps below are the point of this test: swaps are counted while time passes with nothing
+# (or only a coasting camera, or a playing recording) changing.
+
 # 1. No sensor, no recording: nothing to show but the scene, which does not change.
 : >"$count"
 DV_SWAP_COUNT_FILE=$count LD_PRELOAD=$work/libswapcount.so e2e_start "$viewer"
 e2e_wait_log 'drawing at most 60 frames a second' 100 "the viewer ended early" || fail "the viewer did not start its loop"
-sleep 1
+sleep 1  # the first frames
 still0=$(swaps)
 sleep 2
 still1=$(swaps)
@@ -60,7 +63,7 @@ e2e_escape
 # 3. The demo recording (30 frames a second), nothing else changing: its frames are drawn.
 : >"$count"
 DV_SWAP_COUNT_FILE=$count LD_PRELOAD=$work/libswapcount.so e2e_start "$viewer" "$demo"
-sleep 1
+wait_first_picture
 play0=$(swaps)
 sleep 3
 play1=$(swaps)

@@ -59,18 +59,15 @@ bad "with --record" --export-ply "$work/x.ply" --record "$work/x.oni" --seconds 
 mkdir "$work/keys"
 cd "$work/keys"
 e2e_start "$viewer" "$rec"
-xdotool windowfocus "$win" 2>/dev/null || true
 written() { grep -c 'point cloud: depthviewer-.*\.ply (' "$log" || true; }
 skipped() { grep -c 'point cloud: still writing depthviewer-.*\.ply, this one is skipped' "$log" || true; }
 # One press once frames have come (a slow machine may not have one yet), and its file is written.
-for _ in $(seq 1 30); do
-  xdotool key p
-  e2e_wait_log 'point cloud: depthviewer-' 10 "the viewer ended" && break
-done
+press_until p logged 1 'point cloud: depthviewer-' || true
 [ "$(written)" = 1 ] || fail "'p' wrote no point cloud"
 rm depthviewer-*.ply
 xdotool key --delay 0 p p p p p p p p
-for _ in $(seq 1 100); do [ $(( $(written) + $(skipped) )) -ge 9 ] && break; sleep 0.1; done
+all_answered() { [ $(( $(written) + $(skipped) )) -ge 9 ]; }
+e2e_poll 100 all_answered || true
 w=$(( $(written) - 1 ))
 s=$(skipped)
 [ $((w + s)) = 8 ] || fail "8 presses of 'p' gave $w clouds and $s skipped"

@@ -11,8 +11,8 @@ build=$(cd "${1:?usage: $0 <build-dir>}" && pwd)
 . "$(dirname "$0")/e2e_lib.bash"
 . "$(dirname "$0")/viewer_lib.bash"
 [ -f "$demo" ] || fail "the demo recording $demo is missing"
-live="$build/softdevice"
-[ -f "$live/var/lib/ni/modules.xml" ] || fail "the software sensor's module list is missing"
+need_software_sensor
+live=$softdevice
 
 # No display.
 rc=0

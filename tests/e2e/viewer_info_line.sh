@@ -38,43 +38,39 @@ grab_pixel() {
 }
 # Text pixels of the line: near-white pixels in the band along the bottom (rows 751..767).
 line_text_pixels() { grab_white 1024 17 0 751; }
-for _ in $(seq 1 50); do
-  on=$(line_text_pixels)
-  [ "$on" -ge 200 ] && break
-  sleep 0.2
-done
-[ "$on" -ge 200 ] || fail "no information line along the bottom ($on text pixels)"
+line_shown() { text_pixels=$(line_text_pixels); [ "$text_pixels" -ge 200 ]; }
+line_hidden() { text_pixels=$(line_text_pixels); [ "$text_pixels" -le 20 ]; }
+e2e_poll 100 line_shown || fail "no information line along the bottom ($text_pixels text pixels)"
+on=$text_pixels
 press o
-for _ in $(seq 1 50); do
-  off=$(line_text_pixels)
-  [ "$off" -le 20 ] && break
-  sleep 0.2
-done
-[ "$off" -le 20 ] || fail "'o' did not hide the line ($off text pixels left)"
+e2e_poll 100 line_hidden || fail "'o' did not hide the line ($text_pixels text pixels left)"
+off=$text_pixels
 press o
-for _ in $(seq 1 50); do
-  again=$(line_text_pixels)
-  [ "$again" -ge 200 ] && break
-  sleep 0.2
-done
-[ "$again" -ge 200 ] || fail "a second 'o' did not show the line again"
+e2e_poll 100 line_shown || fail "a second 'o' did not show the line again"
 echo "ok: the line is drawn ($on text pixels) and 'o' hides ($off) and shows it"
 
 # Paused on a frame, pointer on the wall in the raw-depth thumbnail: window (100, 150) is picture
 # pixel (400, 120).
 press space
 e2e_wait_log 'paused' 100 "the viewer ended" || fail "space did not pause"
-sleep 0.5
 pointer_at 100 150
 depth_ok() {  # LINE: the depth it names is 3000 mm within 1 %
   local d; d=$(sed -n 's/.*| depth \([0-9]*\) mm at x.*/\1/p' <<<"$1")
   [ -n "$d" ] && [ "$d" -ge 2970 ] && [ "$d" -le 3030 ]
 }
-for _ in $(seq 1 30); do line=$(info_line); depth_ok "$line" && break; sleep 0.2; done
-depth_ok "$line" || fail "pointer on the wall in the raw-depth thumbnail: the line is '$line'"
-k=$(info_frame "$line")
-got=$(shown_frame)
-[ "$got" = "$((k % 28)) $((k % 28))" ] || fail "the line says frame $k, the thumbnails show $got (modulo 28)"
+line_depth_ok() { line=$(info_line); depth_ok "$line"; }
+# A frame taken before the pause may still reach the window: the line and the thumbnails settle on
+# the paused frame.
+paused_reading_ok() {
+  line_depth_ok || return 1
+  k=$(info_frame "$line")
+  got=$(shown_frame)
+  [ "$got" = "$((k % 28)) $((k % 28))" ]
+}
+if ! e2e_poll 60 paused_reading_ok; then
+  depth_ok "$line" || fail "pointer on the wall in the raw-depth thumbnail: the line is '$line'"
+  fail "the line says frame $k, the thumbnails show $got (modulo 28)"
+fi
 echo "ok: thumbnail pointer: ${line#* }"
 
 # What the band shows is that text, pixel for pixel: the text the viewer logged, drawn by the same
@@ -92,8 +88,7 @@ same_from() {  # A.png B.png X0 X1: whether the two masks agree from column X0 t
   convert "$2" -crop "$(($4 - $3))x17+$3+0" +repage "$work/part_b.png"
   [ "$(compare -metric AE "$work/part_a.png" "$work/part_b.png" null: 2>&1 || true)" = 0 ]
 }
-matched=""
-for _ in $(seq 1 10); do
+band_matches() {
   band_mask "$work/b1.png"
   logged=$(info_line)
   text=${logged#* }
@@ -103,13 +98,9 @@ for _ in $(seq 1 10); do
   from_frame=${text%%| frame*}
   x1=$((6 + 8 * ${#before_rates}))
   x2=$((6 + 8 * ${#from_frame}))
-  if same_from "$work/b1.png" "$work/ref.png" 0 "$x1" && same_from "$work/b1.png" "$work/ref.png" "$x2" 1024; then
-    matched=yes
-    break
-  fi
-  sleep 0.3
-done
-[ -n "$matched" ] || fail "the band never showed the logged text '$text'"
+  same_from "$work/b1.png" "$work/ref.png" 0 "$x1" && same_from "$work/b1.png" "$work/ref.png" "$x2" 1024
+}
+e2e_poll 100 band_matches || fail "the band never showed the logged text '$text'"
 refpix=$(convert "$work/ref.png" -format '%[fx:int(mean*w*h+0.5)]' info:)
 [ "$refpix" -ge 300 ] || fail "the drawn text has only $refpix pixels"
 echo "ok: the band shows the logged source and '${text#*| frame}' pixel for pixel ($refpix text pixels drawn)"
@@ -117,8 +108,7 @@ echo "ok: the band shows the logged source and '${text#*| frame}' pixel for pixe
 # Pointer on a wall point of the cloud.
 read -r sx sy <<<"$(project 320 60 "$scene_wall_depth")"
 pointer_at "$sx" "$sy"
-for _ in $(seq 1 30); do line=$(info_line); depth_ok "$line" && break; sleep 0.2; done
-depth_ok "$line" || fail "pointer on the wall in the cloud at ($sx, $sy): the line is '$line'"
+e2e_poll 60 line_depth_ok || fail "pointer on the wall in the cloud at ($sx, $sy): the line is '$line'"
 echo "ok: cloud pointer: ${line#* }"
 
 # The corner under the raw-depth thumbnail's right neighbour holds no thumbnail: a wall point the
@@ -127,26 +117,19 @@ read -r sx sy <<<"$(project 40 140 "$scene_wall_depth")"
 [ "$sx" -ge 160 ] && [ "$sx" -lt 320 ] && [ "$sy" -ge 120 ] && [ "$sy" -lt 240 ] ||
   fail "sample (40, 140) is drawn at ($sx, $sy), outside the corner without a thumbnail"
 pointer_at "$sx" "$sy"
-for _ in $(seq 1 30); do line=$(info_line); depth_ok "$line" && break; sleep 0.2; done
-depth_ok "$line" || fail "pointer on the wall in the cloud beside the thumbnails at ($sx, $sy): the line is '$line'"
+e2e_poll 60 line_depth_ok || fail "pointer on the wall in the cloud beside the thumbnails at ($sx, $sy): the line is '$line'"
 echo "ok: cloud pointer beside the thumbnails: ${line#* }"
 
 # The pointer leaves the window (to the screen's free part on the right): the reading goes.
 xdotool mousemove $(( x0 + 1024 + 100 )) $(( y0 + 300 ))
-for _ in $(seq 1 30); do line=$(info_line); grep -q '| depth' <<<"$line" || break; sleep 0.2; done
-! grep -q '| depth' <<<"$line" || fail "the pointer left the window and the line still reads '$line'"
+no_reading() { ! info_line_is '| depth'; }
+e2e_poll 60 no_reading || fail "the pointer left the window and the line still reads '$line'"
 echo "ok: no reading once the pointer has left the window"
 
 # 'd': the depth thumbnail at (150, 60) (the wall) black, then the palette's colour for 3,000 mm
 # (entry 76 of 10,000 mm: (0, 209, 255)), then black again.
-until_pixel() {  # X Y EXPECTED TOL: up to 10 s for the pixel
-  for _ in $(seq 1 50); do
-    got=$(grab_pixel "$1" "$2")
-    near "$got" "$3" "$4" && return 0
-    sleep 0.2
-  done
-  return 1
-}
+pixel_near() { got=$(grab_pixel "$1" "$2"); near "$got" "$3" "$4"; }  # X Y EXPECTED TOL
+until_pixel() { e2e_poll 100 pixel_near "$@"; }  # up to 10 s for the pixel
 until_pixel 150 60 "0 0 0" 2 || fail "the depth thumbnail is not black at first: $got"
 press d
 until_pixel 150 60 "0 209 255" 12 || fail "after 'd' the depth thumbnail at the wall is $got"
@@ -158,21 +141,14 @@ echo "ok: 'd' shows the coloured depth and goes back"
 pointer_at 1000 700
 before=$(grab_mean 320 200 352 284)
 press h
-for _ in $(seq 1 50); do
-  dark=$(grab_mean 320 200 352 284)
-  [ "$dark" -le $((before * 6 / 10)) ] && break
-  sleep 0.2
-done
+help_shown() { dark=$(grab_mean 320 200 352 284); [ "$dark" -le $((before * 6 / 10)) ]; }
+e2e_poll 100 help_shown || true
 text=$(grab_white 320 200 352 284)
 [ "$dark" -le $((before * 6 / 10)) ] && [ "$text" -ge 300 ] ||
   fail "'h' showed no help (mean brightness $dark, $before before; $text white pixels)"
 press h
-for _ in $(seq 1 50); do
-  after=$(grab_mean 320 200 352 284)
-  [ "$after" -ge $((before * 9 / 10)) ] && break
-  sleep 0.2
-done
-[ "$after" -ge $((before * 9 / 10)) ] || fail "a second 'h' did not hide the help (mean brightness $after, $before before)"
+help_hidden() { after=$(grab_mean 320 200 352 284); [ "$after" -ge $((before * 9 / 10)) ]; }
+e2e_poll 100 help_hidden || fail "a second 'h' did not hide the help (mean brightness $after, $before before)"
 echo "ok: 'h' shows the key help (brightness $before -> $dark, $text text pixels) and hides it"
 
 e2e_escape

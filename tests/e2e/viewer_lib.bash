@@ -22,6 +22,18 @@ scene="$build/tests/e2e_scene_geometry"
 [ -x "$scene" ] || fail "$scene is missing"
 eval "$("$scene")"
 
+# The software sensor (an OpenNI module of the build): $softdevice is the OPEN_NI_INSTALL_PATH that
+# makes OpenNI load it. need_software_sensor fails unless the build made it; use_software_sensor
+# also exports it for the rest of the script.
+softdevice="$build/softdevice"
+need_software_sensor() {
+  [ -f "$softdevice/var/lib/ni/modules.xml" ] || fail "the software sensor's module list is missing"
+}
+use_software_sensor() {
+  need_software_sensor
+  export OPEN_NI_INSTALL_PATH="$softdevice"
+}
+
 # Xvfb resets itself when its last client leaves and refuses connections meanwhile; one idle
 # client held for the whole run keeps the server up between the programs.
 e2e_hold_display
@@ -44,3 +56,30 @@ project() {
 scene_color() { "$scene" colour "${3:-1}" "$1" "$2"; }
 # box_left FRAME: the box's left column in that frame.
 box_left() { "$scene" box-left "$1"; }
+
+# The colour thumbnail (a quarter of the picture at window (160, 0)) where it shows the scene's wall,
+# picture pixel (600, 80): thumb_wall prints its "r g b" in the shot $work/s.png; thumb_is_color
+# holds when that is the scene's colour, thumb_is_grey when it is grey (infrared).
+thumb_wall() { pixels "$work/s.png" $((160 + 600 / 4)) $((80 / 4)); }
+thumb_is_color() { near "$(thumb_wall)" "$(scene_color 600 80)" 16; }
+thumb_is_grey() {
+  local r g b
+  read -r r g b <<<"$(thumb_wall)"
+  [ "$r" = "$g" ] && [ "$g" = "$b" ]
+}
+
+# wait_first_picture [TENTHS]: waits (30 s by default) until the colour thumbnail shows the scene,
+# the first frame drawn; fails otherwise. $work/s.png then holds that shot.
+wait_first_picture() {
+  e2e_poll "${1:-300}" shot_check thumb_is_color || fail "the colour thumbnail never showed the scene: $(thumb_wall)"
+}
+
+# check_esc_stop_lines: Esc ends the viewer with status 0, after the sensor's stop lines in order.
+check_esc_stop_lines() {
+  local expected got
+  e2e_escape
+  [ "$rc" = 0 ] || fail "after Esc the viewer ended with status $rc"
+  expected=$'stop called\ntrying to lock\ntrying to stop thread\nreleasing all nodes\nreleasing context\nreleasing depth texture & pixels\nreleasing image texture & pixels\nfull stopped'
+  got=$(sed -n 's/^ofxOpenNIDevice\[[0-9]*\]: \(stop called\|trying to lock\|trying to stop thread\|releasing all nodes\|releasing context\|releasing depth texture & pixels\|releasing image texture & pixels\|full stopped\)$/\1/p' "$log" | head -n 8)
+  [ "$got" = "$expected" ] || fail "the sensor's stop lines were: $got"
+}

@@ -11,8 +11,7 @@ set -euo pipefail
 build=${1:?usage: $0 <build-dir>}
 . "$(dirname "$0")/e2e_lib.bash"
 . "$(dirname "$0")/viewer_lib.bash"
-[ -f "$build/softdevice/var/lib/ni/modules.xml" ] || fail "the software sensor's module list is missing"
-export OPEN_NI_INSTALL_PATH="$build/softdevice"
+use_software_sensor
 
 "$viewer" --list-devices >"$work/devices" 2>&1 || fail "--list-devices failed: $(cat "$work/devices")"
 grep -q "depthviewer SoftDevice 1.0.0.0 at softdevice/DV-SOFT-0001" "$work/devices" ||
@@ -44,11 +43,8 @@ box_in_thumb() {
 }
 # A screenshot in which the box is whole in the picture and its right part, at box depth, is
 # drawn in the box's colour where the camera puts it.
-registered=0
-deadline=$((SECONDS + 40))
-while [ "$SECONDS" -lt "$deadline" ]; do
+box_registered() {
   window_shot "$work/s.png"
-  kill -0 "$pid" 2>/dev/null || fail "the viewer ended"
   left=$(box_in_thumb)
   # Near the picture's centre a wall point in the box's colour (unregistered) would project onto
   # nearly the same pixel as a box point: only boxes whose right part is well off the centre count.
@@ -62,48 +58,25 @@ while [ "$SECONDS" -lt "$deadline" ]; do
     while read -r r g b; do
       near "$r $g $b" "$box" 30 && hits=$((hits + 1))
     done < <(pixels "$work/s.png" "${at[@]}")
-    if [ "$hits" -ge 7 ]; then
-      registered=1
-      break
-    fi
+    [ "$hits" -ge 7 ] && return 0
     echo "note: box at column $left, $hits of 9 box points in the box's colour"
   fi
-  sleep 0.2
-done
-[ "$registered" = 1 ] || fail "the box's colour never landed on the box's depth"
+  return 1
+}
+e2e_poll 400 box_registered || fail "the box's colour never landed on the box's depth"
 echo "ok: the cloud is registered to colour (box at column $left: $hits of 9 points)"
 
 # 'i' twice on the live nodes: the colour thumbnail turns grey (infrared) and back to colour.
-thumb() { window_shot "$work/s.png"; pixels "$work/s.png" $((160 + 600 / 4)) $((80 / 4)); }
-is_grey() { local r g b; read -r r g b <<<"$1"; [ "$r" = "$g" ] && [ "$g" = "$b" ]; }
-press_until() {  # KEY WANT: presses the key (again every 3 s, 10 times at most) until the thumbnail is WANT
-  for _ in 1 2 3 4 5 6 7 8 9 10; do
-    xdotool windowfocus "$win" 2>/dev/null || true
-    xdotool key "$1"
-    for _ in 1 2 3 4 5 6; do
-      got=$(thumb)
-      if [ "$2" = grey ]; then is_grey "$got" && return 0; else near "$got" "$(scene_color 600 80)" 16 && return 0; fi
-      kill -0 "$pid" 2>/dev/null || fail "the viewer ended"
-      sleep 0.5
-    done
-  done
-  return 1
-}
-press_until i grey || fail "after 'i' the colour thumbnail is not grey: $got"
-press_until i colour || fail "after a second 'i' the colour thumbnail is not colour again: $got"
+press_until i shot_check thumb_is_grey || fail "after 'i' the colour thumbnail is not grey: $(thumb_wall)"
+press_until i shot_check thumb_is_color || fail "after a second 'i' the colour thumbnail is not colour again: $(thumb_wall)"
 echo "ok: 'i' swaps to infrared and back on the live nodes"
 
 # The information line names the device ('l' writes the line to the log).
-xdotool windowfocus "$win" 2>/dev/null || true
-xdotool key l
-for _ in $(seq 1 50); do grep -q "info line at" "$log" && break; sleep 0.1; done
+press l
+e2e_wait_log "info line at" 50 || true
 grep "info line at" "$log" | grep -qF "depthviewer software depth sensor (simulation)" ||
   fail "the information line does not name the device: $(grep "info line at" "$log")"
 echo "ok: the information line names the device"
 
-e2e_escape
-[ "$rc" = 0 ] || fail "after Esc the viewer ended with status $rc"
-expected=$'stop called\ntrying to lock\ntrying to stop thread\nreleasing all nodes\nreleasing context\nreleasing depth texture & pixels\nreleasing image texture & pixels\nfull stopped'
-got=$(sed -n 's/^ofxOpenNIDevice\[[0-9]*\]: \(stop called\|trying to lock\|trying to stop thread\|releasing all nodes\|releasing context\|releasing depth texture & pixels\|releasing image texture & pixels\|full stopped\)$/\1/p' "$log" | head -n 8)
-[ "$got" = "$expected" ] || fail "the sensor's stop lines were: $got"
+check_esc_stop_lines
 echo "ok: Esc exits 0 after the sensor stopped"

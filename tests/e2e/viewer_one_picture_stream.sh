@@ -14,21 +14,14 @@ maker="$build/oni-maker"
 
 for recording in colour empty-infra; do
 e2e_start "$viewer" "$work/$recording.oni"
-thumb() { pixels "$work/s.png" $((160 + 600 / 4)) $((80 / 4)); }
-is_color() { window_shot "$work/s.png"; near "$(thumb)" "$(scene_color 600 80)" 16; }
-for _ in $(seq 1 150); do is_color && break; sleep 0.2; done
-is_color || fail "the colour thumbnail never showed the scene: $(thumb)"
+wait_first_picture
 
 line='the recording has no infrared stream: staying with colour'
 for press in 1 2; do
-  for _ in 1 2 3 4 5 6 7 8 9 10; do
-    xdotool windowfocus "$win" 2>/dev/null || true
-    xdotool key i
-    for _ in $(seq 1 30); do [ "$(grep -c "$line" "$log" || true)" -ge "$press" ] && break 2; sleep 0.1; done
-  done
-  [ "$(grep -c "$line" "$log" || true)" = "$press" ] || fail "after press $press the log says $(grep -c "$line" "$log" || true) times: '$line'"
+  press_until i logged "$press" "$line" || true
+  [ "$(log_count "$line")" = "$press" ] || fail "after press $press the log says $(log_count "$line") times: '$line'"
   # The same picture stays on: the colour thumbnail, and the points (nothing lost).
-  is_color || fail "after 'i' the colour thumbnail is $(thumb)"
+  shot_check thumb_is_color || fail "after 'i' the colour thumbnail is $(thumb_wall)"
 done
 echo "ok: 'i' on $recording.oni keeps colour and says so once a press"
 e2e_escape

@@ -16,40 +16,26 @@ build=${1:?usage: $0 <build-dir>}
 
 e2e_start "$viewer" "$demo"
 
-# settled_frame: the frame (modulo 28) of a screenshot whose two thumbnails agree, after up to 10 s.
-settled_frame() {
-  local got _
-  for _ in $(seq 1 50); do
-    got=$(shown_frame)
-    set -- $got
-    if [ "$1" != none ] && [ "$1" = "$2" ]; then echo "$1"; return 0; fi
-    kill -0 "$pid" 2>/dev/null || fail "the viewer ended"
-    sleep 0.2
-  done
-  fail "the thumbnails never showed one frame (colour, depth: $got)"
-}
 # until_frame F: up to 10 s for the thumbnails to show frame F (modulo 28), both of them.
 until_frame() {
-  local got="" _
-  for _ in $(seq 1 50); do
-    got=$(shown_frame)
-    [ "$got" = "$1 $1" ] && return 0
-    kill -0 "$pid" 2>/dev/null || fail "the viewer ended"
-    sleep 0.2
-  done
-  fail "expected frame $1 (modulo 28) in both thumbnails, they show (colour, depth) $got"
+  e2e_poll 100 frame_is "$1" || fail "expected frame $1 (modulo 28) in both thumbnails, they show (colour, depth) $got"
 }
 mod28() { echo $(( $1 % 28 )); }
 
-settled_frame >/dev/null
+e2e_poll 100 frames_agree || fail "the thumbnails never showed one frame (colour, depth: $got)"
 press space
 e2e_wait_log 'paused' 100 "the viewer ended" || fail "space did not pause"
-sleep 0.3
-held=$(settled_frame)
-line=$(info_line)
-k=$(info_frame "$line")
-[ -n "$k" ] || fail "the information line names no frame: $line"
-[ "$(mod28 "$k")" = "$held" ] || fail "the line says frame $k, the thumbnails show $held (modulo 28)"
+# A frame taken before the pause may still reach the window: the thumbnails and the line settle on
+# the paused frame.
+paused_on_line_frame() {
+  frames_agree || return 1
+  held=${got%% *}
+  line=$(info_line)
+  k=$(info_frame "$line")
+  [ -n "$k" ] && [ "$(mod28 "$k")" = "$held" ]
+}
+e2e_poll 100 paused_on_line_frame || fail "the line ($line) names frame ${k:-none}, the thumbnails show $got (modulo 28)"
+# Time passing is the point here: paused, the picture must not move on.
 sleep 1.2
 got=$(shown_frame)
 [ "$got" = "$held $held" ] || fail "paused at frame $held, a second later it shows $got"
@@ -71,17 +57,13 @@ step comma $((k + 1))
 echo "ok: '.' '.' ',' show frames $((k + 1)) $((k + 2)) $((k + 1)), depth and colour alike"
 step Home 1
 echo "ok: Home shows frame 1"
-sleep 1
+sleep 1  # time passing is the point: still paused, frame 1 stays
 got=$(shown_frame)
 [ "$got" = "1 1" ] || fail "Home should stay paused at frame 1, it shows $got"
 press space
 e2e_wait_log 'playing' 100 "the viewer ended" || fail "space did not resume"
-for _ in $(seq 1 50); do
-  got=$(shown_frame)
-  [ "$got" != "1 1" ] && break
-  sleep 0.2
-done
-[ "$got" != "1 1" ] || fail "space did not play on from frame 1"
+moved_on() { ! frame_is 1; }
+e2e_poll 100 moved_on || fail "space did not play on from frame 1"
 echo "ok: space plays on"
 
 e2e_escape

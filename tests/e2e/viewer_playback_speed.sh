@@ -19,12 +19,7 @@ build=${1:?usage: $0 <build-dir>}
 [ -f "$demo" ] || fail "the demo recording $demo is missing"
 
 e2e_start "$viewer" "$demo"
-e2e_wait_log 'info line' 1 || true
-# Wait for the first frame.
-for _ in $(seq 1 100); do
-  [ -n "$(info_frame "$(info_line)")" ] && [ "$(info_frame "$(info_line)")" != 0 ] && break
-  sleep 0.2
-done
+wait_first_frame
 
 # advance SECONDS: recorded seconds advanced per second of the viewer's clock, over that many
 # seconds of samples half a second apart.
@@ -34,7 +29,7 @@ advance() {
   frames=$(sed -n 's/.*| frame [0-9]* of \([0-9]*\).*/\1/p' <<<"$line")
   local start=$t0
   for _ in $(seq 1 "$samples"); do
-    sleep 0.5
+    sleep 0.5  # the samples' spacing: time passing while it plays is what is measured
     line=$(info_line); read -r t _ <<<"$line"; k=$(info_frame "$line")
     total=$(( total + ((k - k0 + frames) % frames) ))
     k0=$k
@@ -76,13 +71,8 @@ short="$work/short.oni"
 "$build/oni-maker" --frames 20 --compressed "$short" >/dev/null || fail "oni-maker could not write $short"
 
 e2e_start "$viewer" --no-loop "$short"
-for _ in $(seq 1 100); do
-  line=$(info_line)
-  [[ "$line" == *"frame 20 of 20"*" end"* ]] && break
-  sleep 0.2
-done
-[[ "$line" == *"frame 20 of 20"*" end"* ]] || fail "--no-loop never reached its end: $line"
-sleep 1
+e2e_poll 200 info_line_is 'frame 20 of 20.* end' || fail "--no-loop never reached its end: $line"
+sleep 1  # time passing is the point: played to its end, the last frame stays
 line=$(info_line)
 [[ "$line" == *"frame 20 of 20"* ]] || fail "--no-loop did not hold the last frame: $line"
 got=$(shown_frame)

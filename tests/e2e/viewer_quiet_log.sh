@@ -11,8 +11,7 @@ build=${1:?usage: $0 <build-dir>}
 . "$(dirname "$0")/e2e_lib.bash"
 . "$(dirname "$0")/viewer_lib.bash"
 [ -f "$demo" ] || fail "the demo recording $demo is missing"
-softdevice="$build/softdevice"
-[ -f "$softdevice/var/lib/ni/modules.xml" ] || fail "the software sensor's module list is missing"
+need_software_sensor
 "$build/oni-modules" --with-devices "$work/machine" || fail "cannot write the machine's module list"
 
 alarming=(
@@ -31,15 +30,9 @@ quiet() {
   OPEN_NI_INSTALL_PATH="$modules" e2e_start "$viewer" "$@"
   e2e_wait_log 'Starting ofxOpenNI with threading' 100 "$name: the viewer ended early" || fail "$name: no sensor start"
   for i in $(seq 1 "$swaps"); do
-    xdotool windowfocus "$win" 2>/dev/null || true
-    xdotool key i
+    press i
     [ $((i % 2)) = 1 ] && want='Starting XN_NODE_TYPE_IR generator' || want='Starting XN_NODE_TYPE_IMAGE generator'
-    local _
-    for _ in $(seq 1 50); do
-      [ "$(grep -c "$want" "$log")" -ge $(((i + 1) / 2)) ] && break
-      sleep 0.1
-    done
-    [ "$(grep -c "$want" "$log")" -ge $(((i + 1) / 2)) ] || fail "$name: swap $i did not happen"
+    e2e_poll 50 logged $(((i + 1) / 2)) "$want" || fail "$name: swap $i did not happen"
   done
   e2e_escape
   [ "$rc" = 0 ] || fail "$name: after Esc the viewer ended with status $rc"

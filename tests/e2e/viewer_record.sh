@@ -70,17 +70,16 @@ bad "a device that takes no byte" "ending in .oni" --record /dev/full --seconds 
 mkdir "$work/keys"
 cd "$work/keys"
 e2e_start "$viewer" "$demo"
-xdotool windowfocus "$win" 2>/dev/null || true
-sleep 0.5
-xdotool key r
+wait_first_picture
+press r
 e2e_wait_log 'recording to depthviewer-[0-9]*-[0-9]*\.oni' 50 "the viewer ended" || fail "'r' did not start a recording"
-sleep 1.5
+sleep 1.5  # the recording runs for a while: time passing is the point
 window_shot "$work/rec.png"
 convert "$work/rec.png" -crop 300x40+724+0 +repage "$work/mark.png"
 red=$(colour_count "$work/mark.png" "rgb(255,0,0)" "15%")
 [ "$red" -ge 30 ] || fail "no red REC mark at the top right while recording ($red red pixels)"
 xdotool key i
-sleep 1
+sleep 1  # the recording goes on across the swap: time passing is the point
 xdotool key p
 e2e_wait_log 'point cloud: depthviewer-.*\.ply (' 50 "the viewer ended" || fail "'p' wrote no point cloud"
 xdotool key s
@@ -88,18 +87,17 @@ e2e_wait_log 'window saved: depthviewer-.*\.png' 50 "the viewer ended" || fail "
 xdotool key r
 e2e_wait_log 'recorded depthviewer-.*\.oni: [0-9]* frames' 50 "the viewer ended" || fail "'r' did not stop the recording"
 # The mark goes with the next frame drawn: the picture the window settles on, within 3 s.
-for _ in $(seq 1 15); do
+mark_gone() {
   window_shot "$work/after.png"
   convert "$work/after.png" -crop 300x40+724+0 +repage "$work/mark.png"
   red=$(colour_count "$work/mark.png" "rgb(255,0,0)" "15%")
-  [ "$red" -lt 30 ] && break
-  sleep 0.2
-done
-[ "$red" -lt 30 ] || fail "the REC mark stayed after the recording stopped"
+  [ "$red" -lt 30 ]
+}
+e2e_poll 30 mark_gone || fail "the REC mark stayed after the recording stopped"
 sleep 1.1  # a new second: a new name
 xdotool key r
-e2e_wait_log 'recording to .*recording to' 1 || true
-sleep 1
+e2e_poll 50 logged 2 'recording to depthviewer-' || fail "the second 'r' did not start a recording"
+sleep 1  # the second recording runs for a while: time passing is the point
 e2e_escape
 [ "$rc" = 0 ] || fail "Esc while recording: status $rc"
 [ "$(grep -c 'recorded depthviewer-.*\.oni: [0-9]* frames' "$log")" = 2 ] || fail "Esc did not finish the second recording"
@@ -117,8 +115,8 @@ cd "$work"
 cd /proc
 e2e_start "$viewer" "$demo"
 cd "$work"
+wait_first_picture  # frames have come: 'p' has a cloud to write
 xdotool windowfocus "$win" 2>/dev/null || true
-sleep 3  # frames have come (a sanitised build is slow): 'p' has a cloud to write
 for k in r p s; do xdotool key "$k"; done
 e2e_wait_log 'cannot save the window' 50 "the viewer ended after a refused key" || fail "'s' in /proc: no line"
 [ "$(grep -c 'cannot record' "$log")" = 1 ] || fail "'r' in /proc: expected one 'cannot record' line"

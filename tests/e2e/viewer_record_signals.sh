@@ -16,17 +16,14 @@ set -m
 # wait_frames FILE: waits (up to 30 s) until the recording holds some frames. OpenNI's recorder
 # appends them as they are written, to a temporary file beside FILE (.NAME-XXXXXX.oni) that takes
 # FILE's name when the recording is finished.
-wait_frames() {
-  local _ f
-  for _ in $(seq 1 300); do
-    for f in "$(dirname "$1")/.$(basename "$1")"-*.oni; do
-      [ -f "$f" ] && [ "$(stat -c %s "$f")" -gt 300000 ] && return 0
-    done
-    kill -0 "$pid" 2>/dev/null || fail "the viewer ended before any frame was written"
-    sleep 0.1
+has_frames() {
+  local f
+  for f in "$(dirname "$1")/.$(basename "$1")"-*.oni; do
+    [ -f "$f" ] && [ "$(stat -c %s "$f")" -gt 300000 ] && return 0
   done
-  fail "no frames reached $1"
+  return 1
 }
+wait_frames() { e2e_poll 300 has_frames "$1" || fail "no frames reached $1"; }
 
 # plays FILE WHAT: its first frame exports (the file was finished).
 plays() {
@@ -62,14 +59,8 @@ set +m
 mkdir "$work/keys"
 cd "$work/keys"
 e2e_start "$viewer" "$demo"
-started=""
-for _ in 1 2 3; do
-  xdotool windowfocus "$win" 2>/dev/null || true
-  sleep 0.3
-  xdotool key r
-  if e2e_wait_log 'recording to depthviewer-[0-9]*-[0-9]*\.oni' 50 "the viewer ended"; then started=1; break; fi
-done
-[ -n "$started" ] || fail "'r' did not start a recording"
+wait_first_picture
+press_until r logged 1 'recording to depthviewer-[0-9]*-[0-9]*\.oni' || fail "'r' did not start a recording"
 out="$work/keys/$(sed -n 's/.*recording to \(depthviewer-.*\.oni\).*/\1/p' "$log" | head -n 1)"
 wait_frames "$out"
 kill -TERM "$pid"

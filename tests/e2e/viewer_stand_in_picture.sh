@@ -13,13 +13,7 @@ maker="$build/tests/e2e_mock_recording"
 "$maker" "$work/halves.oni" 20 depth image:1-10 ir:11 >/dev/null || fail "could not make a recording"
 
 e2e_start "$viewer" --no-loop "$work/halves.oni"
-line=""
-for _ in $(seq 1 50); do
-  line=$(info_line)
-  case $line in *"frame 20 of 20"*end*) break ;; esac
-  sleep 0.2
-done
-case $line in *"frame 20 of 20"*end*) ;; *) fail "the recording did not play to its end: $line" ;; esac
+e2e_poll 100 info_line_is 'frame 20 of 20.*end' || fail "the recording did not play to its end: $line"
 case $line in *infrared*) ;; *) fail "the last frame's picture is not named infrared: $line" ;; esac
 echo "ok: $line"
 e2e_escape

@@ -77,17 +77,15 @@ struct AllocCase {
   float texT, texU;
   int glFormat, pixelType;
 };
+// clang-format off
 const AllocCase kAllocs[] = {
-    {"sensor frame, rectangle", 640, 480, GL_RGB, true, GL_TEXTURE_RECTANGLE_ARB, 640, 480, 640, 480, GL_RGB,
-     GL_UNSIGNED_BYTE},
-    {"sensor frame, 2d power of two", 640, 480, GL_RGB, false, GL_TEXTURE_2D, 1024, 512, 0.625f, 0.9375f, GL_RGB,
-     GL_UNSIGNED_BYTE},
-    {"odd size rgba, 2d", 300, 17, GL_RGBA, false, GL_TEXTURE_2D, 512, 32, 300.0f / 512, 17.0f / 32, GL_RGBA,
-     GL_UNSIGNED_BYTE},
-    {"16-bit luminance", 64, 48, GL_LUMINANCE16, true, GL_TEXTURE_RECTANGLE_ARB, 64, 48, 64, 48, GL_LUMINANCE,
-     GL_UNSIGNED_SHORT},
+    {"sensor frame, rectangle", 640, 480, GL_RGB, true, GL_TEXTURE_RECTANGLE_ARB, 640, 480, 640, 480, GL_RGB, GL_UNSIGNED_BYTE},
+    {"sensor frame, 2d power of two", 640, 480, GL_RGB, false, GL_TEXTURE_2D, 1024, 512, 0.625f, 0.9375f, GL_RGB, GL_UNSIGNED_BYTE},
+    {"odd size rgba, 2d", 300, 17, GL_RGBA, false, GL_TEXTURE_2D, 512, 32, 300.0f / 512, 17.0f / 32, GL_RGBA, GL_UNSIGNED_BYTE},
+    {"16-bit luminance", 64, 48, GL_LUMINANCE16, true, GL_TEXTURE_RECTANGLE_ARB, 64, 48, 64, 48, GL_LUMINANCE, GL_UNSIGNED_SHORT},
     {"rgba16", 8, 8, GL_RGBA16, true, GL_TEXTURE_RECTANGLE_ARB, 8, 8, 8, 8, GL_RGBA, GL_UNSIGNED_SHORT},
 };
+// clang-format on
 
 TEST_F(TextureGl, AllocationSizesStorage) {
   for (const auto& c : kAllocs) {

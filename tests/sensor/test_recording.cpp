@@ -181,9 +181,13 @@ TEST(RecordingMaker, RecordsFieldOfViewAndMaxDepthForWorldCoordinates) {
   struct Point {
     XnPoint3D projective, world;
   };
-  const Point points[] = {{{320, 240, 1000}, {0, 0, 1000}},
-                          {{0, 0, 1000}, {-555.73f, 416.80f, 1000}},
-                          {{639, 479, 2000}, {1107.99f, -830.13f, 2000}}};
+  // clang-format off
+  const Point points[] = {
+      {{320, 240, 1000}, {0, 0, 1000}},
+      {{0, 0, 1000}, {-555.73f, 416.80f, 1000}},
+      {{639, 479, 2000}, {1107.99f, -830.13f, 2000}},
+  };
+  // clang-format on
   for (const Point& p : points) {
     XnPoint3D world{};
     ASSERT_EQ(xnConvertProjectiveToRealWorld(play.depth, 1, &p.projective, &world), XN_STATUS_OK);

@@ -57,9 +57,13 @@ TEST(SensorNoDevice, SetupSaysSoAndSucceedsThenEveryAddFailsWithOpenNIStatus) {
     const char* type;
     bool (ofxOpenNI::*add)();
   };
-  const AddCase adds[] = {{"XN_NODE_TYPE_DEPTH", &ofxOpenNI::addDepthGenerator},
-                          {"XN_NODE_TYPE_IMAGE", &ofxOpenNI::addImageGenerator},
-                          {"XN_NODE_TYPE_IR", &ofxOpenNI::addInfraGenerator}};
+  // clang-format off
+  const AddCase adds[] = {
+      {"XN_NODE_TYPE_DEPTH", &ofxOpenNI::addDepthGenerator},
+      {"XN_NODE_TYPE_IMAGE", &ofxOpenNI::addImageGenerator},
+      {"XN_NODE_TYPE_IR", &ofxOpenNI::addInfraGenerator},
+  };
+  // clang-format on
   for (const auto& c : adds) {
     SCOPED_TRACE(c.type);
     log.channel().clear();
@@ -237,9 +241,23 @@ TEST(SensorPalette, EntriesAndIndices) {
     int n;
     int r, g, b;
   };
-  const Entry entries[] = {{0, 0, 0, 0},       {1, 125, 0, 255},  {29, 2, 0, 255},   {30, 0, 2, 255},  {38, 0, 38, 255},
-                           {76, 0, 209, 255},  {86, 0, 255, 255}, {87, 0, 255, 255}, {141, 0, 255, 0}, {142, 0, 255, 0},
-                           {200, 255, 252, 0}, {254, 255, 6, 0},  {255, 0, 0, 0}};
+  // clang-format off
+  const Entry entries[] = {
+      {0, 0, 0, 0},
+      {1, 125, 0, 255},
+      {29, 2, 0, 255},
+      {30, 0, 2, 255},
+      {38, 0, 38, 255},
+      {76, 0, 209, 255},
+      {86, 0, 255, 255},
+      {87, 0, 255, 255},
+      {141, 0, 255, 0},
+      {142, 0, 255, 0},
+      {200, 255, 252, 0},
+      {254, 255, 6, 0},
+      {255, 0, 0, 0},
+  };
+  // clang-format on
   for (const auto& e : entries) {
     SCOPED_TRACE(e.n);
     EXPECT_EQ(int(p[e.n][0]), e.r);

@@ -153,10 +153,12 @@ struct VerboseCase {
   bool verbose;
   bool linesVisible;
 };
+// clang-format off
 const VerboseCase kVerboseCases[] = {
     {"verbose thread shows its lines over a notice threshold", true, true},
     {"quiet thread hides them even under a verbose threshold", false, false},
 };
+// clang-format on
 
 TEST_F(ThreadTest, VerboseDecidesTheThreadsOwnThreshold) {
   for (const auto& c : kVerboseCases) {
@@ -277,10 +279,12 @@ TEST_F(ThreadTest, ExceptionFromTheLoopIsLoggedAndEndsTheRun) {
     bool throwStd;
     const char* message;
   };
+  // clang-format off
   const Case cases[] = {
       {"standard exception keeps its text", true, "threadedFunction ended with an exception: sensor gone"},
       {"anything else", false, "threadedFunction ended with an exception"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ThrowingThread t;

@@ -124,8 +124,14 @@ TEST(AtomicFile, FailedOrAbandonedWritesLeaveTheTargetAsItWas) {
     const char* name;
     int how;  // 0: a write fails, 1: discarded, 2: destroyed uncommitted, 3: nothing written
   };
+  // clang-format off
   const Case cases[] = {
-      {"a write that fails", 0}, {"discarded", 1}, {"destroyed without a commit", 2}, {"committed empty", 3}};
+      {"a write that fails", 0},
+      {"discarded", 1},
+      {"destroyed without a commit", 2},
+      {"committed empty", 3},
+  };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     writeFile(path, kOld);

@@ -15,15 +15,34 @@ TEST(PlaybackKeys, SpeedHalvesAndDoublesBetweenOneEighthAndEight) {
     bool faster;
     double to;
   };
+  // clang-format off
   const std::vector<Step> steps = {
-      {1, true, 2},         {2, true, 4},          {4, true, 8},        {8, true, 8}, {1, false, 0.5},
-      {0.25, false, 0.125}, {0.125, false, 0.125}, {0.125, true, 0.25}, {0, true, 2}, {0, false, 0.5},
+      {1, true, 2},
+      {2, true, 4},
+      {4, true, 8},
+      {8, true, 8},
+      {1, false, 0.5},
+      {0.25, false, 0.125},
+      {0.125, false, 0.125},
+      {0.125, true, 0.25},
+      {0, true, 2},
+      {0, false, 0.5},
   };
+  // clang-format on
   for (const Step& s : steps) {
     EXPECT_EQ(ofPlaybackKeys::nextSpeed(s.from, s.faster), s.to) << s.from << (s.faster ? " ]" : " [");
   }
-  const std::vector<std::pair<double, std::string>> texts = {{0.125, "1/8x"}, {0.25, "1/4x"}, {0.5, "1/2x"}, {1, "1x"},
-                                                             {2, "2x"},       {8, "8x"},      {0, "max"}};
+  // clang-format off
+  const std::vector<std::pair<double, std::string>> texts = {
+      {0.125, "1/8x"},
+      {0.25, "1/4x"},
+      {0.5, "1/2x"},
+      {1, "1x"},
+      {2, "2x"},
+      {8, "8x"},
+      {0, "max"},
+  };
+  // clang-format on
   for (const auto& t : texts) EXPECT_EQ(ofPlaybackKeys::speedText(t.first), t.second);
 }
 

@@ -210,30 +210,19 @@ struct ModeCase {
   bool changed;
 };
 
+// clang-format off
 const ModeCase kModes[] = {
-    {"full screen from window", WINDOW_MODE_WINDOW, [](ofAppGlutWindow& w) { w.setFullscreen(true); },
-     WINDOW_MODE_FULLSCREEN, true},
-    {"full screen when already", WINDOW_MODE_FULLSCREEN, [](ofAppGlutWindow& w) { w.setFullscreen(true); },
-     WINDOW_MODE_FULLSCREEN, false},
-    {"window from full screen", WINDOW_MODE_FULLSCREEN, [](ofAppGlutWindow& w) { w.setFullscreen(false); },
-     WINDOW_MODE_WINDOW, true},
-    {"window when already", WINDOW_MODE_WINDOW, [](ofAppGlutWindow& w) { w.setFullscreen(false); }, WINDOW_MODE_WINDOW,
-     false},
-    {"toggle from window", WINDOW_MODE_WINDOW, [](ofAppGlutWindow& w) { w.toggleFullscreen(); }, WINDOW_MODE_FULLSCREEN,
-     true},
-    {"toggle twice", WINDOW_MODE_WINDOW,
-     [](ofAppGlutWindow& w) {
-       w.toggleFullscreen();
-       w.toggleFullscreen();
-     },
-     WINDOW_MODE_WINDOW, true},
-    {"game mode ignores full screen", WINDOW_MODE_GAME, [](ofAppGlutWindow& w) { w.setFullscreen(true); },
-     WINDOW_MODE_GAME, false},
-    {"game mode ignores window", WINDOW_MODE_GAME, [](ofAppGlutWindow& w) { w.setFullscreen(false); }, WINDOW_MODE_GAME,
-     false},
-    {"game mode ignores toggle", WINDOW_MODE_GAME, [](ofAppGlutWindow& w) { w.toggleFullscreen(); }, WINDOW_MODE_GAME,
-     false},
+    {"full screen from window", WINDOW_MODE_WINDOW, [](ofAppGlutWindow& w) { w.setFullscreen(true); }, WINDOW_MODE_FULLSCREEN, true},
+    {"full screen when already", WINDOW_MODE_FULLSCREEN, [](ofAppGlutWindow& w) { w.setFullscreen(true); }, WINDOW_MODE_FULLSCREEN, false},
+    {"window from full screen", WINDOW_MODE_FULLSCREEN, [](ofAppGlutWindow& w) { w.setFullscreen(false); }, WINDOW_MODE_WINDOW, true},
+    {"window when already", WINDOW_MODE_WINDOW, [](ofAppGlutWindow& w) { w.setFullscreen(false); }, WINDOW_MODE_WINDOW, false},
+    {"toggle from window", WINDOW_MODE_WINDOW, [](ofAppGlutWindow& w) { w.toggleFullscreen(); }, WINDOW_MODE_FULLSCREEN, true},
+    {"toggle twice", WINDOW_MODE_WINDOW, [](ofAppGlutWindow& w) { w.toggleFullscreen(); w.toggleFullscreen(); }, WINDOW_MODE_WINDOW, true},
+    {"game mode ignores full screen", WINDOW_MODE_GAME, [](ofAppGlutWindow& w) { w.setFullscreen(true); }, WINDOW_MODE_GAME, false},
+    {"game mode ignores window", WINDOW_MODE_GAME, [](ofAppGlutWindow& w) { w.setFullscreen(false); }, WINDOW_MODE_GAME, false},
+    {"game mode ignores toggle", WINDOW_MODE_GAME, [](ofAppGlutWindow& w) { w.toggleFullscreen(); }, WINDOW_MODE_GAME, false},
 };
+// clang-format on
 
 TEST_F(WindowTest, ScreenModeRequestsWaitForTheNextDisplay) {
   for (const auto& c : kModes) {
