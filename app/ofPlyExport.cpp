@@ -100,24 +100,43 @@ ofPlyExportWorker::~ofPlyExportWorker() { wait(); }
 
 bool ofPlyExportWorker::start(const std::string& path, ofCloudPoints points) {
   if (working) return false;
-  if (thread.joinable()) thread.join();  // the last write has ended: its thread is on its way out
+  waitForThread(false);  // the last write has ended: its thread is on its way out
   working = true;
   lastPath = path;
-  thread = std::thread([this, path, cloud = std::move(points)] {
-    const auto began = std::chrono::steady_clock::now();
-    Result r;
-    r.path = path;
-    r.points = cloud.size();
-    r.ok = writer(path, cloud, &r.why);
-    r.ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
-    if (done) done(r);
-    last = std::move(r);
+  cloud = std::move(points);
+  began = std::chrono::steady_clock::now();
+  startThread();
+  if (!isThreadRunning() && working) {
+    // No thread could be made (logged): nothing was written.
     working = false;
-  });
+    return false;
+  }
   return true;
 }
 
+void ofPlyExportWorker::threadedFunction() {
+  Result r;
+  r.ok = writer(lastPath, cloud, &r.why);
+  finish(std::move(r));
+}
+
+void ofPlyExportWorker::threadedFunctionFailed(const std::string& what) {
+  Result r;
+  r.why = "the export thread failed" + (what.empty() ? std::string() : ": " + what);
+  finish(std::move(r));
+}
+
+void ofPlyExportWorker::finish(Result r) {
+  r.path = lastPath;
+  r.points = cloud.size();
+  r.ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+  cloud = ofCloudPoints();  // the points are not kept after their write
+  if (done) done(r);
+  last = std::move(r);
+  working = false;
+}
+
 ofPlyExportWorker::Result ofPlyExportWorker::wait() {
-  if (thread.joinable()) thread.join();
+  waitForThread(false);
   return last;
 }

@@ -4,14 +4,15 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ofPixels.h"
+#include "ofThread.h"
 #include "ofVector3.h"
 
 class ofxOpenNI;
@@ -37,8 +38,9 @@ std::vector<uint8_t> ofPlyBytes(const ofCloudPoints& points);
 bool ofWritePly(const std::string& path, const ofCloudPoints& points, std::string* why);
 
 // Writes point clouds on a thread of its own, one at a time, so that the window goes on while a
-// file is written. start, busy, wait and the destructor: one thread (the main thread).
-class ofPlyExportWorker {
+// file is written. start, busy, wait and the destructor: one thread (the main thread). The write
+// runs on an ofThread: an exception out of it is logged and ends that export as failed.
+class ofPlyExportWorker : private ofThread {
  public:
   struct Result {
     std::string path;
@@ -52,7 +54,7 @@ class ofPlyExportWorker {
   using Done = std::function<void(const Result& result)>;
 
   explicit ofPlyExportWorker(Writer writer = ofWritePly, Done done = nullptr);
-  ~ofPlyExportWorker();  // waits for a write under way
+  ~ofPlyExportWorker() override;  // waits for a write under way
   ofPlyExportWorker(const ofPlyExportWorker&) = delete;
   ofPlyExportWorker& operator=(const ofPlyExportWorker&) = delete;
 
@@ -67,10 +69,15 @@ class ofPlyExportWorker {
   Result wait();
 
  private:
+  void threadedFunction() override;
+  void threadedFunctionFailed(const std::string& what) override;
+  void finish(Result r);
+
   Writer writer;
   Done done;
   std::atomic<bool> working{false};
-  std::thread thread;
   std::string lastPath;
+  ofCloudPoints cloud;  // the points being written: the worker's while working
+  std::chrono::steady_clock::time_point began;
   Result last;  // the worker's until it is joined
 };

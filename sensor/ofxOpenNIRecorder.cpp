@@ -1,6 +1,7 @@
 #include "ofxOpenNIRecorder.h"
 
 #include <XnCodecIDs.h>
+#include <XnOpenNI.h>
 #include <XnPropNames.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
@@ -33,11 +34,18 @@ uint64_t freeBytes(const std::string& folder) {
 ofxOpenNIRecorder::StreamInfo describe(int nodeType, XnNodeHandle node) {
   ofxOpenNIRecorder::StreamInfo info;
   info.nodeType = nodeType;
-  xnGetMapOutputMode(node, &info.mode);
+  XnMapOutputMode mode{};
+  xnGetMapOutputMode(node, &mode);
+  info.xRes = mode.nXRes;
+  info.yRes = mode.nYRes;
+  info.fps = mode.nFPS;
   info.bytesPerPixel = xnGetBytesPerPixel(node);
   if (nodeType == XN_NODE_TYPE_IMAGE) info.format = xnGetPixelFormat(node);
   if (nodeType == XN_NODE_TYPE_DEPTH) {
-    xnGetDepthFieldOfView(node, &info.fov);
+    XnFieldOfView fov{};
+    xnGetDepthFieldOfView(node, &fov);
+    info.hFov = fov.fHFOV;
+    info.vFov = fov.fVFOV;
     info.maxDepth = xnGetDeviceMaxDepth(node);
   }
   info.mirrorCapability = xnIsCapabilitySupported(node, XN_CAPABILITY_MIRROR);
@@ -277,7 +285,7 @@ bool ofxOpenNIRecorder::makeMock(int i, const StreamInfo& info, std::string* why
   }
   mocks[i] = node;
   mockInfo[i] = info;
-  XnMapOutputMode mode = info.mode;
+  XnMapOutputMode mode{info.xRes, info.yRes, info.fps};
   struct Step {
     const char* what;
     XnStatus status;
@@ -295,7 +303,7 @@ bool ofxOpenNIRecorder::makeMock(int i, const StreamInfo& info, std::string* why
     steps.push_back({"mirror", xnSetIntProperty(node, XN_PROP_MIRROR, info.mirrored ? 1 : 0)});
   }
   if (info.nodeType == XN_NODE_TYPE_DEPTH) {
-    XnFieldOfView fov = info.fov;
+    XnFieldOfView fov{info.hFov, info.vFov};
     steps.push_back({"field of view", xnSetGeneralProperty(node, XN_PROP_FIELD_OF_VIEW, sizeof(fov), &fov)});
     steps.push_back({"max depth", xnSetIntProperty(node, XN_PROP_DEVICE_MAX_DEPTH, info.maxDepth)});
   } else if (info.nodeType == XN_NODE_TYPE_IMAGE) {
@@ -333,10 +341,9 @@ bool ofxOpenNIRecorder::makeMock(int i, const StreamInfo& info, std::string* why
 }
 
 bool ofxOpenNIRecorder::sameForm(const StreamInfo& a, const StreamInfo& b) {
-  return a.nodeType == b.nodeType && a.mode.nXRes == b.mode.nXRes && a.mode.nYRes == b.mode.nYRes &&
-         a.mode.nFPS == b.mode.nFPS && a.bytesPerPixel == b.bytesPerPixel && a.format == b.format &&
-         a.fov.fHFOV == b.fov.fHFOV && a.fov.fVFOV == b.fov.fVFOV && a.maxDepth == b.maxDepth &&
-         a.mirrorCapability == b.mirrorCapability && a.mirrored == b.mirrored;
+  return a.nodeType == b.nodeType && a.xRes == b.xRes && a.yRes == b.yRes && a.fps == b.fps &&
+         a.bytesPerPixel == b.bytesPerPixel && a.format == b.format && a.hFov == b.hFov && a.vFov == b.vFov &&
+         a.maxDepth == b.maxDepth && a.mirrorCapability == b.mirrorCapability && a.mirrored == b.mirrored;
 }
 
 double ofxOpenNIRecorder::sourceSecondsWritten() const {

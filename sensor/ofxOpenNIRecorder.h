@@ -10,8 +10,6 @@
 // keeps what was written before it).
 #pragma once
 
-#include <XnOpenNI.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -23,6 +21,7 @@
 #include "ofAtomicFile.h"
 #include "ofThread.h"
 #include "ofxOpenNIFrameSink.h"
+#include "ofxOpenNIHandles.h"
 
 class ofxOpenNIRecorder : public ofxOpenNIFrameSink, private ofThread {
  public:
@@ -75,12 +74,12 @@ class ofxOpenNIRecorder : public ofxOpenNIFrameSink, private ofThread {
 
   // What a mock node needs to stand in for a recorded stream.
   struct StreamInfo {
-    int nodeType = 0;  // XN_NODE_TYPE_DEPTH / IMAGE / IR
-    XnMapOutputMode mode{};
-    XnUInt32 bytesPerPixel = 0;
-    XnPixelFormat format = XN_PIXEL_FORMAT_RGB24;  // image only
-    XnFieldOfView fov{};                           // depth only, radians
-    XnUInt64 maxDepth = 0;                         // depth only, mm
+    int nodeType = 0;  // OpenNI's node type: depth, image or infrared
+    uint32_t xRes = 0, yRes = 0, fps = 0;
+    uint32_t bytesPerPixel = 0;
+    int format = 0;             // OpenNI's pixel format, image only
+    double hFov = 0, vFov = 0;  // depth only, radians
+    uint64_t maxDepth = 0;      // depth only, mm
     bool mirrorCapability = false;
     bool mirrored = false;
   };
@@ -92,8 +91,8 @@ class ofxOpenNIRecorder : public ofxOpenNIFrameSink, private ofThread {
   // One moment: depth, image, infrared (in that order), with the recording's frame id and timestamp.
   struct FrameSet {
     StreamFrame streams[3];
-    XnUInt32 frameId = 0;
-    XnUInt64 timestamp = 0;  // microseconds, always advancing
+    uint32_t frameId = 0;
+    uint64_t timestamp = 0;  // microseconds, always advancing
   };
 
  protected:
@@ -127,10 +126,10 @@ class ofxOpenNIRecorder : public ofxOpenNIFrameSink, private ofThread {
   StreamInfo described[3];
   bool haveLast = false;
   int64_t timeShift = 0;  // added to the source's timestamps so they always advance (a looping recording)
-  XnUInt64 lastTimestamp = 0;
-  XnUInt64 firstTimestamp = 0;  // of the first set taken
-  XnUInt32 lastSourceId = 0;
-  XnUInt32 nextId = 1;
+  uint64_t lastTimestamp = 0;
+  uint64_t firstTimestamp = 0;  // of the first set taken
+  uint32_t lastSourceId = 0;
+  uint32_t nextId = 1;
 
   // Queue between the frame cycle and the recorder thread.
   ofMutex queueMutex;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <future>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,24 @@ TEST(PlyExportWorker, TheDestructorWaitsForTheWriteUnderWay) {
     ASSERT_TRUE(worker.start("x.ply", ofCloudPoints{}));
   }
   EXPECT_TRUE(finished);
+}
+
+// A writer that throws (out of memory for a huge cloud, say) fails that export with the reason; the
+// program goes on and the next export is taken.
+TEST(PlyExportWorker, AWriteThatThrowsFailsThatExportOnly) {
+  int calls = 0;
+  ofPlyExportWorker worker([&](const std::string&, const ofCloudPoints&, std::string*) -> bool {
+    if (++calls == 1) throw std::runtime_error("no room for the points");
+    return true;
+  });
+  ASSERT_TRUE(worker.start("a.ply", ofCloudPoints{}));
+  const ofPlyExportWorker::Result failed = worker.wait();
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.path, "a.ply");
+  EXPECT_EQ(failed.why, "the export thread failed: no room for the points");
+  EXPECT_FALSE(worker.busy());
+  ASSERT_TRUE(worker.start("b.ply", ofCloudPoints{}));
+  EXPECT_TRUE(worker.wait().ok);
 }
 
 }  // namespace
