@@ -1,11 +1,13 @@
 // Device discovery without a sensor object: what the OpenNI runtime could open on this machine.
 #include "ofDeviceList.h"
+#include "ofxOpenNIInternal.h"
 
 #include <XnOpenNI.h>
 
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -68,21 +70,15 @@ std::string ofModuleListProblemAt(const std::string& installPath) {
   if (!S_ISREG(info.st_mode) || !in) return named + " cannot be read";
   std::stringstream read;
   read << in.rdbuf();
-  std::string text = read.str();
-  for (size_t open = text.find("<!--"); open != std::string::npos; open = text.find("<!--", open)) {
-    const size_t close = text.find("-->", open + 4);
-    text.erase(open, close == std::string::npos ? std::string::npos : close + 3 - open);
-  }
-  // Every <Module ... path="..."> element; a module counts when its file is there.
+  // A module counts when its file is there.
   std::vector<std::string> missing;
-  for (size_t at = text.find("<Module"); at != std::string::npos; at = text.find("<Module", at + 1)) {
-    if (text.compare(at, 8, "<Modules") == 0) continue;
-    const size_t end = text.find('>', at);
-    const size_t key = text.find("path=\"", at);
+  for (const std::string& element : ofxOpenNIInternal::moduleListElements(read.str())) {
+    const size_t end = element.find('>');
+    const size_t key = element.find("path=\"");
     if (key == std::string::npos || key > end) continue;
-    const size_t close = text.find('"', key + 6);
-    if (close == std::string::npos) break;
-    const std::string path = text.substr(key + 6, close - key - 6);
+    const size_t close = element.find('"', key + 6);
+    if (close == std::string::npos) continue;
+    const std::string path = element.substr(key + 6, close - key - 6);
     if (stat(path.c_str(), &info) == 0) return std::string();
     missing.push_back(path);
   }
@@ -96,3 +92,27 @@ std::string ofModuleListProblem() {
   const char* path = std::getenv("OPEN_NI_INSTALL_PATH");
   return ofModuleListProblemAt(path != nullptr ? path : "");
 }
+
+namespace ofxOpenNIInternal {
+
+std::vector<std::string> moduleListElements(std::string xml) {
+  for (size_t open = xml.find("<!--"); open != std::string::npos; open = xml.find("<!--", open)) {
+    const size_t close = xml.find("-->", open + 4);
+    xml.erase(open, close == std::string::npos ? std::string::npos : close + 3 - open);
+  }
+  std::vector<std::string> elements;
+  for (size_t at = xml.find("<Module"); at != std::string::npos; at = xml.find("<Module", at + 1)) {
+    if (xml.compare(at, 8, "<Modules") == 0) continue;
+    size_t end = xml.find('>', at);
+    if (end == std::string::npos) break;
+    if (xml[end - 1] != '/') {
+      end = xml.find("</Module>", end);
+      if (end == std::string::npos) break;
+      end += std::strlen("</Module>") - 1;
+    }
+    elements.push_back(xml.substr(at, end + 1 - at));
+  }
+  return elements;
+}
+
+}  // namespace ofxOpenNIInternal

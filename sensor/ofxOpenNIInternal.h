@@ -47,6 +47,9 @@ bool isRegularFile(const std::string& path);
 // The recordings a set-up XML file opens: the file attribute of every Recording element, with the
 // five predefined entities decoded. OpenNI opens them itself while it reads the XML.
 std::vector<std::string> recordingsNamedIn(const std::string& xmlFile);
+// The <Module> elements of an OpenNI module list's text, each whole ("<Module path=... />" or
+// "<Module ...>...</Module>"); commented-out ones are left out.
+std::vector<std::string> moduleListElements(std::string xml);
 
 }  // namespace ofxOpenNIInternal
 

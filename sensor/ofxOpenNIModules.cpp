@@ -1,6 +1,8 @@
 // The private OpenNI module list (mock nodes, codecs, recorder) the tests and tools play with.
 #include "ofxOpenNIRecording.h"
 
+#include "ofxOpenNIInternal.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,23 +22,8 @@ bool ofUseOpenNIModules(const std::string& dir, bool withDevices, const std::str
     std::ifstream in(machineList);
     std::stringstream machine;
     machine << in.rdbuf();
-    std::string all = machine.str();
-    // Commented-out modules stay out.
-    for (size_t open = all.find("<!--"); open != std::string::npos; open = all.find("<!--", open)) {
-      const size_t close = all.find("-->", open + 4);
-      all.erase(open, close == std::string::npos ? std::string::npos : close + 3 - open);
-    }
-    // Every other <Module .../> element (or <Module ...>...</Module>): the sensor drivers.
-    for (size_t at = all.find("<Module"); at != std::string::npos; at = all.find("<Module", at + 1)) {
-      if (all.compare(at, 8, "<Modules") == 0) continue;
-      size_t end = all.find('>', at);
-      if (end == std::string::npos) break;
-      if (all[end - 1] != '/') {
-        end = all.find("</Module>", end);
-        if (end == std::string::npos) break;
-        end += std::strlen("</Module>") - 1;
-      }
-      const std::string element = all.substr(at, end + 1 - at);
+    // Every other module (commented-out ones stay out): the sensor drivers.
+    for (const std::string& element : ofxOpenNIInternal::moduleListElements(machine.str())) {
       bool own = false;
       for (const auto& module : kOwnModules) own = own || element.find(module[1]) != std::string::npos;
       if (!own) text += "    " + element + "\n";
