@@ -296,6 +296,39 @@ INSTANTIATE_TEST_SUITE_P(Recordings, GuardAccepts,
                                   (c.infra ? "Infrared" : "") + (c.compressed ? "Compressed" : "Raw");
                          });
 
+// The stand-in nodes' names, in the order makeStandIns makes them.
+const char* const kStandInNames[3] = {"Depth1", "Image1", "IR1"};
+// Three ready stand-in nodes in context (depth, RGB24 colour, infrared) of one output mode, for
+// recordings made straight through OpenNI's recorder; custom: they take custom properties too.
+// Empty, or the step that failed with OpenNI's reason.
+std::string makeStandIns(XnContext* context, const XnMapOutputMode& mode, bool custom, XnNodeHandle nodes[3]) {
+  const XnProductionNodeType types[3] = {XN_NODE_TYPE_DEPTH, XN_NODE_TYPE_IMAGE, XN_NODE_TYPE_IR};
+  const int bytesPerPixel[3] = {2, 3, 2};
+  XnSupportedPixelFormats formats{};
+  formats.m_bRGB24 = TRUE;
+  std::string failed;
+  auto step = [&failed](XnStatus status, const char* what) {
+    if (failed.empty() && status != XN_STATUS_OK) failed = std::string(what) + ": " + xnGetStatusString(status);
+  };
+  for (int n = 0; n < 3 && failed.empty(); ++n) {
+    step(xnCreateMockNode(context, types[n], kStandInNames[n], &nodes[n]), "mock node");
+    if (!failed.empty()) break;
+    step(xnSetIntProperty(nodes[n], XN_PROP_SUPPORTED_MAP_OUTPUT_MODES_COUNT, 1), "modes count");
+    step(xnSetGeneralProperty(nodes[n], XN_PROP_SUPPORTED_MAP_OUTPUT_MODES, sizeof(mode),
+                              const_cast<XnMapOutputMode*>(&mode)),
+         "modes");
+    step(xnSetMapOutputMode(nodes[n], &mode), "mode");
+    step(xnSetIntProperty(nodes[n], XN_PROP_BYTES_PER_PIXEL, bytesPerPixel[n]), "bytes per pixel");
+    if (custom) step(xnSetIntProperty(nodes[n], XN_CAPABILITY_EXTENDED_SERIALIZATION, 1), "custom properties");
+    if (types[n] == XN_NODE_TYPE_IMAGE) {
+      step(xnSetGeneralProperty(nodes[n], XN_PROP_SUPPORTED_PIXEL_FORMATS, sizeof(formats), &formats), "formats");
+      step(xnSetIntProperty(nodes[n], XN_PROP_PIXEL_FORMAT, XN_PIXEL_FORMAT_RGB24), "pixel format");
+    }
+    step(xnSetIntProperty(nodes[n], XN_PROP_STATE_READY, 1), "ready");
+  }
+  return failed;
+}
+
 // Beyond what the maker writes, straight from OpenNI's recorder: a stream joining late, one leaving
 // early (its seek table then sits mid-file), one at half rate, and number and string properties
 // set mid-recording, one with a name longer than a node name may be.
@@ -305,31 +338,15 @@ TEST(GuardAcceptsRecorder, StreamsJoiningAndLeavingMidRecording) {
   ASSERT_EQ(xnInit(&context), XN_STATUS_OK);
   XnNodeHandle nodes[3] = {};  // depth, colour, infrared
   XnNodeHandle recorder = nullptr;
-  const XnProductionNodeType types[3] = {XN_NODE_TYPE_DEPTH, XN_NODE_TYPE_IMAGE, XN_NODE_TYPE_IR};
-  const char* names[3] = {"Depth1", "Image1", "IR1"};
-  const int bytesPerPixel[3] = {2, 3, 2};
   const XnMapOutputMode mode{scene::kWidth, scene::kHeight, scene::kFps};
-  XnSupportedPixelFormats formats{};
-  formats.m_bRGB24 = TRUE;
   bool ok = true;
   auto check = [&ok](XnStatus status, const char* step) {
     EXPECT_EQ(status, XN_STATUS_OK) << step << ": " << xnGetStatusString(status);
     ok = ok && status == XN_STATUS_OK;
   };
-  for (int n = 0; n < 3 && ok; ++n) {
-    check(xnCreateMockNode(context, types[n], names[n], &nodes[n]), "mock node");
-    if (!ok) break;
-    check(xnSetIntProperty(nodes[n], XN_PROP_SUPPORTED_MAP_OUTPUT_MODES_COUNT, 1), "modes count");
-    check(xnSetGeneralProperty(nodes[n], XN_PROP_SUPPORTED_MAP_OUTPUT_MODES, sizeof(mode), &mode), "modes");
-    check(xnSetMapOutputMode(nodes[n], &mode), "mode");
-    check(xnSetIntProperty(nodes[n], XN_PROP_BYTES_PER_PIXEL, bytesPerPixel[n]), "bytes per pixel");
-    check(xnSetIntProperty(nodes[n], XN_CAPABILITY_EXTENDED_SERIALIZATION, 1), "custom properties");
-    if (types[n] == XN_NODE_TYPE_IMAGE) {
-      check(xnSetGeneralProperty(nodes[n], XN_PROP_SUPPORTED_PIXEL_FORMATS, sizeof(formats), &formats), "formats");
-      check(xnSetIntProperty(nodes[n], XN_PROP_PIXEL_FORMAT, XN_PIXEL_FORMAT_RGB24), "pixel format");
-    }
-    check(xnSetIntProperty(nodes[n], XN_PROP_STATE_READY, 1), "ready");
-  }
+  const std::string standIns = makeStandIns(context, mode, true, nodes);
+  EXPECT_EQ(standIns, "");
+  ok = standIns.empty();
   if (ok) check(xnCreateRecorder(context, nullptr, &recorder), "recorder");
   if (ok) check(xnSetRecorderDestination(recorder, XN_RECORD_MEDIUM_FILE, path.c_str()), "destination");
   if (ok) check(xnAddNodeToRecording(recorder, nodes[0], XN_CODEC_16Z), "add depth");
@@ -373,12 +390,12 @@ TEST(GuardAcceptsRecorder, StreamsJoiningAndLeavingMidRecording) {
   // OpenNI makes a node when playback reaches its node-added record (and drops it at its
   // removal): colour is there from the start, infrared once played to the end.
   XnUInt32 frames[3] = {};
-  EXPECT_EQ(xnGetPlayerNumFrames(play.player, names[0], &frames[0]), XN_STATUS_OK);
-  EXPECT_EQ(xnGetPlayerNumFrames(play.player, names[1], &frames[1]), XN_STATUS_OK);
+  EXPECT_EQ(xnGetPlayerNumFrames(play.player, kStandInNames[0], &frames[0]), XN_STATUS_OK);
+  EXPECT_EQ(xnGetPlayerNumFrames(play.player, kStandInNames[1], &frames[1]), XN_STATUS_OK);
   XnStatus status = XN_STATUS_OK;
   for (int update = 0; update < 20 && status == XN_STATUS_OK; ++update) status = xnWaitAndUpdateAll(play.context);
   EXPECT_EQ(status, XN_STATUS_EOF);
-  EXPECT_EQ(xnGetPlayerNumFrames(play.player, names[2], &frames[2]), XN_STATUS_OK);
+  EXPECT_EQ(xnGetPlayerNumFrames(play.player, kStandInNames[2], &frames[2]), XN_STATUS_OK);
   EXPECT_EQ(frames[0], 8u);
   EXPECT_EQ(frames[1], 2u);
   EXPECT_EQ(frames[2], 6u);
@@ -395,27 +412,13 @@ TEST(GuardAcceptsRecorder, ManyNodesAddedAgain) {
   ASSERT_EQ(xnInit(&context), XN_STATUS_OK);
   XnNodeHandle nodes[3] = {};  // depth, colour, infrared
   XnNodeHandle recorder = nullptr;
-  const XnProductionNodeType types[3] = {XN_NODE_TYPE_DEPTH, XN_NODE_TYPE_IMAGE, XN_NODE_TYPE_IR};
-  const char* names[3] = {"Depth1", "Image1", "IR1"};
   const XnMapOutputMode mode{kWidth, kHeight, 30};
-  XnSupportedPixelFormats formats{};
-  formats.m_bRGB24 = TRUE;
+  const std::string standIns = makeStandIns(context, mode, false, nodes);
+  ASSERT_EQ(standIns, "");
   XnStatus status = XN_STATUS_OK;
   auto step = [&status](XnStatus s) {
     if (status == XN_STATUS_OK) status = s;
   };
-  for (int n = 0; n < 3; ++n) {
-    step(xnCreateMockNode(context, types[n], names[n], &nodes[n]));
-    step(xnSetIntProperty(nodes[n], XN_PROP_SUPPORTED_MAP_OUTPUT_MODES_COUNT, 1));
-    step(xnSetGeneralProperty(nodes[n], XN_PROP_SUPPORTED_MAP_OUTPUT_MODES, sizeof(mode), &mode));
-    step(xnSetMapOutputMode(nodes[n], &mode));
-    step(xnSetIntProperty(nodes[n], XN_PROP_BYTES_PER_PIXEL, n == 1 ? 3 : 2));
-    if (n == 1) {
-      step(xnSetGeneralProperty(nodes[n], XN_PROP_SUPPORTED_PIXEL_FORMATS, sizeof(formats), &formats));
-      step(xnSetIntProperty(nodes[n], XN_PROP_PIXEL_FORMAT, XN_PIXEL_FORMAT_RGB24));
-    }
-    step(xnSetIntProperty(nodes[n], XN_PROP_STATE_READY, 1));
-  }
   step(xnCreateRecorder(context, nullptr, &recorder));
   step(xnSetRecorderDestination(recorder, XN_RECORD_MEDIUM_FILE, path.c_str()));
   step(xnAddNodeToRecording(recorder, nodes[0], XN_CODEC_UNCOMPRESSED));
