@@ -56,4 +56,10 @@ constexpr int kHelpLineGap = 3;
 constexpr int kRecMarkRight = 16;
 constexpr float kRecMarkTop = 24;
 
+// Messages in the window (ofScreenMessages): centred, the first band's top this far below the
+// window's top, each line on a band its glyph height plus the gap high, the text this far inside.
+constexpr float kMessagesTop = 40;
+constexpr int kMessageLineGap = 6;
+constexpr float kMessageMarginX = 8;
+
 }  // namespace ofViewerLayout

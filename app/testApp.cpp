@@ -94,6 +94,7 @@ void testApp::update() {
   std::string shown = ofInfoLine::compose(line);
   if (shown != infoLineWithoutDrawRate) redraw = true;
   infoLineWithoutDrawRate.swap(shown);
+  if (messages.update(ofElapsedMillis())) redraw = true;
   if (controls.isRecording()) {
     // The REC mark's clock moves on even when no frame comes.
     const int64_t second = ofElapsedMillis() / 1000;
@@ -165,6 +166,7 @@ void testApp::draw() {
     colorImage.draw(ofViewerLayout::thumbnailDrawn(ofViewerLayout::PICTURE));
   ofPopTransform();
   infoLine.draw(ofWindowWidth(), ofWindowHeight());
+  messages.draw(ofWindowWidth(), ofWindowHeight());
   help.draw(ofWindowWidth(), ofWindowHeight());
 
   controls.draw();

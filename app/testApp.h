@@ -15,6 +15,7 @@
 #include "ofPointRenderer.h"
 #include "ofRecordControls.h"
 #include "ofRedrawWatch.h"
+#include "ofScreenMessages.h"
 #include "ofViewerDrawing.h"
 #include "ofViewerLevers.h"
 #include "ofViewerOptions.h"
@@ -78,4 +79,5 @@ class testApp : public ofBaseApp {
   ofHelpOverlay help;
   bool depthColoured = false;  // 'd': the depth thumbnail shows the coloured depth, not its red channel
   ofPointRenderer points;      // draws the cloud (stamped on the CPU where GL is software)
+  ofScreenMessages messages;   // what the user's actions and the source's state came to, in the window
 };
