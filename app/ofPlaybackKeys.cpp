@@ -12,6 +12,12 @@ const char* const kLog = "depthviewer";
 
 bool ofPlaybackKeys::isPlaybackKey(int key) { return ofIsPlaybackAction(ofViewerKeyAction(key)); }
 
+uint32_t ofPlaybackKeys::jumpTarget(uint32_t frame, uint32_t frames, int delta) {
+  if (frames == 0) return 1;
+  const int64_t to = static_cast<int64_t>(frame == 0 ? 1 : frame) + delta;
+  return static_cast<uint32_t>(std::clamp<int64_t>(to, 1, frames));
+}
+
 double ofPlaybackKeys::nextSpeed(double speed, bool faster) {
   if (!(speed > 0)) speed = 1;  // "as fast as possible" steps from real time
   return std::clamp(faster ? speed * 2 : speed / 2, kSlowest, kFastest);
@@ -41,6 +47,14 @@ bool ofPlaybackKeys::act(ofViewerAction action, ofxOpenNI& sensor) {
       sensor.setPlaybackPaused(true);
       sensor.stepPlayback(action == ACTION_STEP_FORWARD ? 1 : -1);
       return true;
+    case ACTION_JUMP_BACK:
+    case ACTION_JUMP_FORWARD: {
+      const uint32_t to = jumpTarget(sensor.getPlaybackFrame(), sensor.getPlaybackFrameCount(),
+                                     action == ACTION_JUMP_FORWARD ? kJumpFrames : -kJumpFrames);
+      sensor.seekPlaybackToFrame(to);
+      ofLogNotice(kLog) << "to frame " << to;
+      return true;
+    }
     case ACTION_FIRST_FRAME: sensor.seekPlaybackToFrame(1); return true;
     case ACTION_SLOWER:
     case ACTION_FASTER: {

@@ -22,18 +22,31 @@ const std::vector<ofViewerKeyRow>& ofViewerKeyRows() {
       {"s",            {{'s', ACTION_SAVE_WINDOW}},                          "window to a PNG file"},
       {"space",        {{' ', ACTION_PAUSE}},                                "pause / play (recordings)"},
       {", .",          {{',', ACTION_STEP_BACK}, {'.', ACTION_STEP_FORWARD}}, "one frame back / forward (recordings)"},
+      {"< > Left Right", {{'<', ACTION_JUMP_BACK}, {'>', ACTION_JUMP_FORWARD},
+                         {kViewerLeftKey, ACTION_JUMP_BACK}, {kViewerRightKey, ACTION_JUMP_FORWARD}},
+                                                                            "10 frames back / forward (recordings)"},
       {"Home",         {{kViewerHomeKey, ACTION_FIRST_FRAME}},               "first frame (recordings)"},
       {"[ ]",          {{'[', ACTION_SLOWER}, {']', ACTION_FASTER}},         "half / double speed, 1/8x to 8x (recordings)"},
+      {"z",            {{'z', ACTION_FRAME_CLOUD}},                          "frame the cloud: orbit its centre, all of it in view"},
+      {"1 2 3",        {{'1', ACTION_VIEW_FRONT}, {'2', ACTION_VIEW_TOP}, {'3', ACTION_VIEW_SIDE}},
+                                                                            "front / top / side view of the orbit target"},
+      {"k",            {{'k', ACTION_SAVE_VIEW}},                            "save the view (kept across runs)"},
+      {"u",            {{'u', ACTION_RESTORE_VIEW}},                         "restore the saved view"},
       {"Esc",          {{kViewerEscKey, ACTION_QUIT}},                       "quit"},
       {"left drag",    {},                                                   "orbit (near the edge: roll)"},
       {"right drag",   {},                                                   "dolly; middle drag or m + drag: pan"},
+      {"wheel",        {},                                                   "dolly toward the orbit target"},
+      {"Ctrl+double click", {},                                              "orbit the point under the pointer (or Shift)"},
+      {"progress bar", {},                                                   "click or drag: go to that frame (recordings)"},
       {"double click", {},                                                   "first view"},
   };
   // clang-format on
   return rows;
 }
 
-ofViewerAction ofViewerKeyAction(int key) {
+namespace {
+
+ofViewerAction exactAction(int key) {
   for (const ofViewerKeyRow& row : ofViewerKeyRows()) {
     for (const ofViewerKey& k : row.keys) {
       if (k.code == key) return k.action;
@@ -41,6 +54,17 @@ ofViewerAction ofViewerKeyAction(int key) {
   }
   return ACTION_NONE;
 }
+
+}  // namespace
+
+ofViewerAction ofViewerKeyAction(int key) {
+  const ofViewerAction action = exactAction(key);
+  // Shift or Caps Lock: a capital without a row of its own is its small letter.
+  if (action == ACTION_NONE && key >= 'A' && key <= 'Z') return exactAction(key - 'A' + 'a');
+  return action;
+}
+
+bool ofIsCameraAction(ofViewerAction action) { return action >= ACTION_FRAME_CLOUD && action <= ACTION_RESTORE_VIEW; }
 
 bool ofIsPlaybackAction(ofViewerAction action) { return action >= ACTION_PAUSE && action <= ACTION_FASTER; }
 

@@ -21,9 +21,17 @@ enum ofViewerAction {
   ACTION_PAUSE,  // the playback keys, from here to ACTION_FASTER
   ACTION_STEP_BACK,
   ACTION_STEP_FORWARD,
+  ACTION_JUMP_BACK,
+  ACTION_JUMP_FORWARD,
   ACTION_FIRST_FRAME,
   ACTION_SLOWER,
   ACTION_FASTER,
+  ACTION_FRAME_CLOUD,  // the camera keys, from here to ACTION_RESTORE_VIEW
+  ACTION_VIEW_FRONT,
+  ACTION_VIEW_TOP,
+  ACTION_VIEW_SIDE,
+  ACTION_SAVE_VIEW,
+  ACTION_RESTORE_VIEW,
   ACTION_QUIT,  // Esc: the runtime ends the program once the key's handlers have run
 };
 
@@ -41,14 +49,19 @@ struct ofViewerKeyRow {
   const char* help;               // "window / full screen"
 };
 
-// GLUT's Home key as the runtime delivers special keys.
+// GLUT's Home, Left and Right keys as the runtime delivers special keys.
 constexpr int kViewerHomeKey = 0x100 | 106;
+constexpr int kViewerLeftKey = 0x100 | 100;
+constexpr int kViewerRightKey = 0x100 | 102;
 constexpr int kViewerEscKey = 27;
 
 // The rows in the order the help lists them: keys, then the mouse.
 const std::vector<ofViewerKeyRow>& ofViewerKeyRows();
-// What a key does; ACTION_NONE for a key that is not in the table.
+// What a key does; ACTION_NONE for a key that is not in the table. A capital letter that has no row
+// of its own acts as its small letter (Shift or Caps Lock held).
 ofViewerAction ofViewerKeyAction(int key);
+// Whether the action is one of the camera keys.
+bool ofIsCameraAction(ofViewerAction action);
 // Whether the action is one of the playback keys (recordings only).
 bool ofIsPlaybackAction(ofViewerAction action);
 

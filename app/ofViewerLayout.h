@@ -46,6 +46,10 @@ constexpr int kInfoBarHeight = 17;
 constexpr float kInfoTextLeft = 6;
 constexpr int kInfoTextAboveBottom = 7;
 
+// A recording's progress bar: a band this high along the bottom, just above the information line
+// (at the very bottom while the line is off).
+constexpr int kProgressBarHeight = 10;
+
 // The help panel, in the middle of the window: its text this far inside its edges, its lines this
 // far apart beyond the glyph height.
 constexpr float kHelpMarginX = 12;

@@ -30,7 +30,24 @@ std::string sourceName(const ofViewerOptions& options, ofxOpenNI& sensor) {
 
 }  // namespace
 
-testApp::testApp(const ofViewerOptions& options) : options(options) {}
+testApp::testApp(const ofViewerOptions& options) : options(options), cameraKeys(kSceneTilt) {}
+
+void testApp::tell(const std::string& text) {
+  ofLogNotice(kLog) << text;
+  messages.post(text, ofElapsedMillis());
+}
+
+void testApp::mousePressed(int x, int y, int button) {
+  progress.press(x, y, button, ofProgressBar::area(ofWindowWidth(), ofWindowHeight(), infoLine.isVisible()), sensor);
+}
+
+void testApp::mouseDragged(int x, int /*y*/, int /*button*/) {
+  progress.drag(x, ofProgressBar::area(ofWindowWidth(), ofWindowHeight(), infoLine.isVisible()), sensor);
+}
+
+void testApp::mouseReleased(int /*x*/, int /*y*/, int /*button*/) {
+  if (!ofIsMouseButtonDown(-1)) progress.release();
+}
 
 void testApp::setup() {
   ofSetVSync(true);
@@ -75,6 +92,9 @@ void testApp::setup() {
 
   cam.setOrbitDistance(2000);
   cam.setFarPlane(20000);
+  cam.setPicker([this](int x, int y, ofVector3& p) {
+    return cameraKeys.pick(x, y, cloud, points.frameView(), ofWindowHeight(), p);
+  });
 }
 
 void testApp::update() {
@@ -85,6 +105,12 @@ void testApp::update() {
   copiedFrames = frames;
   recopy = false;
   controls.update();
+  // Presses on the progress bar are the bar's, not the camera's.
+  cam.setPressExcluded(ofProgressBar::shows(sensor)
+                           ? ofProgressBar::area(ofWindowWidth(), ofWindowHeight(), infoLine.isVisible())
+                           : ofRectangle());
+  const std::string targetNews = cameraKeys.targetNews(cam);
+  if (!targetNews.empty()) tell(targetNews);
   bool redraw = redrawWatch.needsFrame(frames, cam);
   // The line changes with the pointer, the sensor's rate and the playback state. A change of the
   // drawn rate alone asks for no frame: drawing it would change it again, every second.
@@ -165,6 +191,9 @@ void testApp::draw() {
   if (pictureShown && colorImage.getWidth() > 0)
     colorImage.draw(ofViewerLayout::thumbnailDrawn(ofViewerLayout::PICTURE));
   ofPopTransform();
+  if (ofProgressBar::shows(sensor))
+    ofProgressBar::draw(ofProgressBar::area(ofWindowWidth(), ofWindowHeight(), infoLine.isVisible()),
+                        sensor.getPlaybackFrame(), sensor.getPlaybackFrameCount());
   infoLine.draw(ofWindowWidth(), ofWindowHeight());
   messages.draw(ofWindowWidth(), ofWindowHeight());
   help.draw(ofWindowWidth(), ofWindowHeight());
@@ -192,6 +221,10 @@ void testApp::keyPressed(int key) {
   if (ofIsPlaybackAction(action)) {
     // The frame shown changes: the new frame asks for a redraw when it comes.
     playbackKeys.act(action, sensor);
+    return;
+  }
+  if (ofIsCameraAction(action)) {
+    tell(cameraKeys.act(action, cam, cloud, ofCurrentViewport()));
     return;
   }
   switch (action) {

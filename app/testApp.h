@@ -13,9 +13,11 @@
 #include "ofPlaybackKeys.h"
 #include "ofPointCloud.h"
 #include "ofPointRenderer.h"
+#include "ofProgressBar.h"
 #include "ofRecordControls.h"
 #include "ofRedrawWatch.h"
 #include "ofScreenMessages.h"
+#include "ofViewerCamera.h"
 #include "ofViewerDrawing.h"
 #include "ofViewerLevers.h"
 #include "ofViewerOptions.h"
@@ -33,6 +35,10 @@ class testApp : public ofBaseApp {
   // The keys of the key table (ofViewerKeys): 'f'/'F' full screen, 'i' colour <-> infrared, the
   // recording and capture keys, the playback keys, the information line, the help.
   void keyPressed(int key) override;
+  // A recording's progress bar takes the presses and drags on it (the camera the others).
+  void mousePressed(int x, int y, int button) override;
+  void mouseDragged(int x, int y, int button) override;
+  void mouseReleased(int x, int y, int button) override;
 
   // The point cloud of the current images, drawn under the current transform.
   void drawPointCloud();
@@ -80,4 +86,8 @@ class testApp : public ofBaseApp {
   bool depthColoured = false;  // 'd': the depth thumbnail shows the coloured depth, not its red channel
   ofPointRenderer points;      // draws the cloud (stamped on the CPU where GL is software)
   ofScreenMessages messages;   // what the user's actions and the source's state came to, in the window
+  ofViewerCamera cameraKeys;   // z, 1 2 3, k u; the point under the pointer for the camera
+  ofProgressBar progress;      // a recording's progress bar, above the information line
+  // A result of the user's: logged and shown in the window.
+  void tell(const std::string& text);
 };

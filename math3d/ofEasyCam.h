@@ -4,10 +4,15 @@
 // and a released drag coasts to a stop (a coasting dolly slows as the target comes near and stops
 // short of it). It listens to the core update, mouse-press and mouse-release events from
 // construction to destruction: presses and releases are taken as they come (a click shorter than a
-// frame still counts), the pointer's motion once a frame from the core input state. Main thread only.
+// frame still counts), the pointer's motion once a frame from the core input state. The wheel's
+// steps dolly toward the target; a double click with Ctrl or Shift makes the point under the
+// pointer (found by the owner's picker) the target. A pan moves the picture with the pointer: the
+// point under it at the press stays under it. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "ofCamera.h"
 #include "ofEvents.h"
@@ -44,6 +49,54 @@ class ofEasyCam : public ofCamera {
   void onMousePressed(ofMouseEventArgs& args);
   void onMouseReleased(ofMouseEventArgs& args);
 
+  // Where the camera is: the target, the camera's position and its orientation (world units).
+  struct Pose {
+    ofVector3 target;
+    ofVector3 position;
+    ofQuat orientation;
+  };
+  Pose pose() const;
+  // Takes a pose; any motion stops. A pose with the camera on the target or with a non-finite value
+  // is refused (false).
+  bool setPose(const Pose& p);
+
+  // Share of the distance to the target one wheel step moves the camera.
+  static constexpr float kWheelStep = 0.1f;
+  // Dollies toward the target by `steps` wheel steps (negative: away), keeping the direction:
+  // each step toward multiplies the distance by 1 - kWheelStep, each step away divides it. Never
+  // nearer than a hundredth of the remembered distance, nor beyond the far plane.
+  void wheelDolly(int steps);
+
+  // Makes p the target: the camera moves across its view (orientation kept) so that p lies on its
+  // view axis, at the depth it had (or at the current distance when p is behind the camera).
+  void setTarget(const ofVector3& p);
+
+  // The distance from `centre` along the view axis at which every point fits in a viewport of that
+  // aspect (width / height) with this camera's field of view and orientation, with a margin of
+  // 5 %; 0 for no points.
+  float framingDistance(const ofVector3* points, std::size_t count, const ofVector3& centre, float aspect) const;
+  // Frames the points (world units): the target at the centre of their bounds, the camera at the
+  // framing distance along its own view axis (orientation kept). False, and nothing changes, with
+  // no finite point.
+  bool framePoints(const ofVector3* points, std::size_t count, const ofRectangle& viewport);
+
+  // Turns the camera to look at the target with that orientation (world axes), at the distance it
+  // has; motion stops.
+  void lookFrom(const ofQuat& orientation);
+
+  // World units one pixel covers at that depth in front of the camera, in a viewport that high.
+  float unitsPerPixel(float depth, float viewportHeight) const;
+
+  // The owner's picker: the point (world units) drawn under window pixel (x, y), false for none.
+  using Picker = std::function<bool(int x, int y, ofVector3& point)>;
+  void setPicker(Picker p) { picker = std::move(p); }
+  // Presses inside this rectangle (window pixels, y down) are the owner's: the camera ignores them.
+  void setPressExcluded(const ofRectangle& r) { excluded = r; }
+  // What the last modified double click came to: 0 none yet, 1 a new target, -1 no point there.
+  // Each modified double click adds one to targetRequests().
+  int lastTargetResult() const { return targetResult; }
+  unsigned targetRequests() const { return targetRequestCount; }
+
   // Read-only state, for the owner and tests.
   const ofNode& target() const { return orbitTarget; }
   const ofVector3& currentSpin() const { return spin; }    // degrees about the camera's x, y, z
@@ -71,6 +124,8 @@ class ofEasyCam : public ofCamera {
   // The dolly step along the camera's z axis, shortened so the camera stays a hundredth of the
   // remembered distance in front of the target (measured along its view axis).
   float limitDolly(float step) const;
+  // Ends any coasting and zeroes this frame's motion (a held drag goes on).
+  void stopMotion();
 
   ofNode orbitTarget;  // only its position is used
   bool middleButtonPans = true;
@@ -87,15 +142,19 @@ class ofEasyCam : public ofCamera {
   ofVector3 spin;                   // degrees this frame about the camera's x, y, z axes
   ofVector3 drift;                  // units this frame along the camera's x, y, z axes
   float dollyRate = 0.0f;           // this frame's dolly as a share of motionScale()
-  float panSensitivity = 0.5f;
   float dollySensitivity = 0.7f;
   float rotateSensitivity = 1.0f;
   float degreesPerPixel = 0.0f;  // rotateSensitivity * 180 / shorter viewport side
   ofVector2 currentMouse;        // window pixels, y down
   ofVector2 previousMouse;
   ofVector2 mouseDelta;
-  signed char panKey = 'm';      // held while pressing: any press pans
-  uint32_t lastPressMillis = 0;  // application clock at the last press start
-  ofQuat frameRotation;          // applied by the last applySpin
-  ofRectangle lastViewport;      // given to the last beginCamera; empty before
+  signed char panKey = 'm';       // held while pressing: any press pans
+  uint32_t lastPressMillis = 0;   // application clock at the last press start
+  ofQuat frameRotation;           // applied by the last applySpin
+  ofRectangle lastViewport;       // given to the last beginCamera; empty before
+  float panUnitsPerPixel = 0.0f;  // this pan's world units per pixel, fixed at its press
+  Picker picker;
+  ofRectangle excluded;
+  int targetResult = 0;
+  unsigned targetRequestCount = 0;
 };

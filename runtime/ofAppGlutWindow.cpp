@@ -140,6 +140,7 @@ void onIdle() {
 }
 
 void onMouse(int button, int state, int x, int y) {
+  ofSetMouseModifiers(glutGetModifiers());  // only valid inside an input callback
   guarded("mouse", [&] { ofGlutHandleMouseButton(button, state, x, y); });
 }
 void onMotion(int x, int y) {

@@ -21,6 +21,7 @@ struct InputState {
   bool mouseInside = false;  // no pointer seen yet, or it left the window
   std::set<int> heldKeys;
   std::set<int> heldButtons;
+  int mouseModifiers = 0;  // MODIFIER_ bits at the last press or release
 };
 
 InputState& input() {
@@ -62,6 +63,9 @@ bool ofIsMouseButtonDown(int button) {
   const auto& held = input().heldButtons;
   return button == -1 ? !held.empty() : held.count(button) > 0;
 }
+
+int ofMouseModifiers() { return input().mouseModifiers; }
+void ofSetMouseModifiers(int modifiers) { input().mouseModifiers = modifiers; }
 
 bool ofIsKeyDown(int key) {
   const auto& held = input().heldKeys;

@@ -212,6 +212,11 @@ bool ofIsMouseInWindow();
 bool ofIsMouseButtonDown(int button);
 // Whether that key is held; -1: whether any key is held.
 bool ofIsKeyDown(int key);
+// The modifier keys held at the last mouse press or release (MODIFIER_ bits; GLUT's values).
+enum ofModifierKey { MODIFIER_SHIFT = 1, MODIFIER_CTRL = 2, MODIFIER_ALT = 4 };
+int ofMouseModifiers();
+// Sets them; the window calls it before dispatching a press or release.
+void ofSetMouseModifiers(int modifiers);
 
 // Dispatches: the application's operation first (skipped without an application), then the event.
 // Main thread only.

@@ -10,6 +10,7 @@
 #include "ofEvents.h"
 #include "ofGraphics.h"
 #include "ofMathHelpers.h"
+#include "ofPointView.h"
 #include "ofUtils.h"
 
 namespace {
@@ -23,6 +24,10 @@ uint64_t fakeCounter() { return fakeMillis; }
   return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ") vs (" << b.x << ", " << b.y
                                        << ", " << b.z << ")";
 }
+
+// World units a pan moves the camera per pixel dragged with a point `depth` units ahead under the
+// pointer, on a 768-pixel-high viewport with the 60 degree field of view: the point stays under it.
+float panPerPixel(float depth) { return 2.0f * depth * std::tan(degToRad(30.0f)) / 768.0f; }
 
 // Signed turn about y in degrees of an orientation that only turns about y.
 float yawDegrees(const ofQuat& q) { return radToDeg(2.0f * std::atan2(q.y, q.w)); }
@@ -39,9 +44,11 @@ class OrbitCamera : public ::testing::Test {
   }
   void TearDown() override {
     cam.reset();
-    for (int b = 0; b < 4; ++b)
+    for (int b = 0; b < 6; ++b)
       if (ofIsMouseButtonDown(b)) ofDispatchMouseReleased(0, 0, b);
     if (ofIsKeyDown('m')) ofDispatchKeyReleased('m');
+    if (ofIsKeyDown('M')) ofDispatchKeyReleased('M');
+    ofSetMouseModifiers(0);
     ofSetMillisCounter(nullptr);
     ofRestartClock();
   }
@@ -73,6 +80,21 @@ class OrbitCamera : public ::testing::Test {
     cam->setOrbitDistance(2000);
     cam->setFarPlane(20000);
     drawFrame(kWindow);
+  }
+
+  // Where the camera, as it is now, draws a world point in a viewport: window pixels, y down, as
+  // the mouse reports them; in front of the camera or not.
+  struct OnScreen {
+    float x, y;
+    bool inFront;
+    bool insideView;
+  };
+  OnScreen onScreen(const ofVector3& p, const ofRectangle& vp) const {
+    const ofMat44 m = cam->modelViewProjection(vp);
+    const int v[4] = {static_cast<int>(vp.x), static_cast<int>(vp.y), static_cast<int>(vp.width),
+                      static_cast<int>(vp.height)};
+    const ofWindowPoint w = ofProjectToWindow(m.data(), v, p);
+    return {w.x, vp.height - w.y, w.inFront(), w.insideView()};
   }
 
   const ofRectangle kWindow{0, 0, 1024, 768};
@@ -282,7 +304,7 @@ struct NearMotionCase {
 };
 const NearMotionCase kNearMotions[] = {
     {"dolly away 50 px", 2, 0, 50, {0, 0, 200.0f * 50 * 0.7f / 768}},
-    {"pan 100 px", 1, 100, 0, {-200.0f * 100 * 0.5f / 1024, 0, 0}},
+    {"pan 100 px", 1, 100, 0, {-100 * panPerPixel(200), 0, 0}},
 };
 
 TEST_F(OrbitCamera, NearTheTargetPanAndDollyKeepAUsableSpeed) {
@@ -310,9 +332,9 @@ struct PanCase {
   ofVector3 expectedMove;
 };
 const PanCase kPans[] = {
-    {"pan key with the left button", true, 0, 100, 0, {-2000.0f * 100 * 0.5f / 1024, 0, 0}},
-    {"pan key, vertical", true, 0, 0, 100, {0, 2000.0f * 100 * 0.5f / 768, 0}},
-    {"middle button", false, 1, 0, 100, {0, 2000.0f * 100 * 0.5f / 768, 0}},
+    {"pan key with the left button", true, 0, 100, 0, {-100 * panPerPixel(2000), 0, 0}},
+    {"pan key, vertical", true, 0, 0, 100, {0, 100 * panPerPixel(2000), 0}},
+    {"middle button", false, 1, 0, 100, {0, 100 * panPerPixel(2000), 0}},
 };
 
 TEST_F(OrbitCamera, PanMovesAlongTheCameraAxes) {
@@ -358,7 +380,7 @@ TEST_F(OrbitCamera, MotionFollowsTheCamerasTurnedAxes) {
   const ofVector3 start = cam->nodePosition(), across = cam->axisX();
   press(512, 384, 1);
   dragTo(612, 384, 1);
-  EXPECT_TRUE(vecNear(cam->nodePosition(), start + across * (-2000.0f * 100 * 0.5f / 1024), 1e-2f));
+  EXPECT_TRUE(vecNear(cam->nodePosition(), start + across * (-100 * panPerPixel(2000)), 1e-2f));
   EXPECT_EQ(cam->target().nodePosition(), ofVector3(0, 0, 0));
 }
 
@@ -366,10 +388,10 @@ TEST_F(OrbitCamera, MotionFollowsTheCamerasTurnedAxes) {
 TEST_F(OrbitCamera, OrbitAfterAPanTurnsAboutTheOldTarget) {
   viewerSetup();
   press(512, 384, 1);
-  dragTo(612, 384, 1);  // 100 px right: the camera moves 2000 * 100 * 0.5 / 1024 to the left
+  dragTo(612, 384, 1);  // 100 px right: the camera moves 100 pixels' worth at the target to the left
   dragTo(612, 384, 1);
   release(612, 384, 1);
-  const float px = -2000.0f * 100 * 0.5f / 1024;
+  const float px = -100 * panPerPixel(2000);
   ASSERT_TRUE(vecNear(cam->nodePosition(), {px, 0, 2000}, 1e-3f));
   advance(1000);
   press(512, 384, 0);
@@ -387,8 +409,8 @@ TEST_F(OrbitCamera, OrbitAfterAPanTurnsAboutTheOldTarget) {
 TEST_F(OrbitCamera, ReleasedPanCoastsAndStops) {
   viewerSetup();
   press(512, 384, 1);
-  dragTo(512, 484, 1);  // down 100: 2000 * 100 * 0.5 / 768 up along the camera's y axis
-  const float step = 2000.0f * 100 * 0.5f / 768;
+  dragTo(512, 484, 1);  // down 100: 100 pixels' worth at the target up along the camera's y axis
+  const float step = 100 * panPerPixel(2000);
   ASSERT_NEAR(cam->nodePosition().y, step, 1e-2f);
   ofDispatchMouseReleased(512, 484, 1);
   float y = cam->nodePosition().y;
@@ -406,7 +428,7 @@ TEST_F(OrbitCamera, ReleasedPanCoastsAndStops) {
     ++coasted;
   }
   EXPECT_FALSE(cam->isCoasting());
-  EXPECT_GT(coasted, 150);  // 130 units decay by 0.9 per frame to 1e-6 in about 178 frames
+  EXPECT_GT(coasted, 150);  // 300 units decay by 0.9 per frame to 1e-6 in about 186 frames
   EXPECT_LT(coasted, 200);
   EXPECT_NEAR(cam->nodePosition().y, step * 10, 0.1f);  // 1 + 0.9 + 0.81 + ... = 10 steps
   EXPECT_NEAR(cam->nodePosition().z, 2000.0f, 1e-3f);
@@ -538,7 +560,8 @@ TEST_F(OrbitCamera, WheelStepsAreNoPresses) {
   release(600, 450, 3);
   EXPECT_FALSE(cam->isCoasting());
   frames(3);
-  EXPECT_EQ(cam->nodePosition(), ofVector3(0, 0, 2000));
+  // The step dollied a tenth of the way to the target, and nothing more.
+  EXPECT_TRUE(vecNear(cam->nodePosition(), ofVector3(0, 0, 1800), 1e-2f));
   EXPECT_TRUE(cam->nodeOrientation().isIdentity());
   advance(1000);
   press(512, 384, 0);  // a real press starts a drag
@@ -625,6 +648,9 @@ TEST_F(OrbitCamera, ClicksShorterThanAFrameCount) {
     if (c.resets) {
       EXPECT_EQ(cam->nodePosition(), ofVector3(0, 0, 2000));
       EXPECT_TRUE(cam->nodeOrientation().isIdentity());
+    } else if (c.wheelButton == 3) {
+      // Two steps toward the target, the direction kept: no reset.
+      EXPECT_TRUE(vecNear(cam->nodePosition(), turned * 0.81f, 1e-2f));
     } else {
       EXPECT_EQ(cam->nodePosition(), turned);
     }
@@ -679,6 +705,312 @@ TEST_F(OrbitCamera, DragInsideAnOffsetViewportUsesItsCentre) {
   dragTo(310, 200, 0);
   EXPECT_FLOAT_EQ(cam->currentSpin().y, -10 * 180.0f / 300);
   EXPECT_EQ(cam->currentSpin().z, 0.0f);
+}
+
+// The wheel: each step toward the target (button 3) takes a tenth of the distance off, each step
+// away (button 4) undoes one, along the line to the target; never nearer than a hundredth of the
+// remembered distance nor beyond the far plane.
+TEST_F(OrbitCamera, WheelDolliesTowardTheTarget) {
+  viewerSetup();
+  // Away from the first view: turned and with the target off the origin.
+  press(512, 384, 0);
+  dragTo(600, 430, 0);
+  dragTo(600, 430, 0);
+  release(600, 430, 0);
+  cam->setTarget({150, -80, 40});
+  frames(3);
+  const ofVector3 target = cam->target().nodePosition();
+  const ofVector3 start = cam->nodePosition();
+  const ofQuat turned = cam->nodeOrientation();
+  const float d0 = cam->orbitDistance();
+  advance(1000);
+  press(700, 300, 3);
+  release(700, 300, 3);
+  EXPECT_NEAR(cam->orbitDistance(), 0.9f * d0, 1e-2f);
+  EXPECT_TRUE(vecNear(cam->nodePosition() - target, (start - target) * 0.9f, 1e-2f));  // the same line
+  EXPECT_EQ(cam->nodeOrientation(), turned);
+  EXPECT_EQ(cam->target().nodePosition(), target);
+  advance(1000);
+  press(700, 300, 4);
+  release(700, 300, 4);
+  EXPECT_NEAR(cam->orbitDistance(), d0, 1e-2f);
+  for (int i = 0; i < 100; ++i) {
+    advance(1000);
+    press(700, 300, 3);
+    release(700, 300, 3);
+  }
+  EXPECT_NEAR(cam->orbitDistance(), 20.0f, 1e-3f);  // a hundredth of 2000
+  for (int i = 0; i < 100; ++i) {
+    advance(1000);
+    press(700, 300, 4);
+    release(700, 300, 4);
+  }
+  EXPECT_NEAR(cam->orbitDistance(), 20000.0f, 0.5f);  // the far plane
+  EXPECT_EQ(cam->nodeOrientation(), turned);
+  EXPECT_FALSE(cam->isDragging() || cam->isCoasting());
+}
+
+TEST_F(OrbitCamera, WheelOutsideTheViewOrOnTheOwnersAreaDoesNothing) {
+  viewerSetup();
+  cam->setPressExcluded(ofRectangle(0, 741, 1024, 10));
+  press(512, 745, 3);  // on the owner's area
+  press(0, 384, 3);    // on the viewport's edge
+  press(512, 384, 5);  // not a wheel step
+  release(512, 384, 5);
+  frames(2);
+  EXPECT_EQ(cam->nodePosition(), ofVector3(0, 0, 2000));
+  press(512, 745, 0);  // nor does a press there start a drag
+  EXPECT_FALSE(cam->isDragging());
+  release(512, 745, 0);
+  press(512, 700, 3);  // just above it, it dollies
+  EXPECT_TRUE(vecNear(cam->nodePosition(), ofVector3(0, 0, 1800), 1e-2f));
+}
+
+// A pan keeps the point under the pointer under it, at any depth: the picker's point when it gives
+// one, else the target's depth.
+struct PanFollowCase {
+  const char* name;
+  bool picked;      // the picker gives the point; else the point lies at the target's depth
+  ofVector3 point;  // world
+  int button;
+  bool turnFirst;
+};
+const PanFollowCase kPanFollows[] = {
+    {"point nearer than the target", true, {300, -200, 1000}, 1, false},
+    {"point beyond the target", true, {-400, 300, -2500}, 1, false},
+    {"no point: the target's depth", false, {-300, 150, 0}, 1, false},
+    {"turned camera, pan key", true, {200, 100, 500}, 0, true},
+};
+
+TEST_F(OrbitCamera, PanKeepsThePointUnderThePointer) {
+  for (const auto& c : kPanFollows) {
+    SCOPED_TRACE(c.name);
+    cam->resetView();
+    viewerSetup();
+    if (c.turnFirst) {
+      press(512, 384, 0);
+      dragTo(560, 350, 0);
+      dragTo(560, 350, 0);
+      release(560, 350, 0);
+      frames(3);
+      advance(1000);
+    }
+    // A point at the target's depth, wherever the camera looks.
+    ofVector3 point = c.point;
+    if (!c.picked) point = cam->target().nodePosition() + cam->axisX() * c.point.x + cam->axisY() * c.point.y;
+    cam->setPicker([&](int, int, ofVector3& p) {
+      if (!c.picked) return false;
+      p = point;
+      return true;
+    });
+    const OnScreen at = onScreen(point, kWindow);
+    ASSERT_TRUE(at.insideView);
+    const int x0 = static_cast<int>(std::lround(at.x)), y0 = static_cast<int>(std::lround(at.y));
+    const float offX = at.x - x0, offY = at.y - y0;
+    if (c.button == 0) ofDispatchKeyPressed('M');  // the pan key with Shift or Caps Lock
+    press(x0, y0, c.button);
+    ASSERT_TRUE(cam->isPanning());
+    for (const auto& d : {std::pair<int, int>{40, 0}, {150, 0}, {150, 90}, {-60, 120}}) {
+      dragTo(x0 + d.first, y0 + d.second, c.button);
+      const OnScreen now = onScreen(point, kWindow);
+      EXPECT_NEAR(now.x, x0 + d.first + offX, 0.5f) << d.first << "," << d.second;
+      EXPECT_NEAR(now.y, y0 + d.second + offY, 0.5f) << d.first << "," << d.second;
+    }
+    dragTo(x0 - 60, y0 + 120, c.button);
+    release(x0 - 60, y0 + 120, c.button);
+    if (c.button == 0) ofDispatchKeyReleased('M');
+    cam->setPicker(nullptr);
+    advance(1000);
+  }
+}
+
+// Framing: the target at the centre of the points' bounds, every point inside the view, the
+// camera as near as that allows (a point within 5 % of an edge), the orientation kept.
+struct FramingCase {
+  const char* name;
+  ofRectangle viewport;
+  bool turnFirst;
+  ofVector3 centre, size;
+};
+const FramingCase kFramings[] = {
+    {"a wall far off to the side", {0, 0, 1024, 768}, false, {5000, -3000, -8000}, {3000, 2000, 400}},
+    {"a deep box, tall viewport", {0, 0, 400, 900}, false, {0, 0, -2500}, {1000, 800, 3000}},
+    {"turned camera", {0, 0, 1024, 768}, true, {-1500, 700, 300}, {2500, 1200, 900}},
+};
+
+TEST_F(OrbitCamera, FramingBringsEveryPointIntoView) {
+  for (const auto& c : kFramings) {
+    SCOPED_TRACE(c.name);
+    cam->resetView();
+    viewerSetup();
+    drawFrame(c.viewport);
+    if (c.turnFirst) {
+      const float cx = c.viewport.width / 2, cy = c.viewport.height / 2;
+      press(static_cast<int>(cx), static_cast<int>(cy), 0);
+      dragTo(static_cast<int>(cx) + 70, static_cast<int>(cy) - 40, 0);
+      dragTo(static_cast<int>(cx) + 70, static_cast<int>(cy) - 40, 0);
+      release(static_cast<int>(cx) + 70, static_cast<int>(cy) - 40, 0);
+      frames(3);
+    }
+    // The corners and the middle of each face of the box, and a point that is not there.
+    std::vector<ofVector3> points;
+    for (int i = 0; i < 27; ++i) {
+      const ofVector3 k((i % 3) - 1.0f, ((i / 3) % 3) - 1.0f, (i / 9) - 1.0f);
+      points.push_back(c.centre + ofVector3(k.x * c.size.x, k.y * c.size.y, k.z * c.size.z) * 0.5f);
+    }
+    points.push_back({std::numeric_limits<float>::quiet_NaN(), 0, 0});
+    const ofQuat orientation = cam->nodeOrientation();
+    ASSERT_TRUE(cam->framePoints(points.data(), points.size(), c.viewport));
+    EXPECT_TRUE(vecNear(cam->target().nodePosition(), c.centre, 1e-2f));
+    EXPECT_EQ(cam->nodeOrientation(), orientation);
+    EXPECT_TRUE(vecNear(cam->nodePosition(), c.centre + cam->axisZ() * cam->orbitDistance(), 1e-1f));
+    float widest = 0;  // the largest share of the half-view a point reaches
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+      const OnScreen p = onScreen(points[i], c.viewport);
+      EXPECT_TRUE(p.insideView) << i;
+      const float sx = std::fabs(p.x - c.viewport.width / 2) / (c.viewport.width / 2);
+      const float sy = std::fabs(p.y - c.viewport.height / 2) / (c.viewport.height / 2);
+      EXPECT_LE(sx, 1.0f) << i;
+      EXPECT_LE(sy, 1.0f) << i;
+      widest = std::max({widest, sx, sy});
+    }
+    EXPECT_GT(widest, 0.94f);  // as near as the margin allows
+    EXPECT_LT(widest, 0.96f);
+  }
+}
+
+TEST_F(OrbitCamera, FramingWithoutPointsChangesNothing) {
+  viewerSetup();
+  const std::vector<ofVector3> none = {{std::numeric_limits<float>::quiet_NaN(), 0, 0},
+                                       {0, std::numeric_limits<float>::infinity(), 0}};
+  EXPECT_FALSE(cam->framePoints(none.data(), none.size(), kWindow));
+  EXPECT_FALSE(cam->framePoints(nullptr, 0, kWindow));
+  EXPECT_EQ(cam->nodePosition(), ofVector3(0, 0, 2000));
+  EXPECT_EQ(cam->target().nodePosition(), ofVector3(0, 0, 0));
+  // One point: framed from the nearest distance allowed.
+  const ofVector3 one(10, 20, 30);
+  ASSERT_TRUE(cam->framePoints(&one, 1, kWindow));
+  EXPECT_NEAR(cam->orbitDistance(), 20.0f, 1e-3f);
+}
+
+// A double click with Ctrl or Shift makes the picked point the target: the camera slides across its
+// view (orientation and the point's depth kept) to put it at the centre. Without a point there,
+// nothing moves; without a modifier, the double click resets the view as before.
+struct TargetClickCase {
+  const char* name;
+  int modifiers;
+  bool pointThere;
+  int result;  // lastTargetResult afterwards
+};
+const TargetClickCase kTargetClicks[] = {
+    {"Ctrl on a point", MODIFIER_CTRL, true, 1},
+    {"Shift on a point", MODIFIER_SHIFT, true, 1},
+    {"Ctrl on nothing", MODIFIER_CTRL, false, -1},
+    {"Alt alone resets", MODIFIER_ALT, true, 0},
+};
+
+TEST_F(OrbitCamera, ModifiedDoubleClickSetsTheTarget) {
+  for (const auto& c : kTargetClicks) {
+    SCOPED_TRACE(c.name);
+    cam.reset();
+    cam = std::make_unique<ofEasyCam>();
+    viewerSetup();
+    advance(10000);
+    press(512, 384, 0);
+    dragTo(470, 384, 0);
+    dragTo(470, 384, 0);
+    release(470, 384, 0);
+    frames(3);
+    const ofVector3 point = ofVector3(0, 0, 0) + cam->axisX() * 250 + cam->axisY() * -120 + cam->axisZ() * 700;
+    const OnScreen at = onScreen(point, kWindow);
+    const ofVector3 before = cam->nodePosition();
+    const ofQuat orientation = cam->nodeOrientation();
+    const float depth = (before - point).dot(cam->axisZ());
+    int asked = 0;
+    cam->setPicker([&](int x, int y, ofVector3& p) {
+      ++asked;
+      EXPECT_EQ(x, static_cast<int>(at.x));
+      EXPECT_EQ(y, static_cast<int>(at.y));
+      if (!c.pointThere) return false;
+      p = point;
+      return true;
+    });
+    advance(1000);
+    ofSetMouseModifiers(c.modifiers);
+    const int x = static_cast<int>(at.x), y = static_cast<int>(at.y);
+    ofDispatchMousePressed(x, y, 0);
+    ofDispatchMouseReleased(x, y, 0);
+    advance(100);
+    ofDispatchMousePressed(x, y, 0);
+    ofDispatchMouseReleased(x, y, 0);
+    frames(3);
+    ofSetMouseModifiers(0);
+    EXPECT_EQ(cam->lastTargetResult(), c.result);
+    EXPECT_EQ(cam->targetRequests(), c.result != 0 ? 1u : 0u);
+    if (c.result == 1) {
+      EXPECT_TRUE(vecNear(cam->target().nodePosition(), point, 1e-3f));
+      EXPECT_EQ(cam->nodeOrientation(), orientation);
+      EXPECT_NEAR((cam->nodePosition() - point).dot(cam->axisZ()), depth, 1e-2f);
+      const OnScreen now = onScreen(point, kWindow);
+      EXPECT_NEAR(now.x, 512, 0.01f);
+      EXPECT_NEAR(now.y, 384, 0.01f);
+      // Orbits now turn about the point: it stays at the centre, its distance kept.
+      advance(1000);
+      press(512, 384, 0);
+      dragTo(560, 420, 0);
+      EXPECT_NEAR(cam->orbitDistance(), (cam->nodePosition() - point).length(), 1e-3f);
+      EXPECT_NEAR(onScreen(point, kWindow).x, 512, 0.05f);
+      EXPECT_NEAR(onScreen(point, kWindow).y, 384, 0.05f);
+      dragTo(560, 420, 0);
+      release(560, 420, 0);
+    } else if (c.result == -1) {
+      EXPECT_EQ(cam->target().nodePosition(), ofVector3(0, 0, 0));
+      EXPECT_EQ(cam->nodePosition(), before);
+    } else {
+      EXPECT_EQ(cam->nodePosition(), ofVector3(0, 0, 2000));  // reset
+      EXPECT_EQ(asked, 0);
+    }
+    frames(200);
+  }
+}
+
+TEST_F(OrbitCamera, PoseRoundTripsAndBadPosesAreRefused) {
+  viewerSetup();
+  press(512, 384, 0);
+  dragTo(580, 330, 0);
+  dragTo(580, 330, 0);
+  release(580, 330, 0);
+  cam->setTarget({100, 200, -300});
+  frames(3);
+  const ofEasyCam::Pose saved = cam->pose();
+  cam->resetView();
+  ASSERT_TRUE(cam->setPose(saved));
+  EXPECT_EQ(cam->nodePosition(), saved.position);
+  EXPECT_EQ(cam->target().nodePosition(), saved.target);
+  EXPECT_TRUE(vecNear(cam->axisZ(), (saved.position - saved.target) / (saved.position - saved.target).length(), 1e-4f));
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const ofEasyCam::Pose bad[] = {
+      {{0, 0, 0}, {0, 0, 0}, ofQuat()},                // on the target
+      {{0, 0, 0}, {0, 0, 100}, ofQuat(0, 0, 0, 2)},    // not a rotation
+      {{0, 0, 0}, {0, nan, 100}, ofQuat()},            // not finite
+      {{0, 0, 0}, {0, 0, 100}, ofQuat(nan, 0, 0, 1)},  // not finite
+  };
+  for (const auto& p : bad) {
+    EXPECT_FALSE(cam->setPose(p));
+    EXPECT_EQ(cam->nodePosition(), saved.position);
+  }
+}
+
+TEST_F(OrbitCamera, LookFromKeepsTheTargetAndItsDistance) {
+  viewerSetup();
+  cam->setTarget({100, 0, -500});  // the camera slides to (100, 0, 2000): 2500 from it
+  ofQuat top;
+  top.makeAxisAngle(-90, 1, 0, 0);
+  cam->lookFrom(top);
+  EXPECT_TRUE(vecNear(cam->axisZ(), {0, 1, 0}, 1e-5f));   // looking down
+  EXPECT_TRUE(vecNear(cam->axisY(), {0, 0, -1}, 1e-5f));  // far side up
+  EXPECT_TRUE(vecNear(cam->nodePosition(), {100, 2500, -500}, 1e-2f));
+  EXPECT_TRUE(vecNear(cam->target().nodePosition(), {100, 0, -500}, 1e-3f));
 }
 
 }  // namespace

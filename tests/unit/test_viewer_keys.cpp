@@ -51,7 +51,7 @@ TEST(ViewerKeys, ReadmeListsTheKeyTable) {
 TEST(ViewerKeys, EachKeyHasOneAction) {
   // clang-format off
   const std::vector<std::pair<int, ofViewerAction>> cases = {
-      {'f', ACTION_FULL_SCREEN}, {'F', ACTION_FULL_SCREEN}, {'i', ACTION_SWAP_STREAM}, {'I', ACTION_NONE},
+      {'f', ACTION_FULL_SCREEN}, {'F', ACTION_FULL_SCREEN}, {'i', ACTION_SWAP_STREAM}, {'I', ACTION_SWAP_STREAM},
       {'r', ACTION_RECORD}, {'p', ACTION_EXPORT_CLOUD}, {'s', ACTION_SAVE_WINDOW}, {'o', ACTION_INFO_LINE},
       {'l', ACTION_INFO_LINE_TO_LOG}, {'d', ACTION_DEPTH_PICTURE}, {'h', ACTION_HELP}, {' ', ACTION_PAUSE},
       {',', ACTION_STEP_BACK}, {'.', ACTION_STEP_FORWARD}, {0x100 | 106, ACTION_FIRST_FRAME}, {'[', ACTION_SLOWER},
@@ -78,5 +78,5 @@ TEST(ViewerKeys, HelpPanelAndUsageShowEveryRow) {
   // followed by two spaces.
   EXPECT_EQ(ofViewerKeyLine(rows.front()), "h          this help");
   EXPECT_EQ(panel.back(), "double click  first view");
-  EXPECT_EQ(ofViewerPlaybackKeyLabels(), "space , . Home [ ]");
+  EXPECT_EQ(ofViewerPlaybackKeyLabels(), "space , . < > Left Right Home [ ]");
 }
