@@ -30,6 +30,7 @@ std::string ofPlaybackKeys::speedText(double speed) {
 }
 
 bool ofPlaybackKeys::act(ofViewerAction action, ofxOpenNI& sensor) {
+  jumped.clear();
   if (!ofIsPlaybackAction(action)) return false;
   if (!sensor.isPlaying()) {
     if (!liveNoted)
@@ -52,7 +53,8 @@ bool ofPlaybackKeys::act(ofViewerAction action, ofxOpenNI& sensor) {
       const uint32_t to = jumpTarget(sensor.getPlaybackFrame(), sensor.getPlaybackFrameCount(),
                                      action == ACTION_JUMP_FORWARD ? kJumpFrames : -kJumpFrames);
       sensor.seekPlaybackToFrame(to);
-      ofLogNotice(kLog) << "to frame " << to;
+      jumped = "to frame " + std::to_string(to) + " of " + std::to_string(sensor.getPlaybackFrameCount());
+      ofLogNotice(kLog) << jumped;
       return true;
     }
     case ACTION_FIRST_FRAME: sensor.seekPlaybackToFrame(1); return true;

@@ -221,6 +221,7 @@ void testApp::keyPressed(int key) {
   if (ofIsPlaybackAction(action)) {
     // The frame shown changes: the new frame asks for a redraw when it comes.
     playbackKeys.act(action, sensor);
+    if (!playbackKeys.lastJump().empty()) messages.post(playbackKeys.lastJump(), ofElapsedMillis());
     return;
   }
   if (ofIsCameraAction(action)) {
