@@ -78,5 +78,5 @@ TEST(ViewerKeys, HelpPanelAndUsageShowEveryRow) {
   // followed by two spaces.
   EXPECT_EQ(ofViewerKeyLine(rows.front()), "h          this help");
   EXPECT_EQ(panel.back(), "double click  first view");
-  EXPECT_EQ(ofViewerPlaybackKeyLabels(), "space , . < > Left Right Home [ ]");
+  EXPECT_EQ(ofViewerPlaybackKeyLabels(), "space , . < > Home [ ]");
 }
