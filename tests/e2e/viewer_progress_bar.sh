@@ -21,6 +21,8 @@ frames=$(sed -n 's/.*| frame [0-9]* of \([0-9]*\).*/\1/p' <<<"$line")
 press space
 e2e_wait_log 'paused' 100 "the viewer ended" || fail "space did not pause"
 
+got=""
+said=""
 bar_y=746  # the bar's rows: 741..750, above the information line's 17 rows
 # The frame a click at window column x lands on: each frame owns 1024 / frames columns.
 frame_at() { awk -v x="$1" -v n="$frames" 'BEGIN { k = int((x + 0.5) / 1024 * n) + 1; if (k > n) k = n; print k }'; }
