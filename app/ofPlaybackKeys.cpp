@@ -3,12 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ofLog.h"
+#include "ofUserResults.h"
 #include "ofxOpenNI.h"
-
-namespace {
-const char* const kLog = "depthviewer";
-}
 
 bool ofPlaybackKeys::isPlaybackKey(int key) { return ofIsPlaybackAction(ofViewerKeyAction(key)); }
 
@@ -27,14 +23,14 @@ bool ofPlaybackKeys::act(ofViewerAction action, ofxOpenNI& sensor) {
   if (!ofIsPlaybackAction(action)) return false;
   if (!sensor.isPlaying()) {
     if (!liveNoted)
-      ofLogNotice(kLog) << "the playback keys (" << ofViewerPlaybackKeyLabels() << ") apply to recordings only";
+      ofTellUser(LOG_NOTICE, "the playback keys (" + ofViewerPlaybackKeyLabels() + ") apply to recordings only");
     liveNoted = true;
     return false;
   }
   switch (action) {
     case ACTION_PAUSE:
       sensor.setPlaybackPaused(!sensor.isPlaybackPaused());
-      ofLogNotice(kLog) << (sensor.isPlaybackPaused() ? "paused" : "playing");
+      ofTellUser(LOG_NOTICE, sensor.isPlaybackPaused() ? "paused" : "playing");
       return true;
     case ACTION_STEP_BACK:
     case ACTION_STEP_FORWARD:
@@ -45,7 +41,7 @@ bool ofPlaybackKeys::act(ofViewerAction action, ofxOpenNI& sensor) {
     case ACTION_SLOWER:
     case ACTION_FASTER: {
       const double speed = nextSpeed(sensor.getPlaybackSpeed(), action == ACTION_FASTER);
-      if (sensor.setPlaybackSpeed(speed)) ofLogNotice(kLog) << "playback speed " << speedText(speed);
+      if (sensor.setPlaybackSpeed(speed)) ofTellUser(LOG_NOTICE, "playback speed " + speedText(speed));
       return true;
     }
     default: return false;

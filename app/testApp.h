@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ofBaseApp.h"
+#include "ofCloudStyle.h"
 #include "ofDrawTally.h"
 #include "ofEasyCam.h"
 #include "ofHeadlessRun.h"
@@ -16,6 +17,7 @@
 #include "ofRecordControls.h"
 #include "ofRedrawWatch.h"
 #include "ofScreenMessages.h"
+#include "ofThumbnails.h"
 #include "ofViewerDrawing.h"
 #include "ofViewerLevers.h"
 #include "ofViewerOptions.h"
@@ -31,7 +33,8 @@ class testApp : public ofBaseApp {
   void draw() override;
   void exit() override;
   // The keys of the key table (ofViewerKeys): 'f'/'F' full screen, 'i' colour <-> infrared, the
-  // recording and capture keys, the playback keys, the information line, the help.
+  // recording and capture keys, the playback keys, the information line, the help, the cloud's
+  // size, step, colours and limits, the thumbnails.
   void keyPressed(int key) override;
 
   // The point cloud of the current images, drawn under the current transform.
@@ -46,6 +49,8 @@ class testApp : public ofBaseApp {
   // --snapshot: after enough frames, writes the back buffer and ends the frame loop (the run
   // decides the exit status).
   void snapshotIfDue();
+  // The three thumbnails and their labels, scaled with the window.
+  void drawThumbnails();
   // The information line's state for this frame (after the images are refreshed).
   ofInfoLineState infoLineState();
 
@@ -64,7 +69,7 @@ class testApp : public ofBaseApp {
   ofViewerLevers levers = options.levers;
   ofRedrawWatch redrawWatch;            // asks for a frame when the picture may have changed
   uint64_t copiedFrames = 0;            // the sensor's frame count when the images were last copied
-  ofPixels depthChannel;                // channel 0 of the coloured depth, kept between frames
+  ofPixels depthChannel;                // the depth thumbnail's grey ramp, kept between frames
   bool pictureShown = false;            // the frame held has a colour or infrared picture
   ofPixels depthColours;                // the coloured depth the points take without a picture
   bool depthAlone = false;              // a source without colour: 'i' turns infrared on and off
@@ -77,7 +82,9 @@ class testApp : public ofBaseApp {
   ofPlaybackKeys playbackKeys;
   ofInfoLine infoLine;
   ofHelpOverlay help;
-  bool depthColoured = false;  // 'd': the depth thumbnail shows the coloured depth, not its red channel
-  ofPointRenderer points;      // draws the cloud (stamped on the CPU where GL is software)
-  ofScreenMessages messages;   // what the user's actions and the source's state came to, in the window
+  bool depthColoured = false;               // 'd': the depth thumbnail shows the coloured depth, not the grey ramp
+  ofPointRenderer points;                   // draws the cloud (stamped on the CPU where GL is software)
+  ofScreenMessages messages;                // what the user's actions and the source's state came to, in the window
+  ofCloudStyle cloudStyle = options.cloud;  // point size, step, colours, limits: the cloud's keys
+  ofThumbnails thumbnails;                  // 't'
 };
