@@ -7,9 +7,10 @@
 #  - colours: the picture (the box red), the depth map (the box, the nearest, red; the wall, the
 #    farthest, blue), the height above the floor (one colour along a row of the wall, another at its
 #    top, another on the floor's rows), one colour (box and wall alike);
-#  - live: '-' makes the lit pixels fewer and '+' more again; 'c' turns the wall to the depth map's blue; '8' (the near
-#    limit beyond the box) hides the box and keeps the wall, '7' brings it back, '9' twice (the far
-#    limit before the wall) hides the wall and keeps the box; 't' hides the thumbnails and shows them;
+#  - live: '-' makes the lit pixels fewer and '+' more again; '8' (the near
+#    limit beyond the box) hides the box and keeps the wall, '7' (the near limit on the box) brings it back, '9' twice (the far
+#    limit before the wall) hides the wall and keeps the box; 'c' goes on to the height's colours;
+#    't' hides the thumbnails and shows them;
 #  - a message: a key's result shows near the top of the window, is logged, and is gone after its
 #    time.
 # Usage: viewer_cloud_style.sh <build-dir>
@@ -80,8 +81,9 @@ for program in "$viewer" "$build/depthviewer"; do
   echo "ok: $path: colours: picture, depth map (box $(box_in depth), wall $(wall_in depth)), height (top $h_top, middle $h_wall, floor $h_floor), one colour"
 done
 
-# Live, stamped (every economy on), paused on one frame.
-e2e_start "$build/depthviewer" --colours single "$demo"
+# Live, stamped (every economy on), paused on one frame, coloured by depth: the box the near end's
+# red, the wall the far end's blue.
+e2e_start "$build/depthviewer" --colours depth "$demo"
 press space
 e2e_wait_log 'paused' 100 "the viewer ended" || fail "space did not pause"
 # The box's and the wall's pixels as this frame puts them: the box's left column from the colour
@@ -98,12 +100,26 @@ box_x=$((live_left + scene_box_size / 2))
 wall_x=$(( live_left < 300 ? live_left + 240 : live_left - 180 ))
 read -r bx by <<<"$(project "$box_x" "$box_y" "$scene_box_depth")"
 read -r wx wy <<<"$(project "$wall_x" "$box_y" "$scene_wall_depth")"
-live_lit() { window_shot "$work/s.png"; n=$(colour_count "$work/s.png" "$single" 3%); }
-shows_single() { near "$(pixels "$work/s.png" "$1" "$2")" "255 191 64" 4; }
-box_and_wall() { window_shot "$work/s.png"; shows_single "$bx" "$by" && shows_single "$wx" "$wy"; }
-wall_only() { window_shot "$work/s.png"; ! shows_single "$bx" "$by" && shows_single "$wx" "$wy"; }
-box_only() { window_shot "$work/s.png"; shows_single "$bx" "$by" && ! shows_single "$wx" "$wy"; }
-e2e_poll 100 box_and_wall || fail "the live cloud does not show the box at ($bx, $by) and the wall at ($wx, $wy)"
+# Lit pixels of the cloud: saturated ones (the background and the grid are grey) right of the
+# thumbnails and left of the legend.
+live_lit() {
+  window_shot "$work/s.png"
+  n=$(convert "$work/s.png" -crop 540x390+330+30 +repage -colorspace HSL -channel G -separate -threshold 50% \
+    -format '%[fx:int(mean*w*h+0.5)]' info:)
+}
+box_red() { near "$(pixels "$work/s.png" "$bx" "$by")" "230 0 0" 16; }
+wall_blue() { near "$(pixels "$work/s.png" "$wx" "$wy")" "0 0 153" 16; }
+grey_at() {
+  local r g b
+  read -r r g b <<<"$(pixels "$work/s.png" "$1" "$2")"
+  [ "$r" = "$g" ] && [ "$g" = "$b" ]
+}
+box_and_wall() { window_shot "$work/s.png"; box_red && wall_blue; }
+# Without the box, the wall it hid from the camera shows where it was.
+wall_only() { window_shot "$work/s.png"; ! box_red && wall_blue; }
+box_only() { window_shot "$work/s.png"; box_red && grey_at "$wx" "$wy"; }
+what_shows() { echo "box at ($bx, $by) $(pixels "$work/s.png" "$bx" "$by"), wall at ($wx, $wy) $(pixels "$work/s.png" "$wx" "$wy")"; }
+e2e_poll 100 box_and_wall || fail "the live cloud coloured by depth: $(what_shows)"
 live_lit
 before=$n
 # At 4 px the surfaces are covered whole: smaller points leave gaps between them, bigger ones close them.
@@ -120,26 +136,33 @@ echo "ok: '-' makes the points smaller ($before lit pixels, then $smaller at $si
 
 press 8
 e2e_wait_log 'near limit 1750 mm' 100 "the viewer ended" || fail "'8' did not set the near limit to 1750 mm"
-e2e_poll 100 wall_only || fail "with the near limit at 1750 mm the box still shows (or the wall went)"
+e2e_poll 100 wall_only || fail "with the near limit at 1750 mm: $(what_shows)"
 press 7
-e2e_wait_log 'near limit off' 100 "the viewer ended" || fail "'7' did not turn the near limit off"
-e2e_poll 100 box_and_wall || fail "with the near limit off the box did not come back"
+e2e_wait_log 'near limit 1500 mm' 100 "the viewer ended" || fail "'7' did not move the near limit to 1500 mm"
+e2e_poll 100 box_and_wall || fail "with the near limit at 1500 mm (the box's depth): $(what_shows)"
 press 9
 e2e_wait_log 'far limit 3000 mm' 100 "the viewer ended" || fail "'9' did not set the far limit below the farthest point"
 press 9
 e2e_wait_log 'far limit 2750 mm' 100 "the viewer ended" || fail "a second '9' did not set the far limit to 2750 mm"
-e2e_poll 100 box_only || fail "with the far limit at 2750 mm the wall still shows (or the box went)"
-# The legend says so at the right edge: light text over the bar's place.
-legend_text() { window_shot "$work/s.png"; t=$(convert "$work/s.png" -crop 140x20+880+40 +repage -colorspace gray -threshold 80% -format '%[fx:int(mean*w*h+0.5)]' info:); [ "$t" -ge 30 ]; }
+e2e_poll 100 box_only || fail "with the far limit at 2750 mm: $(what_shows)"
+# The legend says so at the top right: light text there.
+legend_text() {
+  window_shot "$work/s.png"
+  t=$(convert "$work/s.png" -crop 140x20+880+40 +repage -colorspace gray -threshold 80% -format '%[fx:int(mean*w*h+0.5)]' info:)
+  [ "$t" -ge 30 ]
+}
 e2e_poll 100 legend_text || fail "no legend text at the top right with a far limit ($t light pixels)"
 echo "ok: '8' hides the box, '7' brings it back, '9' twice hides the wall; the legend shows the limits"
 press 0
-e2e_wait_log 'far limit 3000 mm' 100 "the viewer ended" || true
+press 0
+e2e_wait_log 'far limit 3250 mm' 100 "the viewer ended" || fail "'0' twice did not move the far limit to 3250 mm"
+e2e_poll 100 box_and_wall || fail "with the far limit at 3250 mm: $(what_shows)"
 
-# 'c': the depth map: the box red, the wall blue... with the far limit at 3000 mm the wall is the far end.
-depth_colours() { window_shot "$work/s.png"; near "$(pixels "$work/s.png" "$wx" "$wy")" "0 0 153" 16; }
-press_until c depth_colours || fail "'c' did not colour the wall by depth: $(pixels "$work/s.png" "$wx" "$wy")"
-echo "ok: 'c' colours the cloud by depth"
+# 'c': height above the floor: the wall leaves the depth map's blue.
+not_depth_colours() { window_shot "$work/s.png"; ! wall_blue; }
+press_until c not_depth_colours || fail "'c' did not change the colours: $(what_shows)"
+e2e_wait_log 'colours: height above the floor' 50 || fail "'c' logged no 'colours: height above the floor'"
+echo "ok: 'c' colours the cloud by height"
 
 # 't': the thumbnails go (the colour thumbnail's place shows what lies behind) and come back.
 thumb_here() { window_shot "$work/s.png"; thumb_is_color; }
@@ -159,7 +182,6 @@ press n
 e2e_wait_log 'points: every 2nd pixel' 100 "the viewer ended" || fail "'n' logged no 'points: every 2nd pixel'"
 e2e_poll 100 message_shown || fail "'n' showed no message in the window ($m message pixels)"
 shown=$m
-convert "$work/s.png" -crop 1024x40+0+36 +repage "$work/message.png"
 e2e_poll 150 message_gone || fail "the message did not go ($m message pixels left)"
 echo "ok: 'n' shows a message ($shown text pixels) that goes after its time"
 
