@@ -66,3 +66,47 @@ void ofDrawDepthLegend(const ofDepthLegendState& s, int windowWidth, int windowH
   ofSetBitmapTextMode(mode);
   ofEndWindowOverlay();
 }
+
+ofRectangle ofDepthLegendGrabArea(int windowWidth, int windowHeight) {
+  const ofRectangle bar = ofDepthLegendBar(windowWidth, windowHeight);
+  return ofRectangle(bar.x - 8, bar.y - 8, bar.width + 16, bar.height + 16);
+}
+
+bool ofDepthLegendDrag::press(int mx, int my, const ofDepthLegendState& s, int windowWidth, int windowHeight) {
+  grabbed = NONE;
+  // Only the bar drawn with the depth colours has ends to drag, and only over a range.
+  if (!s.depthColours || !(s.farthestMm > s.nearestMm)) return false;
+  const ofRectangle area = ofDepthLegendGrabArea(windowWidth, windowHeight);
+  const float x = static_cast<float>(mx), y = static_cast<float>(my);
+  if (!(x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height)) return false;
+  grabbed = y < area.y + area.height / 2 ? FAR_END : NEAR_END;
+  lo = s.nearestMm;
+  hi = s.farthestMm;
+  return true;
+}
+
+float ofDepthLegendDrag::depthAt(int my, float lo, float hi, int windowWidth, int windowHeight) {
+  const ofRectangle bar = ofDepthLegendBar(windowWidth, windowHeight);
+  if (!(bar.height > 0)) return hi;
+  const float t = std::clamp((static_cast<float>(my) - bar.y) / bar.height, 0.0f, 1.0f);  // 0 at the top
+  return hi - t * (hi - lo);
+}
+
+bool ofDepthLegendDrag::drag(int my, ofCloudStyle& style, int windowWidth, int windowHeight) const {
+  if (grabbed == NONE) return false;
+  const int mm = static_cast<int>(std::lround(depthAt(my, lo, hi, windowWidth, windowHeight)));
+  const int nearBefore = style.nearMm, farBefore = style.farMm;
+  // An end taken to the bar's end (or beyond) lets everything through again.
+  if (grabbed == FAR_END) {
+    style.setFar(static_cast<float>(mm) >= hi ? ofCloudStyle::kMaxLimitMm : mm);
+  } else {
+    style.setNear(static_cast<float>(mm) <= lo ? 0 : mm);
+  }
+  return style.nearMm != nearBefore || style.farMm != farBefore;
+}
+
+ofDepthLegendDrag::End ofDepthLegendDrag::release() {
+  const End was = grabbed;
+  grabbed = NONE;
+  return was;
+}

@@ -164,13 +164,14 @@ void testApp::draw() {
   ofSetDepthTest(false);
 
   if (thumbnails.isVisible()) drawThumbnails();
-  ofDepthLegendState legend;
   legend.nearestMm = cloud.nearestMm();
   legend.farthestMm = cloud.farthestMm();
   legend.depthColours = cloudStyle.colours == CLOUD_COLOUR_DEPTH;
   legend.nearText = cloudStyle.nearText();
   legend.farText = cloudStyle.farText();
   if (ofDepthLegendShown(legend, cloudStyle)) ofDrawDepthLegend(legend, ofWindowWidth(), ofWindowHeight());
+  // The bar's ends are the legend's to drag, not the camera's.
+  cam.setIgnoredArea(legend.depthColours ? ofDepthLegendGrabArea(ofWindowWidth(), ofWindowHeight()) : ofRectangle());
   infoLine.draw(ofWindowWidth(), ofWindowHeight());
   messages.draw(ofWindowWidth(), ofWindowHeight());
   help.draw(ofWindowWidth(), ofWindowHeight());
@@ -245,6 +246,22 @@ void testApp::keyPressed(int key) {
       break;
     }
   }
+}
+
+void testApp::mousePressed(int x, int y, int button) {
+  if (button == 0) legendDrag.press(x, y, legend, ofWindowWidth(), ofWindowHeight());
+}
+
+void testApp::mouseDragged(int /*x*/, int y, int /*button*/) {
+  // Input asks for a frame anyway: the cloud is rebuilt with the new limit.
+  legendDrag.drag(y, cloudStyle, ofWindowWidth(), ofWindowHeight());
+}
+
+void testApp::mouseReleased(int /*x*/, int y, int /*button*/) {
+  if (legendDrag.end() == ofDepthLegendDrag::NONE) return;
+  legendDrag.drag(y, cloudStyle, ofWindowWidth(), ofWindowHeight());
+  const bool far = legendDrag.release() == ofDepthLegendDrag::FAR_END;
+  ofTellUser(LOG_NOTICE, far ? cloudStyle.farText() : cloudStyle.nearText());
 }
 
 ofInfoLineState testApp::infoLineState() {

@@ -5,6 +5,7 @@
 
 #include "ofBaseApp.h"
 #include "ofCloudStyle.h"
+#include "ofDepthLegend.h"
 #include "ofDrawTally.h"
 #include "ofEasyCam.h"
 #include "ofHeadlessRun.h"
@@ -36,6 +37,10 @@ class testApp : public ofBaseApp {
   // recording and capture keys, the playback keys, the information line, the help, the cloud's
   // size, step, colours and limits, the thumbnails.
   void keyPressed(int key) override;
+  // The depth legend's ends: a drag moves the near or far limit.
+  void mousePressed(int x, int y, int button) override;
+  void mouseDragged(int x, int y, int button) override;
+  void mouseReleased(int x, int y, int button) override;
 
   // The point cloud of the current images, drawn under the current transform.
   void drawPointCloud();
@@ -87,4 +92,6 @@ class testApp : public ofBaseApp {
   ofScreenMessages messages;                // what the user's actions and the source's state came to, in the window
   ofCloudStyle cloudStyle = options.cloud;  // point size, step, colours, limits: the cloud's keys
   ofThumbnails thumbnails;                  // 't'
+  ofDepthLegendState legend;                // as last drawn
+  ofDepthLegendDrag legendDrag;             // a drag of one of its ends
 };

@@ -100,6 +100,7 @@ void ofEasyCam::onMousePressed(ofMouseEventArgs& args) {
   const ofVector2 at(static_cast<float>(args.x), static_cast<float>(args.y));
   // Press start: only inside the viewport (edges excluded).
   if (!lastViewport.containsPoint(at)) return;
+  if (ignoredArea.width > 0 && ignoredArea.height > 0 && ignoredArea.containsPoint(at)) return;
   const float w = lastViewport.width, h = lastViewport.height;
   const float vx = lastViewport.x, vy = lastViewport.y;
   const uint32_t now = static_cast<uint32_t>(ofElapsedMillis());

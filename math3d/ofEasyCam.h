@@ -43,6 +43,9 @@ class ofEasyCam : public ofCamera {
   // starts less than 200 ms apart reset the view first); releasing the last held button ends it.
   void onMousePressed(ofMouseEventArgs& args);
   void onMouseReleased(ofMouseEventArgs& args);
+  // Presses inside `area` (window pixels, y down) start no drag: another control lies there. An
+  // empty area (the default) leaves every press to the camera.
+  void setIgnoredArea(const ofRectangle& area) { ignoredArea = area; }
 
   // Read-only state, for the owner and tests.
   const ofNode& target() const { return orbitTarget; }
@@ -98,4 +101,5 @@ class ofEasyCam : public ofCamera {
   uint32_t lastPressMillis = 0;  // application clock at the last press start
   ofQuat frameRotation;          // applied by the last applySpin
   ofRectangle lastViewport;      // given to the last beginCamera; empty before
+  ofRectangle ignoredArea;       // presses here are another control's (setIgnoredArea)
 };

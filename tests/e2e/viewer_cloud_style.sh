@@ -9,7 +9,8 @@
 #    top, another on the floor's rows), one colour (box and wall alike);
 #  - live: '-' makes the lit pixels fewer and '+' more again; '8' (the near
 #    limit beyond the box) hides the box and keeps the wall, '7' (the near limit on the box) brings it back, '9' twice (the far
-#    limit before the wall) hides the wall and keeps the box; 'c' goes on to the height's colours;
+#    limit before the wall) hides the wall and keeps the box, and so does dragging the legend's far
+#    end half way down (the camera staying); 'c' goes on to the height's colours;
 #    't' hides the thumbnails and shows them;
 #  - a message: a key's result shows near the top of the window, is logged, and is gone after its
 #    time.
@@ -157,6 +158,23 @@ press 0
 press 0
 e2e_wait_log 'far limit 3250 mm' 100 "the viewer ended" || fail "'0' twice did not move the far limit to 3250 mm"
 e2e_poll 100 box_and_wall || fail "with the far limit at 3250 mm: $(what_shows)"
+
+# Dragging the legend bar's top end (the far limit) half way down hides the wall, and the camera
+# stays (the box is where it was); the bar then spans the depths left, and dragging its top end up
+# past the top lets everything through again.
+drag_legend() {  # FROM_Y TO_Y: a left drag at the bar's column
+  xdotool mousemove $((x0 + 1005)) $((y0 + $1)) mousedown 1
+  for y in $(seq "$1" $(( $2 > $1 ? 20 : -20 )) "$2") "$2"; do xdotool mousemove $((x0 + 1005)) $((y0 + y)); sleep 0.05; done
+  xdotool mouseup 1
+}
+drag_legend 66 386
+e2e_wait_log 'far limit 2250 mm' 100 "the viewer ended" || fail "dragging the legend's top end did not set the far limit to 2250 mm"
+e2e_poll 100 box_only || fail "with the far limit dragged to 2250 mm: $(what_shows)"
+drag_legend 66 30
+e2e_wait_log 'far limit off' 100 "the viewer ended" || fail "dragging the legend's top end back did not turn the far limit off"
+e2e_poll 100 box_and_wall || fail "with the far limit dragged off: $(what_shows)"
+xdotool mousemove $((x0 + 1000)) $((y0 + 700))
+echo "ok: dragging the legend's far end hides the wall and back, the camera still"
 
 # 'c': height above the floor: the wall leaves the depth map's blue.
 not_depth_colours() { window_shot "$work/s.png"; ! wall_blue; }

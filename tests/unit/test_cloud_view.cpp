@@ -341,3 +341,47 @@ TEST(CloudOptions, StartTheCloudAsGiven) {
     EXPECT_EQ(o.cloud.colours, c.colours);
   }
 }
+
+TEST(DepthLegend, DraggingAnEndMovesItsLimit) {
+  // In the 1024 x 768 window the bar runs from row 64 (far, 3000 mm here) to row 708 (near, 1500 mm).
+  ofDepthLegendState shown;
+  shown.depthColours = true;
+  shown.nearestMm = 1500;
+  shown.farthestMm = 3000;
+  const ofRectangle bar = ofDepthLegendBar(1024, 768);
+  ASSERT_EQ(bar.y, 64);
+  ASSERT_EQ(bar.height, 644);
+  const int x = static_cast<int>(bar.x + bar.width / 2);
+  constexpr int kOff = ofCloudStyle::kMaxLimitMm;
+  struct Case {
+    const char* name;
+    bool depthColours;
+    int pressX, pressY, dragY;
+    ofDepthLegendDrag::End end;
+    int nearMm, farMm;  // after the drag (from no limits)
+  };
+  const Case cases[] = {
+      {"far end to the middle", true, x, 70, 386, ofDepthLegendDrag::FAR_END, 0, 2250},
+      {"far end to a quarter", true, x, 60, 64 + 161, ofDepthLegendDrag::FAR_END, 0, 2750},
+      {"far end back to the top: off", true, x, 70, 40, ofDepthLegendDrag::FAR_END, 0, kOff},
+      {"near end to the middle", true, x, 700, 386, ofDepthLegendDrag::NEAR_END, 2250, kOff},
+      {"near end past the bottom: off", true, x, 700, 760, ofDepthLegendDrag::NEAR_END, 0, kOff},
+      {"beside the bar", true, static_cast<int>(bar.x) - 40, 70, 386, ofDepthLegendDrag::NONE, 0, kOff},
+      {"without the depth colours no bar", false, x, 70, 386, ofDepthLegendDrag::NONE, 0, kOff},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ofDepthLegendState s = shown;
+    s.depthColours = c.depthColours;
+    ofDepthLegendDrag drag;
+    EXPECT_EQ(drag.press(c.pressX, c.pressY, s, 1024, 768), c.end != ofDepthLegendDrag::NONE);
+    EXPECT_EQ(drag.end(), c.end);
+    ofCloudStyle style;
+    drag.drag(c.dragY, style, 1024, 768);
+    EXPECT_EQ(style.nearMm, c.nearMm);
+    EXPECT_EQ(style.farMm, c.farMm);
+    EXPECT_EQ(drag.release(), c.end);
+    EXPECT_EQ(drag.end(), ofDepthLegendDrag::NONE);
+    EXPECT_FALSE(drag.drag(100, style, 1024, 768));
+  }
+}

@@ -662,6 +662,34 @@ TEST_F(OrbitCamera, PressesOnTheEdgeOrOutsideDoNothing) {
   }
 }
 
+// Presses on another control (the viewer's depth legend) are that control's, not the camera's.
+TEST_F(OrbitCamera, PressesInTheIgnoredAreaDoNothing) {
+  struct Case {
+    const char* name;
+    ofRectangle ignored;
+    int x, y;
+    bool drags;
+  };
+  const Case cases[] = {
+      {"inside the area", {990, 56, 30, 660}, 1000, 384, false},
+      {"beside the area", {990, 56, 30, 660}, 980, 384, true},
+      {"an empty area ignores nothing", {}, 1000, 384, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cam->resetView();
+    cam->setOrbitDistance(2000);
+    cam->setIgnoredArea(c.ignored);
+    drawFrame(ofRectangle(0, 0, 1024, 768));
+    press(c.x, c.y, 0);
+    EXPECT_EQ(cam->isDragging(), c.drags);
+    ofDispatchMouseReleased(c.x, c.y, 0);
+    frame();
+    advance(1000);  // no double press
+  }
+  cam->setIgnoredArea(ofRectangle());
+}
+
 TEST_F(OrbitCamera, PressesBeforeTheFirstBeginCameraDoNothing) {
   cam->setOrbitDistance(2000);
   press(512, 384, 0);
