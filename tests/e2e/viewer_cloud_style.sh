@@ -11,7 +11,7 @@
 #    limit beyond the box) hides the box and keeps the wall, '7' (the near limit on the box) brings it back, '9' twice (the far
 #    limit before the wall) hides the wall and keeps the box, and so does dragging the legend's far
 #    end half way down (the camera staying); 'c' goes on to the height's colours;
-#    't' hides the thumbnails and shows them;
+#    't' hides the thumbnails and shows them; the pointer over the colour thumbnail reads its colour;
 #  - a message: a key's result shows near the top of the window, is logged, and is gone after its
 #    time.
 # Usage: viewer_cloud_style.sh <build-dir>
@@ -19,6 +19,7 @@ set -euo pipefail
 build=${1:?usage: $0 <build-dir>}
 . "$(dirname "$0")/e2e_lib.bash"
 . "$(dirname "$0")/viewer_lib.bash"
+. "$(dirname "$0")/playback_lib.bash"
 [ -f "$demo" ] || fail "the demo recording $demo is missing"
 
 single='rgb(255,191,64)'  # the one colour
@@ -189,6 +190,17 @@ e2e_poll 100 thumb_here || fail "no colour thumbnail"
 press_until t no_thumb || fail "'t' did not hide the thumbnails"
 press_until t thumb_here || fail "a second 't' did not show the thumbnails"
 echo "ok: 't' hides and shows the thumbnails"
+
+# The pointer over the colour thumbnail: the information line reads the picture there. Window pixel
+# (310, 20) has its centre on picture pixel (602, 82).
+xdotool mousemove $((x0 + 310)) $((y0 + 20))
+reads_colour() { info_line_is '| colour [0-9]* [0-9]* [0-9]* at 602, 82'; }
+e2e_poll 100 reads_colour || fail "the pointer over the colour thumbnail: the line is '$line'"
+read -r r g b <<<"$(sed -n 's/.*| colour \([0-9]*\) \([0-9]*\) \([0-9]*\) at 602, 82.*/\1 \2 \3/p' <<<"$line")"
+near "$r $g $b" "$(scene_color 602 82 "$(info_frame "$line")")" 16 ||
+  fail "the line reads the colour thumbnail as ($r $g $b), the recording holds ($(scene_color 602 82 "$(info_frame "$line")"))"
+xdotool mousemove $((x0 + 1000)) $((y0 + 700))
+echo "ok: the pointer over the colour thumbnail reads its colour:${line##*| colour}"
 
 # A message: 'n' says what it did near the top of the window (yellow text on a dark band) and in
 # the log, and the message goes after its time.
