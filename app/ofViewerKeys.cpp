@@ -32,6 +32,7 @@ const std::vector<ofViewerKeyRow>& ofViewerKeyRows() {
       {"Home",         {{kViewerHomeKey, ACTION_FIRST_FRAME}},               "first frame (recordings)"},
       {"[ ]",          {{'[', ACTION_SLOWER}, {']', ACTION_FASTER}},         "half / double speed, 1/8x to 8x (recordings)"},
       {"Esc",          {{kViewerEscKey, ACTION_QUIT}},                       "quit"},
+      {"legend drag",  {},                                                   "depth legend's ends: near / far limit"},
       {"left drag",    {},                                                   "orbit (near the edge: roll)"},
       {"right drag",   {},                                                   "dolly; middle drag or m + drag: pan"},
       {"double click", {},                                                   "first view"},
