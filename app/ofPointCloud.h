@@ -2,7 +2,8 @@
 // 640 x 480 depth grid that has a depth reading within the style's limits becomes one point in the
 // sensor's real-world millimetres, coloured from the colour (or infrared) picture at the same pixel
 // (or, without a picture, from the coloured depth) or as the style's colour mode says, drawn by the
-// render layer's ofPointRenderer as 4-pixel points mirrored along z. Main thread only.
+// render layer's ofPointRenderer as round points (4 pixels across by default) mirrored along z.
+// Main thread only.
 #pragma once
 
 #include <cstddef>

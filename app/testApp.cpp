@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "ofAppRunner.h"
-#include "ofDepthLegend.h"
 #include "ofColor.h"
+#include "ofDepthLegend.h"
 #include "ofEvents.h"
 #include "ofGraphics.h"
 #include "ofLog.h"

@@ -87,11 +87,14 @@ class testApp : public ofBaseApp {
   ofPlaybackKeys playbackKeys;
   ofInfoLine infoLine;
   ofHelpOverlay help;
-  bool depthColoured = false;               // 'd': the depth thumbnail shows the coloured depth, not the grey ramp
-  ofPointRenderer points;                   // draws the cloud (stamped on the CPU where GL is software)
-  ofScreenMessages messages;                // what the user's actions and the source's state came to, in the window
-  ofCloudStyle cloudStyle = options.cloud;  // point size, step, colours, limits: the cloud's keys
-  ofThumbnails thumbnails;                  // 't'
-  ofDepthLegendState legend;                // as last drawn
-  ofDepthLegendDrag legendDrag;             // a drag of one of its ends
+  bool depthColoured = false;  // 'd': the depth thumbnail shows the coloured depth, not the grey ramp
+  ofPointRenderer points;      // draws the cloud (stamped on the CPU where GL is software)
+  ofScreenMessages messages;   // what the user's actions and the source's state came to, in the window
+
+  // The cloud's keys (point size, step, colours, limits), the thumbnails ('t'), the depth legend as
+  // last drawn and a drag of one of its ends.
+  ofCloudStyle cloudStyle = options.cloud;
+  ofThumbnails thumbnails;
+  ofDepthLegendState legend;
+  ofDepthLegendDrag legendDrag;
 };
