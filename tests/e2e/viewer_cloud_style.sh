@@ -12,6 +12,7 @@
 #    limit before the wall) hides the wall and keeps the box, and so does dragging the legend's far
 #    end half way down (the camera staying); 'c' goes on to the height's colours;
 #    't' hides the thumbnails and shows them; the pointer over the colour thumbnail reads its colour;
+#  - in a 640 x 420 window the thumbnails are smaller;
 #  - a message: a key's result shows near the top of the window, is logged, and is gone after its
 #    time.
 # Usage: viewer_cloud_style.sh <build-dir>
@@ -214,6 +215,22 @@ e2e_poll 100 message_shown || fail "'n' showed no message in the window ($m mess
 shown=$m
 e2e_poll 150 message_gone || fail "the message did not go ($m message pixels left)"
 echo "ok: 'n' shows a message ($shown text pixels) that goes after its time"
+
+# A 640 x 420 window: the thumbnails shrink with it (87.5 x 65.6 each), leaving the cloud in view.
+xdotool windowsize "$win" 640 420
+small_thumbs() {
+  window_shot "$work/s.png"
+  local k
+  k=$(info_frame "$line")
+  # The colour thumbnail now spans (87.5, 0) to (175, 65.6): window pixel (170, 11) shows picture
+  # pixel (607, 84); (250, 30), which showed picture pixel (360, 120) in the larger window, lies
+  # outside it.
+  near "$(pixels "$work/s.png" 170 11)" "$(scene_color 607 84 "$k")" 16 &&
+    ! near "$(pixels "$work/s.png" 250 30)" "$(scene_color 360 120 "$k")" 16
+}
+e2e_poll 100 small_thumbs ||
+  fail "in a 640 x 420 window the thumbnails did not shrink: (170, 11) is $(pixels "$work/s.png" 170 11), (250, 30) $(pixels "$work/s.png" 250 30)"
+echo "ok: the thumbnails shrink with the window"
 
 e2e_escape
 [ "$rc" = 0 ] || fail "after Esc the viewer ended with status $rc"
