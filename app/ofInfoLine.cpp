@@ -82,6 +82,7 @@ std::string ofInfoLine::compose(const ofInfoLineState& s) {
     t += " | depth " + fixed(s.pointer.depthMm, 0) + " mm at x " + fixed(s.pointer.world.x, 0) + " y " +
          fixed(s.pointer.world.y, 0) + " z " + fixed(s.pointer.world.z, 0);
   }
+  if (!s.hover.empty()) t += " | " + s.hover;
   return t;
 }
 

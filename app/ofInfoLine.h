@@ -35,6 +35,7 @@ struct ofInfoLineState {
   bool paused = false;
   bool atEnd = false;
   ofPointerReading pointer;
+  std::string hover;  // what the pointer reads over the picture thumbnail ("colour 200 40 30 at 600, 80")
 };
 
 // Whether window pixel (mx, my) lies over a thumbnail drawn at `thumb` (window pixels).

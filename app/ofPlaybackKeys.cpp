@@ -3,12 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ofLog.h"
+#include "ofUserResults.h"
 #include "ofxOpenNI.h"
-
-namespace {
-const char* const kLog = "depthviewer";
-}
 
 bool ofPlaybackKeys::isPlaybackKey(int key) { return ofIsPlaybackAction(ofViewerKeyAction(key)); }
 
@@ -30,18 +26,17 @@ std::string ofPlaybackKeys::speedText(double speed) {
 }
 
 bool ofPlaybackKeys::act(ofViewerAction action, ofxOpenNI& sensor) {
-  jumped.clear();
   if (!ofIsPlaybackAction(action)) return false;
   if (!sensor.isPlaying()) {
     if (!liveNoted)
-      ofLogNotice(kLog) << "the playback keys (" << ofViewerPlaybackKeyLabels() << ") apply to recordings only";
+      ofTellUser(LOG_NOTICE, "the playback keys (" + ofViewerPlaybackKeyLabels() + ") apply to recordings only");
     liveNoted = true;
     return false;
   }
   switch (action) {
     case ACTION_PAUSE:
       sensor.setPlaybackPaused(!sensor.isPlaybackPaused());
-      ofLogNotice(kLog) << (sensor.isPlaybackPaused() ? "paused" : "playing");
+      ofTellUser(LOG_NOTICE, sensor.isPlaybackPaused() ? "paused" : "playing");
       return true;
     case ACTION_STEP_BACK:
     case ACTION_STEP_FORWARD:
@@ -53,15 +48,15 @@ bool ofPlaybackKeys::act(ofViewerAction action, ofxOpenNI& sensor) {
       const uint32_t to = jumpTarget(sensor.getPlaybackFrame(), sensor.getPlaybackFrameCount(),
                                      action == ACTION_JUMP_FORWARD ? kJumpFrames : -kJumpFrames);
       sensor.seekPlaybackToFrame(to);
-      jumped = "to frame " + std::to_string(to) + " of " + std::to_string(sensor.getPlaybackFrameCount());
-      ofLogNotice(kLog) << jumped;
+      ofTellUser(LOG_NOTICE,
+                 "to frame " + std::to_string(to) + " of " + std::to_string(sensor.getPlaybackFrameCount()));
       return true;
     }
     case ACTION_FIRST_FRAME: sensor.seekPlaybackToFrame(1); return true;
     case ACTION_SLOWER:
     case ACTION_FASTER: {
       const double speed = nextSpeed(sensor.getPlaybackSpeed(), action == ACTION_FASTER);
-      if (sensor.setPlaybackSpeed(speed)) ofLogNotice(kLog) << "playback speed " << speedText(speed);
+      if (sensor.setPlaybackSpeed(speed)) ofTellUser(LOG_NOTICE, "playback speed " + speedText(speed));
       return true;
     }
     default: return false;

@@ -31,10 +31,6 @@ class ofPlaybackKeys {
   // "1/8x" ... "1x" ... "8x"; "max" for 0 (as fast as possible).
   static std::string speedText(double speed);
 
-  // What the last action's jump came to ("to frame 31 of 120", also logged); empty when it was no jump.
-  const std::string& lastJump() const { return jumped; }
-
  private:
   bool liveNoted = false;
-  std::string jumped;
 };

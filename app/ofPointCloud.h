@@ -1,12 +1,15 @@
-// The viewer's per-frame point cloud: every 4th pixel of the 640 x 480 depth grid that has a depth
-// reading becomes one point in the sensor's real-world millimetres, coloured from the colour (or
-// infrared) picture at the same pixel (or, without a picture, from the coloured depth), drawn by
-// the render layer's ofPointRenderer as 4-pixel points mirrored along z. Main thread only.
+// The viewer's per-frame point cloud: every 4th pixel (by default; ofCloudStyle's step) of the
+// 640 x 480 depth grid that has a depth reading within the style's limits becomes one point in the
+// sensor's real-world millimetres, coloured from the colour (or infrared) picture at the same pixel
+// (or, without a picture, from the coloured depth) or as the style's colour mode says, drawn by the
+// render layer's ofPointRenderer as round points (4 pixels across by default) mirrored along z.
+// Main thread only.
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
+#include "ofCloudStyle.h"
 #include "ofMesh.h"
 #include "ofPixels.h"
 #include "ofVector3.h"
@@ -30,13 +33,19 @@ class ofPointCloud {
   // sample; white where it does not). All points go through the sensor's projective-to-world
   // conversion in one call. The mesh's arrays keep their storage from frame to frame; no point
   // survives a rebuild.
+  // With a style: samples `style.step` pixels apart, only depths the limits let through, coloured
+  // as its mode says (the depth map spans the range of the depths taken).
   void build(const ofPixels16& depthRaw, const ofPixels& color, const ofxOpenNI& sensor,
-             const ofPixels& depthColours = ofPixels());
+             const ofPixels& depthColours = ofPixels(), const ofCloudStyle& style = ofCloudStyle());
   const ofMesh& mesh() const { return points; }
   // Sample coordinates (column, row, depth mm) of the last build, parallel to the mesh's vertices.
   const std::vector<ofVector3>& projective() const { return samples; }
+  // The nearest and farthest depth of the last build's points (mm); 0, 0 without points.
+  float nearestMm() const { return nearest; }
+  float farthestMm() const { return farthest; }
 
  private:
   ofMesh points;
   std::vector<ofVector3> samples;
+  float nearest = 0, farthest = 0;
 };

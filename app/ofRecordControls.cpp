@@ -8,8 +8,8 @@
 #include "ofAppRunner.h"
 #include "ofBitmapFont.h"
 #include "ofGraphics.h"
-#include "ofLog.h"
 #include "ofPlyExport.h"
+#include "ofUserResults.h"
 #include "ofUtils.h"
 #include "ofViewerLayout.h"
 #include "ofWindowSnapshot.h"
@@ -17,8 +17,6 @@
 #include "ofxOpenNIRecorder.h"
 
 namespace {
-
-const char* const kLog = "depthviewer";
 
 std::string clockText(int64_t ms) {
   const int64_t s = ms / 1000;
@@ -33,10 +31,10 @@ ofRecordControls::ofRecordControls(ofxOpenNI& s)
     : sensor(s), exporter(ofWritePly, [this](const ofPlyExportWorker::Result& r) {
         // On the export's thread: the log takes lines from any thread.
         if (r.ok) {
-          ofLogNotice(kLog) << "point cloud: " << r.path << " (" << r.points << " points, " << gatherMs + r.ms
-                            << " ms)";
+          ofTellUser(LOG_NOTICE, "point cloud: " + r.path + " (" + std::to_string(r.points) + " points, " +
+                                     std::to_string(gatherMs + r.ms) + " ms)");
         } else {
-          ofLogError(kLog) << "cannot export: " << r.why;
+          ofTellUser(LOG_ERROR, "cannot export: " + r.why);
         }
       }) {}
 
@@ -65,7 +63,7 @@ bool ofRecordControls::isRecording() const { return recorder != nullptr; }
 bool ofRecordControls::startRecording(const std::string& requested, double sourceSeconds) {
   if (recorder) return true;
   if (!sensor.isDepthOn() && !sensor.isImageOn() && !sensor.isInfraOn()) {
-    ofLogError(kLog) << "cannot record: no stream is on";
+    ofTellUser(LOG_ERROR, "cannot record: no stream is on");
     return false;
   }
   const std::string path = requested.empty() ? freshName("oni") : requested;
@@ -73,13 +71,13 @@ bool ofRecordControls::startRecording(const std::string& requested, double sourc
   made->setSourceSecondsLimit(sourceSeconds);
   std::string why;
   if (!made->start(path, options.lossless, &why)) {
-    ofLogError(kLog) << "cannot record: " << why;
+    ofTellUser(LOG_ERROR, "cannot record: " + why);
     return false;
   }
   recorder = made;
   recordStartMs = ofElapsedMillis();
   sensor.setFrameSink(recorder);
-  ofLogNotice(kLog) << "recording to " << path << (options.lossless ? " (colour lossless)" : "");
+  ofTellUser(LOG_NOTICE, "recording to " + path + (options.lossless ? " (colour lossless)" : ""));
   return true;
 }
 
@@ -97,14 +95,14 @@ void ofRecordControls::stopRecording() {
   if (ok && recorder->framesWritten() == 0) {
     // A recording without a frame would not open: the recorder kept nothing, and what was at the
     // path is as it was.
-    ofLogWarning(kLog) << "recording stopped before any frame arrived: " << recorder->path() << " not kept";
+    ofTellUser(LOG_WARNING, "recording stopped before any frame arrived: " + recorder->path() + " not kept");
   } else if (ok) {
-    ofLogNotice(kLog) << "recorded " << line;
+    ofTellUser(LOG_NOTICE, std::string("recorded ") + line);
   } else if (recorder->kept()) {
     // What was written before the failure is a finished file.
-    ofLogError(kLog) << "recording stopped: " << why << "; kept " << line;
+    ofTellUser(LOG_ERROR, "recording stopped: " + why + "; kept " + line);
   } else {
-    ofLogError(kLog) << "recording stopped: " << why << "; nothing kept";
+    ofTellUser(LOG_ERROR, "recording stopped: " + why + "; nothing kept");
   }
   recorder.reset();
 }
@@ -124,11 +122,11 @@ bool ofRecordControls::waitForExport() { return exporter.wait().ok; }
 
 bool ofRecordControls::exportCloud(const std::string& requested) {
   if (exporter.busy()) {
-    ofLogNotice(kLog) << "point cloud: still writing " << exporter.path() << ", this one is skipped";
+    ofTellUser(LOG_NOTICE, "point cloud: still writing " + exporter.path() + ", this one is skipped");
     return false;
   }
   if (!sensor.isDepthOn() || sensor.getFrameCount() == 0) {
-    ofLogError(kLog) << "no depth frame to export";
+    ofTellUser(LOG_ERROR, "no depth frame to export");
     return false;
   }
   const std::string path = requested.empty() ? freshName("ply") : requested;
@@ -169,9 +167,9 @@ void ofRecordControls::draw() {
     const std::string path = freshName("png");
     std::string why;
     if (ofSaveWindowImage(path, ofWindowWidth(), ofWindowHeight(), &why)) {
-      ofLogNotice(kLog) << "window saved: " << path;
+      ofTellUser(LOG_NOTICE, "window saved: " + path);
     } else {
-      ofLogError(kLog) << "cannot save the window to " << path << ": " << why;
+      ofTellUser(LOG_ERROR, "cannot save the window to " + path + ": " + why);
     }
   }
 }

@@ -129,6 +129,24 @@ ofViewerOptions ofParseViewerCommandLine(const std::vector<std::string>& args) {
       if (i + 1 >= args.size() || args[i + 1].empty()) return bad(a + " needs a value");
       if (!ofViewerLeversOff(args[++i], &o.levers, &unknown))
         return bad("--dev-off: unknown lever '" + unknown + "' (" + ofViewerLeverNames() + ")");
+    } else if (a == "--step" || a == "--point-size" || a == "--colours") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return bad(a + " needs a value");
+      const std::string& value = args[++i];
+      int n = 0;
+      if (a == "--step") {
+        if (!parseFrames(value, &n) || (n != 1 && n != 2 && n != 4 && n != 8))
+          return bad("--step needs 1, 2, 4 or 8, not '" + value + "'");
+        o.cloud.step = n;
+      } else if (a == "--point-size") {
+        if (!parseFrames(value, &n) || n > ofCloudStyle::kMaxPointSize)
+          return bad("--point-size needs a whole number from 1 to 16, not '" + value + "'");
+        o.cloud.pointSize = static_cast<float>(n);
+      } else {
+        const ofCloudColourMode mode = ofCloudColourByName(value);
+        if (mode == CLOUD_COLOUR_MODES)
+          return bad("--colours needs picture, depth, height or single, not '" + value + "'");
+        o.cloud.colours = mode;
+      }
     } else if (a == "--snapshot" || a == "--frames" || a == "--record" || a == "--seconds" || a == "--export-ply") {
       if (i + 1 >= args.size() || args[i + 1].empty()) return bad(a + " needs a value");
       const std::string& value = args[++i];
@@ -217,6 +235,10 @@ std::string ofViewerUsage(const std::string& program) {
          "  --list-devices      print the depth devices OpenNI finds and exit\n"
          "  --version           print the version and exit\n"
          "  --help              this text\n"
+         "  --step N            start with points every N pixels: 1, 2, 4 (default) or 8\n"
+         "  --point-size N      start with points N pixels across, 1 to 16 (default 4)\n"
+         "  --colours MODE      start with the points coloured by: picture (default), depth, height\n"
+         "                      or single\n"
          "Developer options:\n"
          "  --dev-off LIST      switch economies off, for benchmarks and tests (comma-separated:\n"
          "                      on-demand, sprites, splat, new-frames, thumbnail-buffer, cap)\n" +

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ofCloudStyle.h"
 #include "ofViewerLevers.h"
 
 struct ofViewerOptions {
@@ -20,6 +21,7 @@ struct ofViewerOptions {
   std::string exportPly;     // PLY file to write frame `frames` of the recording to, then exit
   bool noLoop = false;       // --no-loop: a recording plays once and holds its last frame
   ofViewerLevers levers;     // --dev-off: economies switched off (developers and tests)
+  ofCloudStyle cloud;        // --step, --point-size, --colours: how the cloud starts
   std::string error;         // BAD: the one line that says what is wrong
   // --software-sensor: OpenNI finds the software sensor instead of plugged-in devices.
   bool softwareSensor = false;

@@ -4,9 +4,12 @@
 
 #include "ofAppRunner.h"
 #include "ofColor.h"
+#include "ofDepthLegend.h"
 #include "ofEvents.h"
 #include "ofGraphics.h"
 #include "ofLog.h"
+#include "ofThumbnails.h"
+#include "ofUserResults.h"
 #include "ofUtils.h"
 #include "ofViewerDrawing.h"
 #include "ofViewerKeys.h"
@@ -31,23 +34,6 @@ std::string sourceName(const ofViewerOptions& options, ofxOpenNI& sensor) {
 }  // namespace
 
 testApp::testApp(const ofViewerOptions& options) : options(options), cameraKeys(kSceneTilt) {}
-
-void testApp::tell(const std::string& text) {
-  ofLogNotice(kLog) << text;
-  messages.post(text, ofElapsedMillis());
-}
-
-void testApp::mousePressed(int x, int y, int button) {
-  progress.press(x, y, button, ofProgressBar::area(ofWindowWidth(), ofWindowHeight(), infoLine.isVisible()), sensor);
-}
-
-void testApp::mouseDragged(int x, int /*y*/, int /*button*/) {
-  progress.drag(x, ofProgressBar::area(ofWindowWidth(), ofWindowHeight(), infoLine.isVisible()), sensor);
-}
-
-void testApp::mouseReleased(int /*x*/, int /*y*/, int /*button*/) {
-  if (!ofIsMouseButtonDown(-1)) progress.release();
-}
 
 void testApp::setup() {
   ofSetVSync(true);
@@ -106,11 +92,12 @@ void testApp::update() {
   recopy = false;
   controls.update();
   // Presses on the progress bar are the bar's, not the camera's.
-  cam.setPressExcluded(ofProgressBar::shows(sensor)
-                           ? ofProgressBar::area(ofWindowWidth(), ofWindowHeight(), infoLine.isVisible())
-                           : ofRectangle());
+  cam.setIgnoredArea(ofProgressBar::shows(sensor)
+                         ? ofProgressBar::area(ofWindowWidth(), ofWindowHeight(), infoLine.isVisible())
+                         : ofRectangle(),
+                     0);
   const std::string targetNews = cameraKeys.targetNews(cam);
-  if (!targetNews.empty()) tell(targetNews);
+  if (!targetNews.empty()) ofTellUser(LOG_NOTICE, targetNews);
   bool redraw = redrawWatch.needsFrame(frames, cam);
   // The line changes with the pointer, the sensor's rate and the playback state. A change of the
   // drawn rate alone asks for no frame: drawing it would change it again, every second.
@@ -120,6 +107,7 @@ void testApp::update() {
   std::string shown = ofInfoLine::compose(line);
   if (shown != infoLineWithoutDrawRate) redraw = true;
   infoLineWithoutDrawRate.swap(shown);
+  ofShowToldResults(messages, ofElapsedMillis());
   if (messages.update(ofElapsedMillis())) redraw = true;
   if (controls.isRecording()) {
     // The REC mark's clock moves on even when no frame comes.
@@ -147,10 +135,12 @@ void testApp::copyFrame() {
     if (depthColoured) {
       depthImage.assignPixels(depth);
     } else if (levers.reuseThumbnailBuffer) {
-      ofCopyChannel(depth, 0, depthChannel);  // the buffer is kept from frame to frame
+      ofDepthGreyRamp(depthRaw, depthChannel);  // the buffer is kept from frame to frame
       depthImage.assignPixels(depthChannel);
     } else {
-      depthImage.assignPixels(depth.extractChannel(0));
+      ofPixels grey;
+      ofDepthGreyRamp(depthRaw, grey);
+      depthImage.assignPixels(grey);
     }
   }
   if (framed && sensor.isDepthOn() && depthRaw.isAllocated()) depthRawImage.assignPixels(depthRaw);
@@ -183,17 +173,18 @@ void testApp::draw() {
   cam.endCamera();
   ofSetDepthTest(false);
 
-  // An image without pixels (no sensor, or before the first frame) draws nothing.
-  ofPushTransform();
-  ofScaleBy(ofViewerLayout::kThumbnailScale, ofViewerLayout::kThumbnailScale, ofViewerLayout::kThumbnailScale);
-  if (depthImage.getWidth() > 0) depthImage.draw(ofViewerLayout::thumbnailDrawn(ofViewerLayout::DEPTH_PICTURE));
-  if (depthRawImage.getWidth() > 0) depthRawImage.draw(ofViewerLayout::thumbnailDrawn(ofViewerLayout::RAW_DEPTH));
-  if (pictureShown && colorImage.getWidth() > 0)
-    colorImage.draw(ofViewerLayout::thumbnailDrawn(ofViewerLayout::PICTURE));
-  ofPopTransform();
+  if (thumbnails.isVisible()) drawThumbnails();
   if (ofProgressBar::shows(sensor))
     ofProgressBar::draw(ofProgressBar::area(ofWindowWidth(), ofWindowHeight(), infoLine.isVisible()),
                         sensor.getPlaybackFrame(), sensor.getPlaybackFrameCount());
+  legend.nearestMm = cloud.nearestMm();
+  legend.farthestMm = cloud.farthestMm();
+  legend.depthColours = cloudStyle.colours == CLOUD_COLOUR_DEPTH;
+  legend.nearText = cloudStyle.nearText();
+  legend.farText = cloudStyle.farText();
+  if (ofDepthLegendShown(legend, cloudStyle)) ofDrawDepthLegend(legend, ofWindowWidth(), ofWindowHeight());
+  // The bar's ends are the legend's to drag, not the camera's.
+  cam.setIgnoredArea(legend.depthColours ? ofDepthLegendGrabArea(ofWindowWidth(), ofWindowHeight()) : ofRectangle(), 1);
   infoLine.draw(ofWindowWidth(), ofWindowHeight());
   messages.draw(ofWindowWidth(), ofWindowHeight());
   help.draw(ofWindowWidth(), ofWindowHeight());
@@ -205,8 +196,30 @@ void testApp::draw() {
 
 void testApp::drawPointCloud() {
   static const ofPixels noPicture;
-  cloud.build(depthRawImage.pixelsRef(), pictureShown ? colorImage.pixelsRef() : noPicture, sensor, depthColours);
-  points.draw(cloud.mesh(), ofPointCloud::kPointSize);
+  cloud.build(depthRawImage.pixelsRef(), pictureShown ? colorImage.pixelsRef() : noPicture, sensor, depthColours,
+              cloudStyle);
+  points.draw(cloud.mesh(), cloudStyle.pointSize);
+}
+
+void testApp::drawThumbnails() {
+  // An image without pixels (no sensor, or before the first frame) draws nothing; the boxes scale
+  // with the window.
+  const int ww = ofWindowWidth(), wh = ofWindowHeight();
+  const float scale = ofThumbnailScale(ww, wh);
+  const bool shown[] = {depthImage.getWidth() > 0, depthRawImage.getWidth() > 0,
+                        pictureShown && colorImage.getWidth() > 0};
+  ofPushTransform();
+  ofScaleBy(scale, scale, scale);
+  if (shown[0]) depthImage.draw(ofViewerLayout::thumbnailDrawn(ofViewerLayout::DEPTH_PICTURE));
+  if (shown[1]) depthRawImage.draw(ofViewerLayout::thumbnailDrawn(ofViewerLayout::RAW_DEPTH));
+  if (shown[2]) colorImage.draw(ofViewerLayout::thumbnailDrawn(ofViewerLayout::PICTURE));
+  ofPopTransform();
+  for (int t = ofViewerLayout::DEPTH_PICTURE; t <= ofViewerLayout::PICTURE; ++t) {
+    const auto which = static_cast<ofViewerLayout::Thumbnail>(t);
+    if (shown[t])
+      ofDrawThumbnailLabel(ofThumbnailLabel(which, colorImage.pixelsRef().channelCount() == 1),
+                           ofThumbnailOnScreen(which, ww, wh));
+  }
 }
 
 void testApp::exit() {
@@ -221,11 +234,11 @@ void testApp::keyPressed(int key) {
   if (ofIsPlaybackAction(action)) {
     // The frame shown changes: the new frame asks for a redraw when it comes.
     playbackKeys.act(action, sensor);
-    if (!playbackKeys.lastJump().empty()) messages.post(playbackKeys.lastJump(), ofElapsedMillis());
     return;
   }
   if (ofIsCameraAction(action)) {
-    tell(cameraKeys.act(action, cam, cloud, ofCurrentViewport()));
+    const std::string said = cameraKeys.act(action, cam, cloud, ofCurrentViewport());
+    if (!said.empty()) ofTellUser(LOG_NOTICE, said);
     return;
   }
   switch (action) {
@@ -243,8 +256,33 @@ void testApp::keyPressed(int key) {
     case ACTION_RECORD: controls.toggleRecording(); break;
     case ACTION_EXPORT_CLOUD: controls.exportCloud(""); break;
     case ACTION_SAVE_WINDOW: controls.saveWindow(); break;
-    default: break;  // Esc: the runtime ends the program after this
+    case ACTION_THUMBNAILS: thumbnails.toggle(); break;
+    default: {
+      // The cloud's keys; Esc: the runtime ends the program after this.
+      const std::string said = ofActOnCloud(action, cloudStyle, cloud.nearestMm(), cloud.farthestMm());
+      if (!said.empty()) ofTellUser(LOG_NOTICE, said);
+      break;
+    }
   }
+}
+
+void testApp::mousePressed(int x, int y, int button) {
+  progress.press(x, y, button, ofProgressBar::area(ofWindowWidth(), ofWindowHeight(), infoLine.isVisible()), sensor);
+  if (button == 0) legendDrag.press(x, y, legend, ofWindowWidth(), ofWindowHeight());
+}
+
+void testApp::mouseDragged(int x, int y, int /*button*/) {
+  progress.drag(x, ofProgressBar::area(ofWindowWidth(), ofWindowHeight(), infoLine.isVisible()), sensor);
+  // Input asks for a frame anyway: the cloud is rebuilt with the new limit.
+  legendDrag.drag(y, cloudStyle, ofWindowWidth(), ofWindowHeight());
+}
+
+void testApp::mouseReleased(int /*x*/, int y, int /*button*/) {
+  if (!ofIsMouseButtonDown(-1)) progress.release();
+  if (legendDrag.end() == ofDepthLegendDrag::NONE) return;
+  legendDrag.drag(y, cloudStyle, ofWindowWidth(), ofWindowHeight());
+  const bool far = legendDrag.release() == ofDepthLegendDrag::FAR_END;
+  ofTellUser(LOG_NOTICE, far ? cloudStyle.farText() : cloudStyle.nearText());
 }
 
 ofInfoLineState testApp::infoLineState() {
@@ -275,19 +313,25 @@ ofInfoLineState testApp::infoLineState() {
   // No reading once the pointer has left the window.
   if (!ofIsMouseInWindow()) return s;
   const int mx = ofCurrentMouseX(), my = ofCurrentMouseY();
-  // The raw-depth thumbnail decides where it lies; elsewhere the point of the cloud under the
-  // pointer, unless another thumbnail hides the cloud there.
-  const ofRectangle rawThumb = ofViewerLayout::thumbnailOnScreen(ofViewerLayout::RAW_DEPTH);
-  if (ofPointOverThumbnail(mx, my, rawThumb)) {
-    s.pointer = ofReadThumbnailDepth(mx, my, rawThumb, depthRawImage.pixelsRef(), sensor);
-    return s;
+  // The raw-depth and depth thumbnails read the depth there, the picture thumbnail its colour;
+  // elsewhere the point of the cloud under the pointer.
+  const int ww = ofWindowWidth(), wh = ofWindowHeight();
+  if (thumbnails.isVisible()) {
+    for (ofViewerLayout::Thumbnail t : {ofViewerLayout::RAW_DEPTH, ofViewerLayout::DEPTH_PICTURE}) {
+      const ofRectangle thumb = ofThumbnailOnScreen(t, ww, wh);
+      const bool drawn = t == ofViewerLayout::RAW_DEPTH ? depthRawImage.getWidth() > 0 : depthImage.getWidth() > 0;
+      if (drawn && ofPointOverThumbnail(mx, my, thumb)) {
+        s.pointer = ofReadThumbnailDepth(mx, my, thumb, depthRawImage.pixelsRef(), sensor);
+        return s;
+      }
+    }
+    const ofRectangle pictureThumb = ofThumbnailOnScreen(ofViewerLayout::PICTURE, ww, wh);
+    if (pictureShown && colorImage.getWidth() > 0 && ofPointOverThumbnail(mx, my, pictureThumb)) {
+      s.hover = ofReadThumbnailPicture(mx, my, pictureThumb, colorImage.pixelsRef(), s.stream == "infrared");
+      return s;
+    }
   }
-  const bool overDepthPicture =
-      depthImage.getWidth() > 0 &&
-      ofPointOverThumbnail(mx, my, ofViewerLayout::thumbnailOnScreen(ofViewerLayout::DEPTH_PICTURE));
-  const bool overPicture = pictureShown && colorImage.getWidth() > 0 &&
-                           ofPointOverThumbnail(mx, my, ofViewerLayout::thumbnailOnScreen(ofViewerLayout::PICTURE));
-  if (mx >= 0 && my >= 0 && !overDepthPicture && !overPicture) {
+  if (mx >= 0 && my >= 0) {
     const ofPointView& view = points.frameView();
     s.pointer = ofPickCloudPoint(mx, my, cloud, view.pointTransform().data(), view.viewport, ofWindowHeight(),
                                  ofViewerLayout::kPickRadius);
@@ -301,10 +345,10 @@ void testApp::swapColorAndInfra() {
     if (!sensor.isDepthOn()) return;
     depthAlone = true;
     if (sensor.isPlaying() && !sensor.recordingHas(ofxOpenNIStream::Infra)) {
-      ofLogNotice(kLog) << "the recording has no infrared stream: staying with depth alone";
+      ofTellUser(LOG_NOTICE, "the recording has no infrared stream: staying with depth alone");
       return;
     }
-    if (!sensor.addInfraGenerator()) ofLogNotice(kLog) << "no infrared stream: staying with depth alone";
+    if (!sensor.addInfraGenerator()) ofTellUser(LOG_NOTICE, "no infrared stream: staying with depth alone");
     return;
   }
   if (depthAlone && sensor.isInfraOn()) {
@@ -314,8 +358,8 @@ void testApp::swapColorAndInfra() {
   const bool toInfra = sensor.isImageOn();
   // A recording without the other stream keeps the picture it has.
   if (sensor.isPlaying() && !sensor.recordingHas(toInfra ? ofxOpenNIStream::Infra : ofxOpenNIStream::Image)) {
-    ofLogNotice(kLog) << (toInfra ? "the recording has no infrared stream: staying with colour"
-                                  : "the recording has no colour stream: staying with infrared");
+    ofTellUser(LOG_NOTICE, toInfra ? "the recording has no infrared stream: staying with colour"
+                                   : "the recording has no colour stream: staying with infrared");
     return;
   }
   // A stream the sensor refuses leaves the picture it had.

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "ofBaseApp.h"
+#include "ofCloudStyle.h"
+#include "ofDepthLegend.h"
 #include "ofDrawTally.h"
 #include "ofEasyCam.h"
 #include "ofHeadlessRun.h"
@@ -17,6 +19,7 @@
 #include "ofRecordControls.h"
 #include "ofRedrawWatch.h"
 #include "ofScreenMessages.h"
+#include "ofThumbnails.h"
 #include "ofViewerCamera.h"
 #include "ofViewerDrawing.h"
 #include "ofViewerLevers.h"
@@ -33,9 +36,11 @@ class testApp : public ofBaseApp {
   void draw() override;
   void exit() override;
   // The keys of the key table (ofViewerKeys): 'f'/'F' full screen, 'i' colour <-> infrared, the
-  // recording and capture keys, the playback keys, the information line, the help.
+  // recording and capture keys, the playback keys, the information line, the help, the cloud's
+  // size, step, colours and limits, the thumbnails.
   void keyPressed(int key) override;
-  // A recording's progress bar takes the presses and drags on it (the camera the others).
+  // A recording's progress bar and the depth legend's ends take the presses and drags on them (a
+  // drag of a legend end moves the near or far limit); the camera takes the others.
   void mousePressed(int x, int y, int button) override;
   void mouseDragged(int x, int y, int button) override;
   void mouseReleased(int x, int y, int button) override;
@@ -52,6 +57,8 @@ class testApp : public ofBaseApp {
   // --snapshot: after enough frames, writes the back buffer and ends the frame loop (the run
   // decides the exit status).
   void snapshotIfDue();
+  // The three thumbnails and their labels, scaled with the window.
+  void drawThumbnails();
   // The information line's state for this frame (after the images are refreshed).
   ofInfoLineState infoLineState();
 
@@ -70,7 +77,7 @@ class testApp : public ofBaseApp {
   ofViewerLevers levers = options.levers;
   ofRedrawWatch redrawWatch;            // asks for a frame when the picture may have changed
   uint64_t copiedFrames = 0;            // the sensor's frame count when the images were last copied
-  ofPixels depthChannel;                // channel 0 of the coloured depth, kept between frames
+  ofPixels depthChannel;                // the depth thumbnail's grey ramp, kept between frames
   bool pictureShown = false;            // the frame held has a colour or infrared picture
   ofPixels depthColours;                // the coloured depth the points take without a picture
   bool depthAlone = false;              // a source without colour: 'i' turns infrared on and off
@@ -83,11 +90,16 @@ class testApp : public ofBaseApp {
   ofPlaybackKeys playbackKeys;
   ofInfoLine infoLine;
   ofHelpOverlay help;
-  bool depthColoured = false;  // 'd': the depth thumbnail shows the coloured depth, not its red channel
+  bool depthColoured = false;  // 'd': the depth thumbnail shows the coloured depth, not the grey ramp
   ofPointRenderer points;      // draws the cloud (stamped on the CPU where GL is software)
   ofScreenMessages messages;   // what the user's actions and the source's state came to, in the window
   ofViewerCamera cameraKeys;   // z, 1 2 3, k u; the point under the pointer for the camera
   ofProgressBar progress;      // a recording's progress bar, above the information line
-  // A result of the user's: logged and shown in the window.
-  void tell(const std::string& text);
+
+  // The cloud's keys (point size, step, colours, limits), the thumbnails ('t'), the depth legend as
+  // last drawn and a drag of one of its ends.
+  ofCloudStyle cloudStyle = options.cloud;
+  ofThumbnails thumbnails;
+  ofDepthLegendState legend;
+  ofDepthLegendDrag legendDrag;
 };

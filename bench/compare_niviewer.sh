@@ -15,7 +15,9 @@
 # points=sprites"), INSTALL_NIVIEWER=1 installs openni-utils with apt-get when NiViewer is missing,
 # SKIP_NIVIEWER=1 leaves it out, UNCAPPED=1 also runs depthviewer without its 60 fps cap, BASELINE
 # (another build folder: its depthviewer runs too, alternating with this one, e.g. before and after
-# a change).
+# a change), CLOUD_VARIANTS (extra depthviewer runs with other start options: "name=OPTIONS" pairs
+# separated by ';', e.g. "step 1=--step 1;depth map=--colours depth"; CLOUD_VARIANTS=all runs
+# steps 4, 2 and 1 and each colour mode).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -101,6 +103,14 @@ add() { names+=("$1"); commands[$1]=$2; }
 add "depthviewer" "env $viewer $recording"
 if [ -n "${BASELINE:-}" ]; then add "depthviewer (baseline)" "env $(cd "$BASELINE" && pwd)/depthviewer $recording"; fi
 if [ "${UNCAPPED:-0}" = 1 ]; then add "depthviewer uncapped" "env $viewer --dev-off cap $recording"; fi
+cloud_variants=${CLOUD_VARIANTS:-}
+if [ "$cloud_variants" = all ]; then
+  cloud_variants="step 2=--step 2;step 1=--step 1;depth map=--colours depth;height=--colours height;one colour=--colours single;step 1, depth map=--step 1 --colours depth"
+fi
+if [ -n "$cloud_variants" ]; then
+  IFS=';' read -r -a pairs <<<"$cloud_variants"
+  for p in "${pairs[@]}"; do add "depthviewer, ${p%%=*}" "env $viewer ${p#*=} $recording"; done
+fi
 if [ -n "${VARIANTS:-}" ]; then
   IFS=';' read -r -a pairs <<<"$VARIANTS"
   for p in "${pairs[@]}"; do add "depthviewer, ${p%%=*}" "env $viewer --dev-off ${p#*=} $recording"; done

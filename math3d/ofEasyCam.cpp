@@ -103,9 +103,11 @@ void ofEasyCam::onFrameUpdate(ofEventArgs& /*args*/) {
 
 void ofEasyCam::onMousePressed(ofMouseEventArgs& args) {
   const ofVector2 at(static_cast<float>(args.x), static_cast<float>(args.y));
-  const bool ownersArea = excluded.width > 0 && excluded.height > 0 && at.x >= excluded.x &&
-                          at.x < excluded.x + excluded.width && at.y >= excluded.y &&
-                          at.y < excluded.y + excluded.height;
+  bool ownersArea = false;
+  for (const ofRectangle& r : ignoredAreas) {
+    ownersArea = ownersArea || (r.width > 0 && r.height > 0 && at.x >= r.x && at.x < r.x + r.width && at.y >= r.y &&
+                                at.y < r.y + r.height);
+  }
   // The wheel's steps (buttons 3 and 4) are no presses: they dolly, and start and reset nothing.
   if (args.button == 3 || args.button == 4) {
     if (lastViewport.containsPoint(at) && !ownersArea) wheelDolly(args.button == 3 ? 1 : -1);
@@ -113,7 +115,7 @@ void ofEasyCam::onMousePressed(ofMouseEventArgs& args) {
   }
   // Other buttons are nothing; a second button during a drag changes nothing.
   if (args.button < 0 || args.button > 2 || dragActive) return;
-  // Press start: only inside the viewport (edges excluded), outside the owner's area.
+  // Press start: only inside the viewport (edges excluded), outside the owner's areas.
   if (!lastViewport.containsPoint(at) || ownersArea) return;
   const float w = lastViewport.width, h = lastViewport.height;
   const float vx = lastViewport.x, vy = lastViewport.y;

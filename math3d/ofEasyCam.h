@@ -48,6 +48,14 @@ class ofEasyCam : public ofCamera {
   // starts less than 200 ms apart reset the view first); releasing the last held button ends it.
   void onMousePressed(ofMouseEventArgs& args);
   void onMouseReleased(ofMouseEventArgs& args);
+  // Presses inside `area` (window pixels, y down; left and top edges inside, right and bottom
+  // outside) are the owner's: they start no drag and the wheel does not dolly there, because
+  // another control lies there. The owner has kIgnoredAreas of them, one per control (slot); an
+  // empty area (the default) leaves every press to the camera.
+  static constexpr int kIgnoredAreas = 2;
+  void setIgnoredArea(const ofRectangle& area, int slot = 0) {
+    if (slot >= 0 && slot < kIgnoredAreas) ignoredAreas[slot] = area;
+  }
 
   // Where the camera is: the target, the camera's position and its orientation (world units).
   struct Pose {
@@ -90,8 +98,6 @@ class ofEasyCam : public ofCamera {
   // The owner's picker: the point (world units) drawn under window pixel (x, y), false for none.
   using Picker = std::function<bool(int x, int y, ofVector3& point)>;
   void setPicker(Picker p) { picker = std::move(p); }
-  // Presses inside this rectangle (window pixels, y down) are the owner's: the camera ignores them.
-  void setPressExcluded(const ofRectangle& r) { excluded = r; }
   // What the last modified double click came to: 0 none yet, 1 a new target, -1 no point there.
   // Each modified double click adds one to targetRequests().
   int lastTargetResult() const { return targetResult; }
@@ -154,7 +160,7 @@ class ofEasyCam : public ofCamera {
   ofRectangle lastViewport;       // given to the last beginCamera; empty before
   float panUnitsPerPixel = 0.0f;  // this pan's world units per pixel, fixed at its press
   Picker picker;
-  ofRectangle excluded;
+  ofRectangle ignoredAreas[kIgnoredAreas];  // presses here are other controls' (setIgnoredArea)
   int targetResult = 0;
   unsigned targetRequestCount = 0;
 };

@@ -2,7 +2,7 @@
 # End-to-end: the viewer playing the demo recording (depth, colour and infrared of the synthetic
 # scene) under Xvfb, checked by reading the window's pixels back:
 #  - the gradient, the grid, and coloured points where the scene's wall projects through the camera;
-#  - the three thumbnails at half size: depth picture at (0,0), raw depth at (0,120), colour picture
+#  - the three thumbnails at half size, each labelled: depth picture (a grey ramp) at (0,0), raw depth at (0,120), colour picture
 #    at (160,0), each 160 x 120;
 #  - 'i' turns the colour thumbnail grey (infrared) and a second 'i' brings the colour back;
 #  - 'f' goes full screen and a second 'f' returns to the 1024 x 768 window where it was;
@@ -34,12 +34,22 @@ grey_in() {  # X Y LOW HIGH: a grey pixel with a level in [LOW, HIGH]
   read -r r g b <<<"$(pixels "$shot" "$1" "$2")"
   [ "$r" = "$g" ] && [ "$g" = "$b" ] && [ "$r" -ge "$3" ] && [ "$r" -le "$4" ]
 }
-# Depth picture (0,0)-(160,120): the red channel of the palette colours is 0 for every depth of the
-# scene, so the thumbnail is black where the gradient is not.
-for p in "150 110" "80 110" "150 60"; do
+# Depth picture (0,0)-(160,120): a grey ramp over the frame's depths, from 240 for the nearest (the
+# box, 1.5 m) to 48 for the farthest (the wall, 3 m, and its stamp a few millimetres beyond): the
+# wall about 50, the floor at picture row 440 (2.2 m) about 150.
+for p in "150 60" "150 30"; do
   set -- $p
-  grey_in "$1" "$2" 0 0 || fail "depth thumbnail at ($1, $2) is ($(pixels "$shot" "$1" "$2")), expected black"
-  grey_in $((1023 - $1)) "$2" 8 80 || fail "the background at the mirror of ($1, $2) is black too"
+  grey_in "$1" "$2" 46 54 || fail "depth thumbnail at the wall ($1, $2) is ($(pixels "$shot" "$1" "$2")), expected grey about 50"
+done
+grey_in 60 110 140 160 || fail "depth thumbnail at the floor is ($(pixels "$shot" 60 110)), expected grey about 150"
+# Each thumbnail is labelled in its bottom-right corner: light text on a dark band.
+label_pixels() {  # W H X Y: light pixels there
+  convert "$shot" -crop "${1}x${2}+${3}+${4}" +repage -colorspace gray -threshold 80% -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+for l in "44 15 116 105 depth" "76 15 84 225 raw-depth" "52 15 268 105 colour"; do
+  set -- $l
+  n=$(label_pixels "$1" "$2" "$3" "$4")
+  [ "$n" -ge 20 ] || fail "the $5 thumbnail has no label at ($3, $4): $n light pixels"
 done
 # Raw depth (0,120)-(160,240): millimetres over 65535 as grey: the wall (3 m) about 12, the floor at
 # picture row 460 (2 m) about 8.

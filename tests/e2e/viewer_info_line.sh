@@ -7,8 +7,8 @@
 #    band's pixels are that text as the bitmap font draws it; with the pointer on a point of the wall
 #    in the cloud (also beside the thumbnails, where none is drawn), the depth is the wall's too;
 #    with the pointer outside the window there is no reading;
-#  - 'd' turns the depth thumbnail from the palette's red channel (black for the wall) to the coloured
-#    depth (the wall's palette colour) and back;
+#  - 'd' turns the depth thumbnail from the grey ramp (dark grey for the wall) to the coloured depth
+#    (the wall's palette colour) and back;
 #  - 'h' shows a panel of the keys in the middle of the window and hides it again.
 # Usage: viewer_info_line.sh <build-dir>
 set -euo pipefail
@@ -126,15 +126,15 @@ no_reading() { ! info_line_is '| depth'; }
 e2e_poll 60 no_reading || fail "the pointer left the window and the line still reads '$line'"
 echo "ok: no reading once the pointer has left the window"
 
-# 'd': the depth thumbnail at (150, 60) (the wall) black, then the palette's colour for 3,000 mm
-# (entry 76 of 10,000 mm: (0, 209, 255)), then black again.
+# 'd': the depth thumbnail at (150, 60) (the wall) grey (the far end of the grey ramp, about 50),
+# then the palette's colour for 3,000 mm (entry 76 of 10,000 mm: (0, 209, 255)), then grey again.
 pixel_near() { got=$(grab_pixel "$1" "$2"); near "$got" "$3" "$4"; }  # X Y EXPECTED TOL
 until_pixel() { e2e_poll 100 pixel_near "$@"; }  # up to 10 s for the pixel
-until_pixel 150 60 "0 0 0" 2 || fail "the depth thumbnail is not black at first: $got"
+until_pixel 150 60 "50 50 50" 4 || fail "the depth thumbnail is not grey at the wall at first: $got"
 press d
 until_pixel 150 60 "0 209 255" 12 || fail "after 'd' the depth thumbnail at the wall is $got"
 press d
-until_pixel 150 60 "0 0 0" 2 || fail "after a second 'd' the depth thumbnail is $got"
+until_pixel 150 60 "50 50 50" 4 || fail "after a second 'd' the depth thumbnail is $got"
 echo "ok: 'd' shows the coloured depth and goes back"
 
 # 'h': a dark panel with white text in the middle of the window (over the cloud and the grid), then gone.

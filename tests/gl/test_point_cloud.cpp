@@ -294,6 +294,79 @@ TEST_F(PointCloudGl, RebuildReusesItsStorage) {
   EXPECT_EQ(cloud.mesh().getColorsPointer(), colors);
 }
 
+// The cloud's style on the recorded scene: the step takes every step-th pixel (every depth pixel at
+// 1), the limits hide what lies outside them, the colour modes colour each point as their maps say.
+TEST_F(PointCloudGl, StyleSetsTheSamplesLimitsAndColours) {
+  const int frame = nextFrame();
+  ASSERT_GE(frame, 1);
+  struct Case {
+    const char* name;
+    int step, nearMm, farMm;
+    ofCloudColourMode colours;
+  };
+  const Case cases[] = {
+      {"every pixel", 1, 0, ofCloudStyle::kMaxLimitMm, CLOUD_COLOUR_PICTURE},
+      {"every 2nd pixel", 2, 0, ofCloudStyle::kMaxLimitMm, CLOUD_COLOUR_PICTURE},
+      {"every 8th pixel", 8, 0, ofCloudStyle::kMaxLimitMm, CLOUD_COLOUR_PICTURE},
+      {"near limit hides the box", 4, 1750, ofCloudStyle::kMaxLimitMm, CLOUD_COLOUR_PICTURE},
+      {"far limit hides the wall", 4, 0, 2750, CLOUD_COLOUR_PICTURE},
+      {"depth map", 2, 0, ofCloudStyle::kMaxLimitMm, CLOUD_COLOUR_DEPTH},
+      {"depth map within the limits", 2, 1000, 2500, CLOUD_COLOUR_DEPTH},
+      {"height", 4, 0, ofCloudStyle::kMaxLimitMm, CLOUD_COLOUR_HEIGHT},
+      {"one colour", 4, 0, ofCloudStyle::kMaxLimitMm, CLOUD_COLOUR_SINGLE},
+  };
+  const ofPixels16& depth = sensor()->getDepthRawPixels();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ofCloudStyle style;
+    style.step = c.step;
+    style.nearMm = c.nearMm;
+    style.farMm = c.farMm;
+    style.colours = c.colours;
+    ofPointCloud cloud;
+    cloud.build(depth, sensor()->getImagePixels(), *sensor(), ofPixels(), style);
+    // The samples expected: the grid's pixels with a reading inside the limits.
+    std::size_t expected = 0;
+    uint16_t lo = 0xFFFF, hi = 0;
+    for (int y = 0; y < scene::kHeight; y += c.step) {
+      for (int x = 0; x < scene::kWidth; x += c.step) {
+        const uint16_t d = depth.colorAt(x, y).r;
+        if (d == 0 || d < c.nearMm || d > c.farMm) continue;
+        ++expected;
+        lo = std::min(lo, d);
+        hi = std::max(hi, d);
+      }
+    }
+    ASSERT_EQ(cloud.mesh().getNumVertices(), expected);
+    ASSERT_EQ(cloud.mesh().getNumColors(), expected);
+    ASSERT_GT(expected, 0u);
+    EXPECT_EQ(cloud.nearestMm(), lo);
+    EXPECT_EQ(cloud.farthestMm(), hi);
+    if (c.step == 1) {
+      EXPECT_EQ(expected, std::size_t(scene::kWidth) * scene::kHeight - scene::kShadowColumns * scene::kHeight);
+    }
+    bool box = false, wall = false;
+    for (std::size_t i = 0; i < expected; ++i) {
+      const ofVector3& p = cloud.projective()[i];
+      ASSERT_EQ(int(p.x) % c.step, 0);
+      ASSERT_EQ(int(p.y) % c.step, 0);
+      box = box || scene::isBox(frame, int(p.x), int(p.y));
+      wall = wall || p.z == scene::kWallDepth;
+      const ofRgbaFloat& got = cloud.mesh().getColors()[i];
+      ofRgbaFloat want;
+      switch (c.colours) {
+        case CLOUD_COLOUR_DEPTH: want = ofDepthMapColour(p.z, lo, hi); break;
+        case CLOUD_COLOUR_HEIGHT: want = ofHeightMapColour(cloud.mesh().getVertices()[i].y); break;
+        case CLOUD_COLOUR_SINGLE: want = ofCloudStyle::kSingleColour; break;
+        default: want = expectedColor(scene::colorAt(frame, int(p.x), int(p.y))); break;
+      }
+      ASSERT_TRUE(got == want) << "point " << i << " at (" << p.x << ", " << p.y << ")";
+    }
+    EXPECT_EQ(box, c.nearMm < scene::kBoxDepth);
+    EXPECT_EQ(wall, c.farMm >= scene::kWallDepth);
+  }
+}
+
 // Window pixel (column, row from the top) where GL puts a point, through the matrices GL holds.
 struct ScreenPoint {
   double x, y;

@@ -688,6 +688,34 @@ TEST_F(OrbitCamera, PressesOnTheEdgeOrOutsideDoNothing) {
   }
 }
 
+// Presses on another control (the viewer's depth legend) are that control's, not the camera's.
+TEST_F(OrbitCamera, PressesInTheIgnoredAreaDoNothing) {
+  struct Case {
+    const char* name;
+    ofRectangle ignored;
+    int x, y;
+    bool drags;
+  };
+  const Case cases[] = {
+      {"inside the area", {990, 56, 30, 660}, 1000, 384, false},
+      {"beside the area", {990, 56, 30, 660}, 980, 384, true},
+      {"an empty area ignores nothing", {}, 1000, 384, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cam->resetView();
+    cam->setOrbitDistance(2000);
+    cam->setIgnoredArea(c.ignored);
+    drawFrame(ofRectangle(0, 0, 1024, 768));
+    press(c.x, c.y, 0);
+    EXPECT_EQ(cam->isDragging(), c.drags);
+    ofDispatchMouseReleased(c.x, c.y, 0);
+    frame();
+    advance(1000);  // no double press
+  }
+  cam->setIgnoredArea(ofRectangle());
+}
+
 TEST_F(OrbitCamera, PressesBeforeTheFirstBeginCameraDoNothing) {
   cam->setOrbitDistance(2000);
   press(512, 384, 0);
@@ -752,7 +780,7 @@ TEST_F(OrbitCamera, WheelDolliesTowardTheTarget) {
 
 TEST_F(OrbitCamera, WheelOutsideTheViewOrOnTheOwnersAreaDoesNothing) {
   viewerSetup();
-  cam->setPressExcluded(ofRectangle(0, 741, 1024, 10));
+  cam->setIgnoredArea(ofRectangle(0, 741, 1024, 10), 1);
   press(512, 745, 3);  // on the owner's area
   press(0, 384, 3);    // on the viewport's edge
   press(512, 384, 5);  // not a wheel step

@@ -56,6 +56,9 @@ TEST(ViewerKeys, EachKeyHasOneAction) {
       {'l', ACTION_INFO_LINE_TO_LOG}, {'d', ACTION_DEPTH_PICTURE}, {'h', ACTION_HELP}, {' ', ACTION_PAUSE},
       {',', ACTION_STEP_BACK}, {'.', ACTION_STEP_FORWARD}, {0x100 | 106, ACTION_FIRST_FRAME}, {'[', ACTION_SLOWER},
       {']', ACTION_FASTER}, {27, ACTION_QUIT}, {'m', ACTION_NONE}, {'x', ACTION_NONE}, {0x100 | 107, ACTION_NONE},
+      {'-', ACTION_POINTS_SMALLER}, {'+', ACTION_POINTS_BIGGER}, {'=', ACTION_POINTS_BIGGER}, {'n', ACTION_NEXT_STEP},
+      {'c', ACTION_NEXT_COLOURS}, {'t', ACTION_THUMBNAILS}, {'7', ACTION_NEAR_NEARER}, {'8', ACTION_NEAR_FARTHER},
+      {'9', ACTION_FAR_NEARER}, {'0', ACTION_FAR_FARTHER},
   };
   // clang-format on
   for (const auto& c : cases) EXPECT_EQ(ofViewerKeyAction(c.first), c.second) << "key " << c.first;
