@@ -30,17 +30,16 @@ void ofPointCloud::build(const ofPixels16& depthRaw, const ofPixels& color, cons
   const ofPixels& palette = hasPicture ? color : depthColours;
   // Only the part of the grid that lies inside the depth (and a colour picture) is read; the
   // coloured depth is read only where it covers the sample (colorAt gives white elsewhere).
-  int w = std::min(kGridWidth, depthRaw.getWidth());
-  int h = std::min(kGridHeight, depthRaw.getHeight());
-  if (hasPicture) {
-    w = std::min(w, color.getWidth());
-    h = std::min(h, color.getHeight());
-  }
+  const int depthWidth = depthRaw.getWidth();
+  const int w = std::min(kGridWidth, depthWidth);
+  const int h = std::min(kGridHeight, depthRaw.getHeight());
   for (int y = 0; y < h; y += kStep) {
     for (int x = 0; x < w; x += kStep) {
       const unsigned short d = depthRaw.colorAt(x, y).r;
       if (d == 0) continue;
-      const ofRgbaByte c = palette.colorAt(x, y);
+      int px = x, py = y;
+      if (hasPicture && !ofPicturePixelOf(x, y, depthWidth, color.getWidth(), color.getHeight(), &px, &py)) continue;
+      const ofRgbaByte c = palette.colorAt(px, py);
       ofRgbaFloat cf;
       cf.r = static_cast<float>(c.r * f);
       cf.g = static_cast<float>(c.g * f);

@@ -18,7 +18,9 @@ enum ofViewerAction {
   ACTION_RECORD,
   ACTION_EXPORT_CLOUD,
   ACTION_SAVE_WINDOW,
-  ACTION_PAUSE,  // the playback keys, from here to ACTION_FASTER
+  ACTION_MIRROR,        // live devices
+  ACTION_REGISTRATION,  // live devices: depth registered onto colour
+  ACTION_PAUSE,         // the playback keys, from here to ACTION_FASTER
   ACTION_STEP_BACK,
   ACTION_STEP_FORWARD,
   ACTION_FIRST_FRAME,

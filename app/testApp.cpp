@@ -25,7 +25,9 @@ constexpr float kSceneTilt = 20;  // degrees the whole scene is turned about x
 // the device's name.
 std::string sourceName(const ofViewerOptions& options, ofxOpenNI& sensor) {
   if (!options.recording.empty()) return std::filesystem::path(options.recording).filename().string();
-  return sensor.getDeviceName().empty() ? "no sensor" : sensor.getDeviceName();
+  if (sensor.getDeviceName().empty()) return "no sensor";
+  return sensor.getDeviceSerial().empty() ? sensor.getDeviceName()
+                                          : sensor.getDeviceName() + " " + sensor.getDeviceSerial();
 }
 
 }  // namespace
@@ -51,10 +53,15 @@ void testApp::setup() {
   // update so that frame N is what it shows.
   sensor.setUseDepthRawPixels(true);
   std::string why;
-  if (!ofSetupViewerSensor(sensor, options, snapshot, &why)) {
-    // The file passed the checks before the window opened but the runtime would not play it: an
-    // empty scene would hide that.
-    headless.recordingRefused(why);
+  bool refused = false;
+  if (!ofSetupViewerSensor(sensor, options, snapshot, &why, &refused)) {
+    // The file passed the checks before the window opened but the runtime would not play it (or
+    // the device went meanwhile): an empty scene would hide that.
+    if (refused) {
+      headless.deviceRefused(why);
+    } else {
+      headless.recordingRefused(why);
+    }
     ofEndLoop(headless.exitStatus());
     return;
   }
@@ -209,6 +216,8 @@ void testApp::keyPressed(int key) {
     case ACTION_RECORD: controls.toggleRecording(); break;
     case ACTION_EXPORT_CLOUD: controls.exportCloud(""); break;
     case ACTION_SAVE_WINDOW: controls.saveWindow(); break;
+    case ACTION_MIRROR: toggleMirror(); break;
+    case ACTION_REGISTRATION: toggleRegistration(); break;
     default: break;  // Esc: the runtime ends the program after this
   }
 }
@@ -284,13 +293,70 @@ void testApp::swapColorAndInfra() {
                                   : "the recording has no colour stream: staying with infrared");
     return;
   }
-  // A stream the sensor refuses leaves the picture it had.
+  // A stream the sensor refuses leaves the picture it had. Infrared is the depth camera's own view:
+  // depth leaves the colour camera's viewpoint while it shows, and takes it again with colour when
+  // the user wants registration.
+  const bool liveDevice = !sensor.isPlaying();
   if (toInfra) {
+    if (liveDevice && sensor.isDepthRegistered() && sensor.unregisterDepth())
+      ofLogNotice(kLog) << "registration off while infrared shows";
     sensor.removeImageGenerator();
     if (!sensor.addInfraGenerator()) sensor.addImageGenerator();
   } else {
     sensor.removeInfraGenerator();
     if (!sensor.addImageGenerator()) sensor.addInfraGenerator();
+  }
+  if (liveDevice && sensor.isImageOn() && sensor.isDepthOn() && live.registration && sensor.registerDepthToImage())
+    ofLogNotice(kLog) << "registration on again with colour";
+  live.infrared = sensor.isInfraOn();
+}
+
+void testApp::say(const std::string& text) {
+  ofLogNotice(kLog) << text;
+  messages.post(text, ofElapsedMillis());
+}
+
+void testApp::toggleMirror() {
+  if (sensor.isPlaying()) {
+    say("mirror: a recording plays as it was recorded, it can't be mirrored");
+    return;
+  }
+  if (!sensor.isDeviceReady()) {
+    say("mirror: no device");
+    return;
+  }
+  const bool want = !sensor.isMirrored();
+  if (sensor.setMirror(want)) {
+    live.mirror = want;
+    say(want ? "mirror on" : "mirror off");
+  } else {
+    say(std::string("mirror: the device could not turn it ") + (want ? "on" : "off"));
+  }
+}
+
+void testApp::toggleRegistration() {
+  if (sensor.isPlaying()) {
+    say("registration: a recording plays as it was recorded, it can't be registered again");
+    return;
+  }
+  if (!sensor.isDeviceReady() || !sensor.isDepthOn()) {
+    say("registration: no depth stream");
+    return;
+  }
+  if (!sensor.isImageOn()) {
+    // Infrared (or depth alone) is the depth camera's own view: only the wish changes.
+    live.registration = !live.registration;
+    say(live.registration ? "registration: on when colour returns (infrared is the depth camera's own view)"
+                          : "registration: stays off when colour returns");
+    return;
+  }
+  const bool want = !sensor.isDepthRegistered();
+  const bool ok = want ? sensor.registerDepthToImage() : sensor.unregisterDepth();
+  if (ok) {
+    live.registration = want;
+    say(want ? "registration on: depth seen from the colour camera" : "registration off: depth from its own camera");
+  } else {
+    say(std::string("registration: the device could not turn it ") + (want ? "on" : "off"));
   }
 }
 
