@@ -55,7 +55,8 @@ TEST(ViewerKeys, EachKeyHasOneAction) {
       {'r', ACTION_RECORD}, {'p', ACTION_EXPORT_CLOUD}, {'s', ACTION_SAVE_WINDOW}, {'o', ACTION_INFO_LINE},
       {'l', ACTION_INFO_LINE_TO_LOG}, {'d', ACTION_DEPTH_PICTURE}, {'h', ACTION_HELP}, {' ', ACTION_PAUSE},
       {',', ACTION_STEP_BACK}, {'.', ACTION_STEP_FORWARD}, {0x100 | 106, ACTION_FIRST_FRAME}, {'[', ACTION_SLOWER},
-      {']', ACTION_FASTER}, {27, ACTION_QUIT}, {'m', ACTION_NONE}, {'x', ACTION_NONE}, {0x100 | 107, ACTION_NONE},
+      {']', ACTION_FASTER}, {27, ACTION_QUIT}, {'m', ACTION_NONE}, {'x', ACTION_MIRROR}, {'X', ACTION_NONE},
+      {'g', ACTION_REGISTRATION}, {'G', ACTION_NONE}, {0x100 | 107, ACTION_NONE},
   };
   // clang-format on
   for (const auto& c : cases) EXPECT_EQ(ofViewerKeyAction(c.first), c.second) << "key " << c.first;

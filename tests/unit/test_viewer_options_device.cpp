@@ -91,7 +91,9 @@ TEST(ViewerOptionsDevice, MatchesAModeBySizeAndRate) {
     SCOPED_TRACE(ofModeText(c.asked));
     ofxOpenNIMode chosen{1, 1, 1};
     EXPECT_EQ(ofMatchMode(c.asked, modes, &chosen), c.found);
-    if (c.found) EXPECT_EQ(ofModeText(chosen), ofModeText(c.chosen));
+    if (c.found) {
+      EXPECT_EQ(ofModeText(chosen), ofModeText(c.chosen));
+    }
   }
   EXPECT_EQ(ofModesText(modes), "640x480@30, 320x240@30, 320x240@60");
   EXPECT_EQ(ofModesText({}), "none");
