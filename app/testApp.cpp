@@ -239,6 +239,10 @@ ofInfoLineState testApp::infoLineState() {
   }
   s.width = static_cast<int>(sensor.getWidth());
   s.height = static_cast<int>(sensor.getHeight());
+  if (pictureShown) {
+    s.pictureWidth = static_cast<int>(colorImage.getWidth());
+    s.pictureHeight = static_cast<int>(colorImage.getHeight());
+  }
   s.drawFps = infoLine.drawFps(static_cast<uint64_t>(tally.frames()), ofElapsedMillis());
   s.sensorFps = infoLine.sensorFps(sensor.getFrameCount(), ofElapsedMillis());
   s.recording = sensor.isPlaying();
