@@ -87,10 +87,11 @@ check_esc_stop_lines() {
 # box_in_thumb PICTURE_WIDTH PICTURE_HEIGHT: the box's left column (in the scene's 640 columns) in the
 # colour picture, read from the colour thumbnail of the shot $work/s.png (the picture squeezed into
 # 160 x 120 at window (160, 0); any picture size shows the scene's view, so a scene column is a
-# quarter of it there); empty when the thumbnail shows no box.
+# quarter of it there); empty when the thumbnail shows no box. The box is in the scene's colour, or
+# in $box_colour ("r g b") where that is set (the software sensor's second device has a blue box).
 box_in_thumb() {
   local row=$(((scene_box_top + scene_box_size / 2) * $1 / 640 * 120 / $2)) x r g b box
-  box=$(scene_color $((40 + 60)) 240 1)  # frame 1: the box spans columns 40 to 159
+  box=${box_colour:-$(scene_color $((40 + 60)) 240 1)}  # frame 1: the box spans columns 40 to 159
   while read -r x r g b; do
     if near "$r $g $b" "$box" 12; then
       echo $((x * 4))
@@ -106,7 +107,7 @@ box_in_thumb() {
 # $left (the box's column) and $hits (of 9 points).
 box_registered() {
   local grid=$1 box col row at
-  box=$(scene_color $((40 + 60)) 240 1)
+  box=${box_colour:-$(scene_color $((40 + 60)) 240 1)}
   window_shot "$work/s.png"
   left=$(box_in_thumb "$2" "$3")
   # Near the picture's centre a wall point in the box's colour (unregistered) would project onto

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # End-to-end: the device's modes on the software sensor. --list-devices prints each device's
 # modes under it; a mode or a device that is not there is refused before any window with one line
-# naming what there is, and status 2. At 320 x 240 depth beside the largest colour mode the device
-# lists, the cloud is registered (read back from the window: the box's colour lands on the box's
-# depth), the information line gives both sizes and the serial, and a recording made at those modes
-# exports a frame with as many points as the frame has pixels with depth (320 x 240 less the
-# 4 columns without depth), coloured where the scaled colour picture puts them.
+# naming what there is, and status 2. At 320 x 240 depth beside 1280 x 1024 colour, the cloud is
+# registered (read back from the window: the box's colour lands on the box's depth), the
+# information line gives both sizes and the serial, and a recording made at those modes exports a
+# frame with as many points as the frame has pixels with depth (320 x 240 less the 4 columns
+# without depth), coloured where the scaled colour picture puts them.
 # Usage: viewer_live_modes.sh <build-dir>
 set -euo pipefail
 build=${1:?usage: $0 <build-dir>}
@@ -48,10 +48,9 @@ refused "depthviewer: there is no device 2: the devices are 1 to 1" --device 2
 refused "depthviewer: there is no device with serial 'NO-SUCH': the serials are DV-SOFT-0001" --device NO-SUCH
 echo "ok: a mode or a device that is not there: one line naming what there is, status 2"
 
-# The largest colour mode listed (SXGA where the device has it), beside QVGA depth.
-colour=$(tr ',' '\n' <<<"$colour_modes" | tr -d ' ' | sort -t x -k1,1n | tail -n 1)
-cw=${colour%%x*} ch=${colour#*x}
-ch=${ch%@*}
+# SXGA colour beside QVGA depth.
+[[ ", $colour_modes," == *", 1280x1024@15,"* ]] || fail "the device lists no 1280x1024@15 colour: '$colour_modes'"
+colour=1280x1024@15 cw=1280 ch=1024
 e2e_start "$viewer" --device DV-SOFT-0001 --depth-mode 320x240@30 --color-mode "$colour"
 e2e_poll 400 box_registered 8 "$cw" "$ch" || fail "at 320x240 depth and $colour colour the box's colour never landed on the box's depth"
 echo "ok: 320x240 depth beside $colour colour: the cloud is registered (box at column $left: $hits of 9 points)"
