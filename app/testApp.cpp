@@ -22,12 +22,12 @@ constexpr float kCappedFps = 60;  // frames a second when the screen cannot wait
 constexpr float kSceneTilt = 20;  // degrees the whole scene is turned about x
 
 // What the viewer shows, in its window's title and information line: the recording's file name, or
-// the device's name.
-std::string sourceName(const ofViewerOptions& options, ofxOpenNI& sensor) {
+// the device's name (in the information line with its serial, which tells two alike apart).
+std::string sourceName(const ofViewerOptions& options, ofxOpenNI& sensor, bool withSerial) {
   if (!options.recording.empty()) return std::filesystem::path(options.recording).filename().string();
   if (sensor.getDeviceName().empty()) return "no sensor";
-  return sensor.getDeviceSerial().empty() ? sensor.getDeviceName()
-                                          : sensor.getDeviceName() + " " + sensor.getDeviceSerial();
+  return !withSerial || sensor.getDeviceSerial().empty() ? sensor.getDeviceName()
+                                                         : sensor.getDeviceName() + " " + sensor.getDeviceSerial();
 }
 
 }  // namespace
@@ -66,7 +66,10 @@ void testApp::setup() {
     return;
   }
   if (!controls.setup(options)) return;
-  ofSetWindowTitle("depthviewer \u2014 " + sourceName(options, sensor));
+  // Registration was asked for with colour: a device that cannot says so in the window too.
+  if (!sensor.isPlaying() && sensor.isDepthOn() && sensor.isImageOn() && !sensor.isDepthRegistered())
+    say("registration: the device could not register depth to colour");
+  ofSetWindowTitle("depthviewer \u2014 " + sourceName(options, sensor, false));
 
   colorImage.allocate(static_cast<int>(sensor.getWidth()), static_cast<int>(sensor.getHeight()), IMAGE_KIND_COLOR);
   depthImage.allocate(static_cast<int>(sensor.getWidth()), static_cast<int>(sensor.getHeight()), IMAGE_KIND_GRAYSCALE);
@@ -224,7 +227,7 @@ void testApp::keyPressed(int key) {
 
 ofInfoLineState testApp::infoLineState() {
   ofInfoLineState s;
-  s.source = sourceName(options, sensor);
+  s.source = sourceName(options, sensor, true);
   if (sensor.isPlaying() && sensor.getPlaybackFrame() > 0) {
     // A recorded moment shows the picture it has: the stream asked for, the other one, or none.
     const ofxOpenNIStream picture = sensor.getFramePicture();
@@ -305,7 +308,14 @@ void testApp::swapColorAndInfra() {
     if (liveDevice && sensor.isDepthRegistered() && sensor.unregisterDepth())
       ofLogNotice(kLog) << "registration off while infrared shows";
     sensor.removeImageGenerator();
-    if (!sensor.addInfraGenerator()) sensor.addImageGenerator();
+    if (!sensor.addInfraGenerator()) {
+      // The infrared mode asked for (--ir-mode) may be one the device lacks: the line says which it has.
+      if (liveDevice) {
+        say("no infrared picture: " +
+            (sensor.getModeRefusal().empty() ? std::string("the device gave none") : sensor.getModeRefusal()));
+      }
+      sensor.addImageGenerator();
+    }
   } else {
     sensor.removeInfraGenerator();
     if (!sensor.addImageGenerator()) sensor.addInfraGenerator();

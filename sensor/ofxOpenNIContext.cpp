@@ -286,7 +286,7 @@ bool ofxOpenNI::initDevice() {
   const bool byPlace = !deviceChoice.empty() && deviceChoice.find_first_not_of("0123456789") == std::string::npos &&
                        deviceChoice.size() < 6;
   if (deviceChoice.empty()) {
-    place = infos.empty() ? -1 : (instanceID < numDevices ? instanceID : 0);
+    place = infos.empty() ? -1 : (instanceID >= 0 && instanceID < numDevices ? instanceID : 0);
   } else if (byPlace) {
     const int n = std::stoi(deviceChoice);
     if (n >= 1 && n <= numDevices) place = n - 1;

@@ -10,6 +10,7 @@
 #include "LiveSensor.h"
 #include "TestLogChannel.h"
 #include "ofDeviceList.h"
+#include "ofViewerSensor.h"
 
 using namespace livetest;
 
@@ -142,6 +143,47 @@ TEST(LiveModes, RegistrationAndMirrorReportTheirResults) {
   EXPECT_TRUE(sensor.setMirror(false));
   EXPECT_FALSE(xnIsMirrored(sensor.getDepthGenerator()));
   sensor.stop();
+}
+
+// The viewer's set-up, called again with the same options, opens the same device at the same
+// modes, and the state the user changed comes back on it.
+TEST(LiveModes, TheViewersSetUpReopensTheDeviceAndRestoresItsState) {
+  LiveDevice live(ofSoftDevice::kDevicesEnv, "2");
+  ofViewerOptions options = ofParseViewerCommandLine({"--device", "DV-SOFT-0002", "--depth-mode", "320x240@30",
+                                                      "--color-mode", "1280x1024@15", "--ir-mode", "320x240@30"});
+  ASSERT_EQ(options.action, ofViewerOptions::RUN) << options.error;
+  struct {
+    const char* name;
+    ofViewerLiveState state;
+    bool infraOn, mirrored, registered;
+  } cases[] = {
+      {"as opened", {}, false, false, true},
+      {"mirrored, unregistered", {true, false, false}, false, true, false},
+      {"infrared: never registered", {false, true, true}, true, false, false},
+      {"infrared, mirrored", {true, true, true}, true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ofxOpenNI sensor;
+    for (int open = 0; open < 2; ++open) {
+      std::string why;
+      bool refused = true;
+      ASSERT_TRUE(ofSetupViewerSensor(sensor, options, false, &why, &refused)) << why;
+      EXPECT_FALSE(refused);
+      EXPECT_EQ(sensor.getDeviceSerial(), "DV-SOFT-0002");
+      EXPECT_TRUE(sensor.getStreamMode(ofxOpenNIStream::Depth) == (ofxOpenNIMode{320, 240, 30}));
+      EXPECT_TRUE(ofRestoreViewerLiveState(sensor, c.state));
+      EXPECT_EQ(sensor.isInfraOn(), c.infraOn);
+      EXPECT_EQ(sensor.isImageOn(), !c.infraOn);
+      const ofxOpenNIStream picture = c.infraOn ? ofxOpenNIStream::Infra : ofxOpenNIStream::Image;
+      EXPECT_TRUE(sensor.getStreamMode(picture) ==
+                  (c.infraOn ? ofxOpenNIMode{320, 240, 30} : ofxOpenNIMode{1280, 1024, 15}));
+      EXPECT_EQ(sensor.isMirrored(), c.mirrored);
+      EXPECT_EQ(static_cast<bool>(xnIsMirrored(sensor.getDepthGenerator())), c.mirrored);
+      EXPECT_EQ(sensor.isDepthRegistered(), c.registered);
+      sensor.stop();
+    }
+  }
 }
 
 }  // namespace
