@@ -263,6 +263,7 @@ std::string ofViewerUsage(const std::string& program) {
          "                      first of that size); --list-devices shows the modes it has\n"
          "  --color-mode WxH[@FPS]  the colour mode (default 640x480@30), as 1280x1024@15\n"
          "  --ir-mode WxH[@FPS]     the infrared mode the i key turns to (default 640x480@30)\n"
+         "                      (these four also go with --snapshot and --record of a device)\n"
          "  --list-devices      print the depth devices OpenNI finds, numbered, with their serials\n"
          "                      and modes, and exit\n"
          "  --version           print the version and exit\n"
