@@ -16,17 +16,26 @@
 #include "ofUtils.h"
 #include "ofViewerLayout.h"
 #include "ofViewerOptions.h"
+#include "ofViewerSensor.h"
 #include "testApp.h"
 
 namespace {
 
 int listDevices() {
-  const ofDeviceListing found = ofListDepthDevices();
+  const ofDeviceListing found = ofListDepthDevices(true);
   if (!found.failure.empty()) {
     std::printf("no depth device found: %s\n", found.failure.c_str());
     return 0;
   }
-  for (const std::string& d : found.devices) std::printf("%s\n", d.c_str());
+  // Each device with its place (what --device takes), its serial and the modes of its streams.
+  for (std::size_t i = 0; i < found.devices.size(); ++i) {
+    const ofDeviceEntry& e = found.entries[i];
+    std::printf("%s (device %zu, serial %s)\n", found.devices[i].c_str(), i + 1,
+                e.serial.empty() ? "unknown" : e.serial.c_str());
+    for (ofxOpenNIStream s : {ofxOpenNIStream::Depth, ofxOpenNIStream::Image, ofxOpenNIStream::Infra}) {
+      std::printf("  %s: %s\n", ofStreamWord(s), ofModesText(e.modesOf(s)).c_str());
+    }
+  }
   // A module list that names no module finds nothing whatever is plugged in: that is the cause.
   const std::string modules = found.devices.empty() ? ofModuleListProblem() : std::string();
   if (!modules.empty()) {
@@ -59,6 +68,11 @@ int main(int argc, char** argv) {
   }
   std::string error;
   if (!ofCheckViewerFiles(options, &error)) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+    return 2;
+  }
+  // The device and the modes asked for are there, before any window opens.
+  if (!ofCheckViewerDevice(options, &error)) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
     return 2;
   }

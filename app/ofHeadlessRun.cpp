@@ -38,6 +38,11 @@ void ofHeadlessRun::recordingRefused(const std::string& why) {
   end(2);
 }
 
+void ofHeadlessRun::deviceRefused(const std::string& line) {
+  std::fprintf(stderr, "depthviewer: %s\n", line.c_str());
+  end(2);
+}
+
 void ofHeadlessRun::frameDrawn(int drawn) {
   if (options.snapshot.empty() || isOver()) return;
   const bool fromRecording = !options.recording.empty();
@@ -82,8 +87,13 @@ bool ofHeadlessRun::setupSensor() {
   const bool exporting = !options.exportPly.empty();
   sensor.setUseDepthRawPixels(exporting);
   std::string why;
-  if (!ofSetupViewerSensor(sensor, options, exporting, &why)) {
-    recordingRefused(why);
+  bool refused = false;
+  if (!ofSetupViewerSensor(sensor, options, exporting, &why, &refused)) {
+    if (refused) {
+      deviceRefused(why);
+    } else {
+      recordingRefused(why);
+    }
     return false;
   }
   return true;

@@ -28,6 +28,9 @@ class ofHeadlessRun {
   // The recording could not be played although it passed the checks made before (why: OpenNI's
   // reason): one line; over with status 2.
   void recordingRefused(const std::string& why);
+  // The device chosen is not there or lacks a mode asked for (line: what there is): that one line;
+  // over with status 2.
+  void deviceRefused(const std::string& line);
   // --snapshot, last in each draw (framesDrawn counts this one): a live device's first frame is
   // waited for (10 s); once the frames asked for are shown the window is written and its path
   // printed: over with 0, or 1 (one line) when it cannot be written or the frames never come.

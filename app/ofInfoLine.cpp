@@ -70,7 +70,14 @@ ofPointerReading ofPickCloudPoint(int mx, int my, const ofPointCloud& cloud, con
 
 std::string ofInfoLine::compose(const ofInfoLineState& s) {
   std::string t = s.source + " | " + s.stream;
-  if (s.width > 0 && s.height > 0) t += " " + std::to_string(s.width) + "x" + std::to_string(s.height);
+  const bool otherPicture =
+      s.pictureWidth > 0 && s.pictureHeight > 0 && (s.pictureWidth != s.width || s.pictureHeight != s.height);
+  if (otherPicture) {
+    t += " " + std::to_string(s.pictureWidth) + "x" + std::to_string(s.pictureHeight);
+    if (s.width > 0 && s.height > 0) t += ", depth " + std::to_string(s.width) + "x" + std::to_string(s.height);
+  } else if (s.width > 0 && s.height > 0) {
+    t += " " + std::to_string(s.width) + "x" + std::to_string(s.height);
+  }
   t += " | draw " + fixed(s.drawFps, 0) + " fps, sensor " + fixed(s.sensorFps, 0) + " fps";
   if (s.recording) {
     t += " | frame " + std::to_string(s.frame) + " of " + std::to_string(s.frames) + " " +

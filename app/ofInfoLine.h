@@ -24,9 +24,11 @@ struct ofPointerReading {
 
 // Everything one line shows.
 struct ofInfoLineState {
-  std::string source;  // device or recording file name
-  std::string stream;  // "colour", "infrared" or "depth only"
-  int width = 0, height = 0;
+  std::string source;         // device or recording file name
+  std::string stream;         // "colour", "infrared" or "depth only"
+  int width = 0, height = 0;  // the frame's size (depth's where there is depth)
+  // The picture's size where it differs from the depth's (0: the same, or no picture): then both show.
+  int pictureWidth = 0, pictureHeight = 0;
   float drawFps = 0;
   float sensorFps = 0;
   bool recording = false;

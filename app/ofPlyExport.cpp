@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ofAtomicFile.h"
+#include "ofPointCloud.h"
 #include "ofxOpenNI.h"
 
 void ofCollectCloudPoints(const ofPixels16& depthRaw, const ofPixels& color, const ofxOpenNI& sensor,
@@ -26,8 +27,9 @@ void ofCollectCloudPoints(const ofPixels16& depthRaw, const ofPixels& color, con
         if (d == 0) continue;
         out.projective.push_back(ofVector3(static_cast<float>(x), static_cast<float>(y), static_cast<float>(d)));
         uint8_t rgb[3] = {255, 255, 255};
-        if (hasColor && x < color.getWidth() && y < color.getHeight()) {
-          const uint8_t* p = color.getPixels() + (static_cast<std::size_t>(y) * color.getWidth() + x) * channels;
+        int px = 0, py = 0;
+        if (hasColor && ofPicturePixelOf(x, y, w, color.getWidth(), color.getHeight(), &px, &py)) {
+          const uint8_t* p = color.getPixels() + (static_cast<std::size_t>(py) * color.getWidth() + px) * channels;
           if (channels == 1) {
             rgb[0] = rgb[1] = rgb[2] = p[0];
           } else {

@@ -27,7 +27,8 @@ struct ofCloudPoints {
 };
 
 // Every pixel of depthRaw (mm, one channel) with a non-zero depth. The colour is the picture's at the
-// same pixel (grey for a one-channel picture), white where the picture does not reach. Positions
+// pixel that depth pixel sees (ofPicturePixelOf; grey for a one-channel picture), white where the
+// picture does not reach. Positions
 // through the sensor's projective-to-world conversion (so: the sensor's thread of use, the main one).
 void ofCollectCloudPoints(const ofPixels16& depthRaw, const ofPixels& color, const ofxOpenNI& sensor,
                           ofCloudPoints& out);

@@ -60,13 +60,12 @@ void ofPointCloud::build(const ofPixels16& depthRaw, const ofPixels& color, cons
   const ofPixels& palette = hasPicture ? color : depthColours;
   const bool fromPicture = style.colours == CLOUD_COLOUR_PICTURE;
   // Only the part of the grid that lies inside the depth (and a colour picture) is read; the
-  // coloured depth is read only where it covers the sample (white elsewhere).
-  int w = std::min(kGridWidth, depthRaw.getWidth());
+  // coloured depth is read only where it covers the sample (white elsewhere). A picture of another
+  // size is read where the depth pixel sees (ofPicturePixelOf); a sample it does not reach has no
+  // colour and is left out when the points take the picture's colours.
+  const int depthWidth = depthRaw.getWidth();
+  int w = std::min(kGridWidth, depthWidth);
   int h = std::min(kGridHeight, depthRaw.getHeight());
-  if (hasPicture) {
-    w = std::min(w, color.getWidth());
-    h = std::min(h, color.getHeight());
-  }
   if (!depthRaw.isAllocated() || depthRaw.getPixels() == nullptr || depthRaw.channelCount() < 1) w = h = 0;
   const int step = std::clamp(style.step, 1, 8);
   const std::size_t most = static_cast<std::size_t>((std::max(w, 0) + step - 1) / step) *
@@ -87,10 +86,12 @@ void ofPointCloud::build(const ofPixels16& depthRaw, const ofPixels& color, cons
     for (int x = 0; x < w; x += step) {
       const uint16_t d = row[static_cast<std::size_t>(x) * depthChannels];  // the first channel
       if (d == 0 || !style.shows(d)) continue;
+      int px = x, py = y;
+      if (fromPicture && hasPicture && !ofPicturePixelOf(x, y, depthWidth, pw, ph, &px, &py)) continue;
       lo = std::min(lo, d);
       hi = std::max(hi, d);
       if (fromPicture) {
-        const ofRgbaByte c = pixelColour(paletteData, pw, ph, pc, x, y);
+        const ofRgbaByte c = pixelColour(paletteData, pw, ph, pc, px, py);
         ofRgbaFloat cf;
         cf.r = static_cast<float>(c.r * f);
         cf.g = static_cast<float>(c.g * f);

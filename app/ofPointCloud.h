@@ -1,9 +1,9 @@
 // The viewer's per-frame point cloud: every 4th pixel (by default; ofCloudStyle's step) of the
-// 640 x 480 depth grid that has a depth reading within the style's limits becomes one point in the
-// sensor's real-world millimetres, coloured from the colour (or infrared) picture at the same pixel
-// (or, without a picture, from the coloured depth) or as the style's colour mode says, drawn by the
-// render layer's ofPointRenderer as round points (4 pixels across by default) mirrored along z.
-// Main thread only.
+// depth picture (up to 640 x 480) that has a depth reading within the style's limits becomes one
+// point in the sensor's real-world millimetres, coloured from the colour (or infrared) picture where
+// that pixel sees (ofPicturePixelOf: pictures of any size), or, without a picture, from the coloured
+// depth, or as the style's colour mode says, drawn by the render layer's ofPointRenderer as round
+// points (4 pixels across by default) mirrored along z. Main thread only.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +16,17 @@
 
 class ofxOpenNI;
 
+// The picture pixel that depth pixel (x, y) sees, for a depth picture depthWidth wide and a picture
+// pictureWidth x pictureHeight of the same view: scaled by the ratio of the widths (a 1280 x 1024
+// picture covers a 640 x 480 depth's view at twice the size, with rows to spare below). False where
+// it falls outside the picture.
+inline bool ofPicturePixelOf(int x, int y, int depthWidth, int pictureWidth, int pictureHeight, int* px, int* py) {
+  if (depthWidth <= 0) return false;
+  *px = static_cast<int>(static_cast<long long>(x) * pictureWidth / depthWidth);
+  *py = static_cast<int>(static_cast<long long>(y) * pictureWidth / depthWidth);
+  return *px >= 0 && *py >= 0 && *px < pictureWidth && *py < pictureHeight;
+}
+
 class ofPointCloud {
  public:
   static constexpr int kStep = 4;          // pixels between samples, both directions
@@ -27,7 +38,8 @@ class ofPointCloud {
 
   // Refills the mesh from this frame's raw depth (mm, one channel) and colour picture: one colour
   // and one vertex per sample with a non-zero depth, rows top to bottom, each row left to right.
-  // Samples outside the depth picture, or outside a colour picture of another size, are skipped.
+  // Samples outside the depth picture, or (when the points take the picture's colours) whose picture
+  // pixel (ofPicturePixelOf) lies outside the colour picture, are skipped.
   // Without a colour picture (0 x 0: a depth-only source, or a frame with no picture) the points
   // take their colours from `depthColours` (the coloured depth, RGBA, read where it covers the
   // sample; white where it does not). All points go through the sensor's projective-to-world

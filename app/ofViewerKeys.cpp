@@ -14,6 +14,8 @@ const std::vector<ofViewerKeyRow>& ofViewerKeyRows() {
       {"h",            {{'h', ACTION_HELP}},                                 "this help"},
       {"f",            {{'f', ACTION_FULL_SCREEN}, {'F', ACTION_FULL_SCREEN}}, "window / full screen"},
       {"i",            {{'i', ACTION_SWAP_STREAM}},                          "colour / infrared picture"},
+      {"x",            {{'x', ACTION_MIRROR}},                               "mirror on / off (live devices)"},
+      {"g",            {{'g', ACTION_REGISTRATION}},                         "depth registered to colour on / off (live devices)"},
       {"d",            {{'d', ACTION_DEPTH_PICTURE}},                        "depth thumbnail: grey / coloured depth"},
       {"t",            {{'t', ACTION_THUMBNAILS}},                           "thumbnails on / off"},
       {"- +",          {{'-', ACTION_POINTS_SMALLER}, {'+', ACTION_POINTS_BIGGER}, {'=', ACTION_POINTS_BIGGER}},

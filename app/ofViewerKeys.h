@@ -27,7 +27,9 @@ enum ofViewerAction {
   ACTION_FAR_NEARER,
   ACTION_FAR_FARTHER,
   ACTION_THUMBNAILS,
-  ACTION_PAUSE,  // the playback keys, from here to ACTION_FASTER
+  ACTION_MIRROR,        // live devices
+  ACTION_REGISTRATION,  // live devices: depth registered onto colour
+  ACTION_PAUSE,         // the playback keys, from here to ACTION_FASTER
   ACTION_STEP_BACK,
   ACTION_STEP_FORWARD,
   ACTION_JUMP_BACK,

@@ -99,7 +99,31 @@ bool checkRecording(const ofViewerOptions& options, std::string* error) {
   return true;
 }
 
+// A decimal number from 1 to max; false for anything else.
+bool parseBounded(const std::string& text, uint32_t max, uint32_t* out) {
+  if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const unsigned long v = std::stoul(text);
+  if (v < 1 || v > max) return false;
+  *out = static_cast<uint32_t>(v);
+  return true;
+}
+
 }  // namespace
+
+bool ofParseModeText(const std::string& text, ofxOpenNIMode* mode) {
+  const std::size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  const std::size_t at = text.find('@', x);
+  ofxOpenNIMode m;
+  m.fps = 0;
+  if (!parseBounded(text.substr(0, x), 16384, &m.width) ||
+      !parseBounded(text.substr(x + 1, at == std::string::npos ? std::string::npos : at - x - 1), 16384, &m.height) ||
+      (at != std::string::npos && !parseBounded(text.substr(at + 1), 1000, &m.fps))) {
+    return false;
+  }
+  *mode = m;
+  return true;
+}
 
 ofViewerOptions ofParseViewerCommandLine(const std::vector<std::string>& args) {
   ofViewerOptions o;
@@ -147,6 +171,20 @@ ofViewerOptions ofParseViewerCommandLine(const std::vector<std::string>& args) {
           return bad("--colours needs picture, depth, height or single, not '" + value + "'");
         o.cloud.colours = mode;
       }
+    } else if (a == "--depth-mode" || a == "--color-mode" || a == "--ir-mode") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return bad(a + " needs a value");
+      const std::string& value = args[++i];
+      ofxOpenNIMode& mode = a == "--depth-mode" ? o.depthMode : a == "--color-mode" ? o.colorMode : o.infraMode;
+      bool& given = a == "--depth-mode" ? o.depthModeGiven : a == "--color-mode" ? o.colorModeGiven : o.infraModeGiven;
+      if (!ofParseModeText(value, &mode))
+        return bad(a + " needs WIDTHxHEIGHT or WIDTHxHEIGHT@FPS (as 320x240@30), not '" + value + "'");
+      given = true;
+    } else if (a == "--device") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return bad(a + " needs a value");
+      o.device = args[++i];
+      if (o.device.find_first_not_of('0') == std::string::npos)
+        return bad("--device needs a place from 1 (as --list-devices numbers them) or a serial, not '" + o.device +
+                   "'");
     } else if (a == "--snapshot" || a == "--frames" || a == "--record" || a == "--seconds" || a == "--export-ply") {
       if (i + 1 >= args.size() || args[i + 1].empty()) return bad(a + " needs a value");
       const std::string& value = args[++i];
@@ -179,6 +217,10 @@ ofViewerOptions ofParseViewerCommandLine(const std::vector<std::string>& args) {
   // The demo the build makes beside the program, or the installed one.
   if (demo) o.recording = ofPackageDataFile("data", "demo.oni");
   if (o.softwareSensor && !o.recording.empty()) return bad("--software-sensor opens a device, not a recording");
+  const bool deviceOptions = !o.device.empty() || o.depthModeGiven || o.colorModeGiven || o.infraModeGiven;
+  if (deviceOptions && !o.recording.empty())
+    return bad("--device and the mode options choose a device's; a recording plays as it was recorded");
+  if (listDevices && deviceOptions) return bad("--list-devices takes nothing else");
   if (listDevices) {
     if (!o.recording.empty() || !o.snapshot.empty() || framesGiven || !o.record.empty() || o.seconds != 0 ||
         o.lossless || !o.exportPly.empty() || o.noLoop)
@@ -202,7 +244,8 @@ ofViewerOptions ofParseViewerCommandLine(const std::vector<std::string>& args) {
 
 std::string ofViewerUsage(const std::string& program) {
   return "Usage: " + program +
-         " [RECORDING.oni | --demo | --software-sensor]\n"
+         " [RECORDING.oni | --demo | [--software-sensor] [--device N|SERIAL] [--depth-mode WxH[@FPS]]\n"
+         "          [--color-mode WxH[@FPS]] [--ir-mode WxH[@FPS]]]\n"
          "   or: " +
          program +
          " --snapshot OUT.png [--frames N] [RECORDING.oni]\n"
@@ -232,7 +275,15 @@ std::string ofViewerUsage(const std::string& program) {
          "                      RECORDING.oni goes)\n"
          "  --software-sensor   open the software sensor (a simulated device) instead of a plugged-in\n"
          "                      one\n"
-         "  --list-devices      print the depth devices OpenNI finds and exit\n"
+         "  --device N|SERIAL   open device N of --list-devices (1 the first) or the one with\n"
+         "                      that serial, instead of the first\n"
+         "  --depth-mode WxH[@FPS]  the device's depth mode (default 640x480@30; without @FPS the\n"
+         "                      first of that size); --list-devices shows the modes it has\n"
+         "  --color-mode WxH[@FPS]  the colour mode (default 640x480@30), as 1280x1024@15\n"
+         "  --ir-mode WxH[@FPS]     the infrared mode the i key turns to (default 640x480@30)\n"
+         "                      (these four also go with --snapshot and --record of a device)\n"
+         "  --list-devices      print the depth devices OpenNI finds, numbered, with their serials\n"
+         "                      and modes, and exit\n"
          "  --version           print the version and exit\n"
          "  --help              this text\n"
          "  --step N            start with points every N pixels: 1, 2, 4 (default) or 8\n"

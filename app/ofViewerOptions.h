@@ -7,6 +7,7 @@
 
 #include "ofCloudStyle.h"
 #include "ofViewerLevers.h"
+#include "ofxOpenNIStream.h"
 
 struct ofViewerOptions {
   enum Action { RUN, HELP, VERSION, LIST_DEVICES, BAD };
@@ -25,7 +26,18 @@ struct ofViewerOptions {
   std::string error;         // BAD: the one line that says what is wrong
   // --software-sensor: OpenNI finds the software sensor instead of plugged-in devices.
   bool softwareSensor = false;
+  // --device N|SERIAL: the device to open (its place in --list-devices, from 1, or its serial);
+  // empty: the first.
+  std::string device;
+  // --depth-mode, --color-mode, --ir-mode WxH[@FPS]: the live streams' modes (fps 0: the first
+  // mode of that size the device lists), and whether each was given.
+  ofxOpenNIMode depthMode, colorMode, infraMode;
+  bool depthModeGiven = false, colorModeGiven = false, infraModeGiven = false;
 };
+
+// A mode as the command line writes it: WIDTHxHEIGHT, then optionally @FPS ("320x240@60",
+// "1280x1024"; fps 0 when left out). False for anything else.
+bool ofParseModeText(const std::string& text, ofxOpenNIMode* mode);
 
 // Reads the arguments after the program name.
 ofViewerOptions ofParseViewerCommandLine(const std::vector<std::string>& args);

@@ -25,10 +25,12 @@ constexpr float kCappedFps = 60;  // frames a second when the screen cannot wait
 constexpr float kSceneTilt = 20;  // degrees the whole scene is turned about x
 
 // What the viewer shows, in its window's title and information line: the recording's file name, or
-// the device's name.
-std::string sourceName(const ofViewerOptions& options, ofxOpenNI& sensor) {
+// the device's name (in the information line with its serial, which tells two alike apart).
+std::string sourceName(const ofViewerOptions& options, ofxOpenNI& sensor, bool withSerial) {
   if (!options.recording.empty()) return std::filesystem::path(options.recording).filename().string();
-  return sensor.getDeviceName().empty() ? "no sensor" : sensor.getDeviceName();
+  if (sensor.getDeviceName().empty()) return "no sensor";
+  return !withSerial || sensor.getDeviceSerial().empty() ? sensor.getDeviceName()
+                                                         : sensor.getDeviceName() + " " + sensor.getDeviceSerial();
 }
 
 }  // namespace
@@ -54,15 +56,23 @@ void testApp::setup() {
   // update so that frame N is what it shows.
   sensor.setUseDepthRawPixels(true);
   std::string why;
-  if (!ofSetupViewerSensor(sensor, options, snapshot, &why)) {
-    // The file passed the checks before the window opened but the runtime would not play it: an
-    // empty scene would hide that.
-    headless.recordingRefused(why);
+  bool refused = false;
+  if (!ofSetupViewerSensor(sensor, options, snapshot, &why, &refused)) {
+    // The file passed the checks before the window opened but the runtime would not play it (or
+    // the device went meanwhile): an empty scene would hide that.
+    if (refused) {
+      headless.deviceRefused(why);
+    } else {
+      headless.recordingRefused(why);
+    }
     ofEndLoop(headless.exitStatus());
     return;
   }
   if (!controls.setup(options)) return;
-  ofSetWindowTitle("depthviewer \u2014 " + sourceName(options, sensor));
+  // Registration was asked for with colour: a device that cannot says so in the window too.
+  if (!sensor.isPlaying() && sensor.isDepthOn() && sensor.isImageOn() && !sensor.isDepthRegistered())
+    ofTellUser(LOG_NOTICE, "registration: the device could not register depth to colour");
+  ofSetWindowTitle("depthviewer \u2014 " + sourceName(options, sensor, false));
 
   colorImage.allocate(static_cast<int>(sensor.getWidth()), static_cast<int>(sensor.getHeight()), IMAGE_KIND_COLOR);
   depthImage.allocate(static_cast<int>(sensor.getWidth()), static_cast<int>(sensor.getHeight()), IMAGE_KIND_GRAYSCALE);
@@ -257,6 +267,8 @@ void testApp::keyPressed(int key) {
     case ACTION_EXPORT_CLOUD: controls.exportCloud(""); break;
     case ACTION_SAVE_WINDOW: controls.saveWindow(); break;
     case ACTION_THUMBNAILS: thumbnails.toggle(); break;
+    case ACTION_MIRROR: toggleMirror(); break;
+    case ACTION_REGISTRATION: toggleRegistration(); break;
     default: {
       // The cloud's keys; Esc: the runtime ends the program after this.
       const std::string said = ofActOnCloud(action, cloudStyle, cloud.nearestMm(), cloud.farthestMm());
@@ -287,7 +299,7 @@ void testApp::mouseReleased(int /*x*/, int y, int /*button*/) {
 
 ofInfoLineState testApp::infoLineState() {
   ofInfoLineState s;
-  s.source = sourceName(options, sensor);
+  s.source = sourceName(options, sensor, true);
   if (sensor.isPlaying() && sensor.getPlaybackFrame() > 0) {
     // A recorded moment shows the picture it has: the stream asked for, the other one, or none.
     const ofxOpenNIStream picture = sensor.getFramePicture();
@@ -302,6 +314,10 @@ ofInfoLineState testApp::infoLineState() {
   }
   s.width = static_cast<int>(sensor.getWidth());
   s.height = static_cast<int>(sensor.getHeight());
+  if (pictureShown) {
+    s.pictureWidth = static_cast<int>(colorImage.getWidth());
+    s.pictureHeight = static_cast<int>(colorImage.getHeight());
+  }
   s.drawFps = infoLine.drawFps(static_cast<uint64_t>(tally.frames()), ofElapsedMillis());
   s.sensorFps = infoLine.sensorFps(sensor.getFrameCount(), ofElapsedMillis());
   s.recording = sensor.isPlaying();
@@ -362,13 +378,75 @@ void testApp::swapColorAndInfra() {
                                    : "the recording has no colour stream: staying with infrared");
     return;
   }
-  // A stream the sensor refuses leaves the picture it had.
+  // A stream the sensor refuses leaves the picture it had. Infrared is the depth camera's own view:
+  // depth leaves the colour camera's viewpoint while it shows, and takes it again with colour when
+  // the user wants registration.
+  const bool liveDevice = !sensor.isPlaying();
   if (toInfra) {
+    if (liveDevice && sensor.isDepthRegistered() && sensor.unregisterDepth())
+      ofLogNotice(kLog) << "registration off while infrared shows";
     sensor.removeImageGenerator();
-    if (!sensor.addInfraGenerator()) sensor.addImageGenerator();
+    if (!sensor.addInfraGenerator()) {
+      // The infrared mode asked for (--ir-mode) may be one the device lacks: the line says which it has.
+      if (liveDevice) {
+        ofTellUser(LOG_NOTICE,
+                   "no infrared picture: " + (sensor.getModeRefusal().empty() ? std::string("the device gave none")
+                                                                              : sensor.getModeRefusal()));
+      }
+      sensor.addImageGenerator();
+    }
   } else {
     sensor.removeInfraGenerator();
     if (!sensor.addImageGenerator()) sensor.addInfraGenerator();
+  }
+  if (liveDevice && sensor.isImageOn() && sensor.isDepthOn() && live.registration && sensor.registerDepthToImage())
+    ofLogNotice(kLog) << "registration on again with colour";
+  live.infrared = sensor.isInfraOn();
+}
+
+void testApp::toggleMirror() {
+  if (sensor.isPlaying()) {
+    ofTellUser(LOG_NOTICE, "mirror: a recording plays as it was recorded, it can't be mirrored");
+    return;
+  }
+  if (!sensor.isDeviceReady()) {
+    ofTellUser(LOG_NOTICE, "mirror: no device");
+    return;
+  }
+  const bool want = !sensor.isMirrored();
+  if (sensor.setMirror(want)) {
+    live.mirror = want;
+    ofTellUser(LOG_NOTICE, want ? "mirror on" : "mirror off");
+  } else {
+    ofTellUser(LOG_NOTICE, std::string("mirror: the device could not turn it ") + (want ? "on" : "off"));
+  }
+}
+
+void testApp::toggleRegistration() {
+  if (sensor.isPlaying()) {
+    ofTellUser(LOG_NOTICE, "registration: a recording plays as it was recorded, it can't be registered again");
+    return;
+  }
+  if (!sensor.isDeviceReady() || !sensor.isDepthOn()) {
+    ofTellUser(LOG_NOTICE, "registration: no depth stream");
+    return;
+  }
+  if (!sensor.isImageOn()) {
+    // Infrared (or depth alone) is the depth camera's own view: only the wish changes.
+    live.registration = !live.registration;
+    ofTellUser(LOG_NOTICE, live.registration
+                               ? "registration: on when colour returns (infrared is the depth camera's own view)"
+                               : "registration: stays off when colour returns");
+    return;
+  }
+  const bool want = !sensor.isDepthRegistered();
+  const bool ok = want ? sensor.registerDepthToImage() : sensor.unregisterDepth();
+  if (ok) {
+    live.registration = want;
+    ofTellUser(LOG_NOTICE, want ? "registration on: depth seen from the colour camera"
+                                : "registration off: depth from its own camera");
+  } else {
+    ofTellUser(LOG_NOTICE, std::string("registration: the device could not turn it ") + (want ? "on" : "off"));
   }
 }
 

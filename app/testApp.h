@@ -24,6 +24,7 @@
 #include "ofViewerDrawing.h"
 #include "ofViewerLevers.h"
 #include "ofViewerOptions.h"
+#include "ofViewerSensor.h"
 #include "ofxOpenNI.h"
 
 class testApp : public ofBaseApp {
@@ -47,11 +48,19 @@ class testApp : public ofBaseApp {
 
   // The point cloud of the current images, drawn under the current transform.
   void drawPointCloud();
+  // What the user changed on the live device (mirror, registration wanted, infrared shown), as a
+  // device opened again with the same options is brought back to (ofRestoreViewerLiveState).
+  const ofViewerLiveState& liveState() const { return live; }
 
  private:
   // 'i': swaps the colour stream for infrared or back. A recording without the other stream keeps
   // the current one (and says so once per press).
   void swapColorAndInfra();
+  // 'x': mirror on a live device; a recording says it can't. Logged and shown.
+  void toggleMirror();
+  // 'g': registration of depth onto colour on a live device (off while infrared shows: the wish is
+  // kept for when colour returns). Logged and shown.
+  void toggleRegistration();
   // Copies the sensor's pictures into the three images.
   void copyFrame();
   // --snapshot: after enough frames, writes the back buffer and ends the frame loop (the run
@@ -102,4 +111,5 @@ class testApp : public ofBaseApp {
   ofThumbnails thumbnails;
   ofDepthLegendState legend;
   ofDepthLegendDrag legendDrag;
+  ofViewerLiveState live;  // mirror, registration wanted, infrared: what a reopen restores
 };

@@ -20,9 +20,77 @@ std::string describe(const XnProductionNodeDescription& d) {
   return s.str();
 }
 
+// The modes a generator of the type made on the device lists; empty when it has none such.
+// With one device only, a module that names no device under its generators is taken at its word.
+std::vector<ofxOpenNIMode> modesOn(XnContext* context, XnNodeHandle device, XnProductionNodeType type,
+                                   bool onlyDevice) {
+  std::vector<ofxOpenNIMode> modes;
+  XnNodeQuery* query = nullptr;
+  if (xnNodeQueryAllocate(&query) != XN_STATUS_OK) return modes;
+  xnNodeQueryAddNeededNode(query, xnGetNodeName(device));
+  XnNodeInfoList* list = nullptr;
+  XnStatus status = xnEnumerateProductionTrees(context, type, query, &list, nullptr);
+  if (status != XN_STATUS_OK && onlyDevice) {
+    if (list != nullptr) xnNodeInfoListFree(list);
+    list = nullptr;
+    status = xnEnumerateProductionTrees(context, type, nullptr, &list, nullptr);
+  }
+  if (status == XN_STATUS_OK && list != nullptr) {
+    XnNodeInfoListIterator it = xnNodeInfoListGetFirst(list);
+    XnNodeHandle node = nullptr;
+    if (xnNodeInfoListIteratorIsValid(it) &&
+        xnCreateProductionTree(context, xnNodeInfoListGetCurrent(it), &node) == XN_STATUS_OK) {
+      const XnUInt32 count = xnGetSupportedMapOutputModesCount(node);
+      std::vector<XnMapOutputMode> listed(count);
+      XnUInt32 got = count;
+      if (count > 0 && xnGetSupportedMapOutputModes(node, listed.data(), &got) == XN_STATUS_OK) {
+        for (XnUInt32 i = 0; i < got && i < count; ++i) {
+          modes.push_back({listed[i].nXRes, listed[i].nYRes, listed[i].nFPS});
+        }
+      }
+      xnProductionNodeRelease(node);
+    }
+  }
+  if (list != nullptr) xnNodeInfoListFree(list);
+  xnNodeQueryFree(query);
+  return modes;
+}
+
 }  // namespace
 
-ofDeviceListing ofListDepthDevices() {
+const std::vector<ofxOpenNIMode>& ofDeviceEntry::modesOf(ofxOpenNIStream stream) const {
+  static const std::vector<ofxOpenNIMode> none;
+  return stream == ofxOpenNIStream::Depth   ? depthModes
+         : stream == ofxOpenNIStream::Image ? colorModes
+         : stream == ofxOpenNIStream::Infra ? infraModes
+                                            : none;
+}
+
+const ofDeviceEntry* ofFindDevice(const ofDeviceListing& listing, const std::string& choice, std::string* why) {
+  const std::size_t n = listing.entries.size();
+  if (choice.empty()) {
+    if (n > 0) return &listing.entries.front();
+    *why = "no depth device was found";
+    return nullptr;
+  }
+  if (choice.find_first_not_of("0123456789") == std::string::npos && choice.size() < 6) {
+    const std::size_t place = std::stoul(choice);
+    if (place >= 1 && place <= n) return &listing.entries[place - 1];
+    *why = "there is no device " + choice + ": " +
+           (n == 0 ? std::string("no device was found") : "the devices are 1 to " + std::to_string(n));
+    return nullptr;
+  }
+  std::string serials;
+  for (const ofDeviceEntry& e : listing.entries) {
+    if (e.serial == choice) return &e;
+    serials += (serials.empty() ? "" : ", ") + (e.serial.empty() ? std::string("(no serial)") : e.serial);
+  }
+  *why = "there is no device with serial '" + choice +
+         "': " + (n == 0 ? std::string("no device was found") : "the serials are " + serials);
+  return nullptr;
+}
+
+ofDeviceListing ofListDepthDevices(bool details) {
   ofDeviceListing out;
   XnContext* context = nullptr;
   XnStatus status = xnInit(&context);
@@ -34,6 +102,13 @@ ofDeviceListing ofListDepthDevices() {
   xnEnumerationErrorsAllocate(&errors);
   XnNodeInfoList* list = nullptr;
   status = xnEnumerateProductionTrees(context, XN_NODE_TYPE_DEVICE, nullptr, &list, errors);
+  std::size_t count = 0;
+  if (status == XN_STATUS_OK && list != nullptr) {
+    for (XnNodeInfoListIterator it = xnNodeInfoListGetFirst(list); xnNodeInfoListIteratorIsValid(it);
+         it = xnNodeInfoListGetNext(it)) {
+      ++count;
+    }
+  }
   if (status == XN_STATUS_OK && list != nullptr) {
     for (XnNodeInfoListIterator it = xnNodeInfoListGetFirst(list); xnNodeInfoListIteratorIsValid(it);
          it = xnNodeInfoListGetNext(it)) {
@@ -42,6 +117,17 @@ ofDeviceListing ofListDepthDevices() {
       const char* where = xnNodeInfoGetCreationInfo(info);
       if (where != nullptr && where[0] != '\0') line += std::string(" at ") + where;
       out.devices.push_back(line);
+      if (!details) continue;
+      ofDeviceEntry entry;
+      XnNodeHandle device = nullptr;
+      if (xnCreateProductionTree(context, info, &device) == XN_STATUS_OK) {
+        entry.serial = ofxOpenNIInternal::deviceSerialOf(device);
+        entry.depthModes = modesOn(context, device, XN_NODE_TYPE_DEPTH, count == 1);
+        entry.colorModes = modesOn(context, device, XN_NODE_TYPE_IMAGE, count == 1);
+        entry.infraModes = modesOn(context, device, XN_NODE_TYPE_IR, count == 1);
+        xnProductionNodeRelease(device);
+      }
+      out.entries.push_back(entry);
     }
   }
   if (list != nullptr) xnNodeInfoListFree(list);
@@ -94,6 +180,14 @@ std::string ofModuleListProblem() {
 }
 
 namespace ofxOpenNIInternal {
+
+std::string deviceSerialOf(XnNodeHandle device) {
+  if (device == nullptr || !xnIsCapabilitySupported(device, XN_CAPABILITY_DEVICE_IDENTIFICATION)) return "";
+  XnChar serial[256] = {};
+  XnUInt32 size = sizeof(serial);
+  if (xnGetSerialNumber(device, serial, &size) != XN_STATUS_OK) return "";
+  return std::string(serial, strnlen(serial, sizeof(serial)));
+}
 
 std::vector<std::string> moduleListElements(std::string xml) {
   for (size_t open = xml.find("<!--"); open != std::string::npos; open = xml.find("<!--", open)) {

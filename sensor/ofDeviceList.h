@@ -4,14 +4,30 @@
 #include <string>
 #include <vector>
 
+#include "ofxOpenNIStream.h"
+
+// One device and the output modes its streams list (each in the device's order; empty for a
+// stream it does not have).
+struct ofDeviceEntry {
+  std::string serial;  // empty when the device tells none
+  std::vector<ofxOpenNIMode> depthModes, colorModes, infraModes;
+  const std::vector<ofxOpenNIMode>& modesOf(ofxOpenNIStream stream) const;
+};
+
 struct ofDeviceListing {
-  std::vector<std::string> devices;   // one line each: vendor, name, version, connection
-  std::vector<std::string> problems;  // modules that answered but could not open their device
-  std::string failure;                // set when the runtime itself could not be started
+  std::vector<std::string> devices;    // one line each: vendor, name, version, connection
+  std::vector<ofDeviceEntry> entries;  // with details: parallel to devices
+  std::vector<std::string> problems;   // modules that answered but could not open their device
+  std::string failure;                 // set when the runtime itself could not be started
 };
 
 // Asks the runtime (with the modules it is configured with) for every device node it could create.
-ofDeviceListing ofListDepthDevices();
+// With details, each device is opened in turn for its serial and the modes of the depth, colour and
+// infrared generators made on it (entries).
+ofDeviceListing ofListDepthDevices(bool details = false);
+// The entry of listing a device choice names ("" the first, "N" the N-th from 1, else a serial);
+// null with the one line in *why when there is none such.
+const ofDeviceEntry* ofFindDevice(const ofDeviceListing& listing, const std::string& choice, std::string* why);
 
 // What keeps the OpenNI module list the runtime reads from naming any module: the list under
 // installPath (OPEN_NI_INSTALL_PATH; empty: the machine's /var/lib/ni/modules.xml) is missing or

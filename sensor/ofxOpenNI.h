@@ -74,6 +74,16 @@ class ofxOpenNI : public ofThread {
   // The opened device's name as it gives it (its identification, else its vendor and module name);
   // empty without a device.
   const std::string& getDeviceName() const { return deviceName; }
+  // The opened device's serial number as it gives it; empty without a device or when it tells none.
+  const std::string& getDeviceSerial() const { return deviceSerial; }
+  // The device setup() opens: "" the first one the runtime finds (or the instance's place), "N" the
+  // N-th (1 the first, in the runtime's order, as ofListDepthDevices lists them), anything else a
+  // serial number. Set before setup; kept for a later setup.
+  void setDeviceChoice(const std::string& choice) { deviceChoice = choice; }
+  const std::string& getDeviceChoice() const { return deviceChoice; }
+  // Why the chosen device was not opened (no such place or serial: the line names the devices there
+  // are); empty when it was, or when no device was chosen.
+  const std::string& getDeviceRefusal() const { return deviceRefusal; }
   bool isContextReady() const { return g_bIsContextReady; }
   bool isDeviceReady() const { return g_bIsDeviceReady; }
   // A live device stopped delivering frames (its nodes report an error, as after an unplug); the
@@ -96,9 +106,26 @@ class ofxOpenNI : public ofThread {
   // Playback: whether the recording holds frames of the stream, on or not. False when nothing is
   // playing, and for a node recorded without frames.
   bool recordingHas(ofxOpenNIStream stream) const;
-  // Registers the depth image onto the colour camera (alternative viewpoint); false when there is
-  // no depth or colour node or the depth node cannot (a recording plays as it was recorded).
+  // Registers the depth image onto the colour camera (alternative viewpoint); false (and an error
+  // line saying why) when there is no depth or colour node, the depth node cannot, or the runtime
+  // refuses (a recording plays as it was recorded).
   bool registerDepthToImage();
+  // Puts the depth node back on its own viewpoint (the depth camera's); false with an error line
+  // when there is no live depth node or the runtime refuses. True when it already was.
+  bool unregisterDepth();
+  // Whether depth is registered onto the colour node now (the node's own answer).
+  bool isDepthRegistered() const;
+
+  // The output mode each map stream is asked for when it is added (640x480@30 each until set). A
+  // live device that lists no such mode gets no node: the stream stays off and getModeRefusal()
+  // says which modes it has. A played node keeps its recorded mode whatever is asked.
+  void setRequestedMode(ofxOpenNIStream stream, const ofxOpenNIMode& mode);
+  ofxOpenNIMode getRequestedMode(ofxOpenNIStream stream) const;
+  // The mode the stream's node delivers (its own answer); all zero without the node.
+  ofxOpenNIMode getStreamMode(ofxOpenNIStream stream) const;
+  // The last mode refused since setup, on one line ("the device has no colour mode 1024x768@30; it
+  // has 640x480@30, 320x240@30"); empty when none was.
+  const std::string& getModeRefusal() const { return modeRefusal; }
 
   // Node management. Colour and infrared share the image buffers: remove one before adding the other.
   bool addDepthGenerator();
@@ -114,8 +141,11 @@ class ofxOpenNI : public ofThread {
   void removeGenerator(int nodeType, std::atomic<bool>& flag);
   // Output mode of a map node (pixels, frames per second). A played node keeps its recorded mode.
   bool setGeneratorResolution(XnNodeHandle node, uint32_t w, uint32_t h, uint32_t rate);
-  // Mirrors every active map node, or none when one of them can't.
-  void setMirror(bool mirror);
+  // Mirrors every active map node, or none when one of them can't; false (with an error line)
+  // then, or when the runtime refuses. Nodes added later take the same setting (live devices).
+  bool setMirror(bool mirror);
+  // The mirror setting the live nodes have (or are given when they are added).
+  bool isMirrored() const { return g_bMirror; }
 
   // Playback only: speed factor (1 real time, 0 as fast as possible; the frame cycle keeps the pace,
   // counted from the recorded timestamps) and looping. False without a player.
@@ -317,7 +347,15 @@ class ofxOpenNI : public ofThread {
   bool g_bMirror = false;
   bool g_bNewData = false;  // under the lock: a converted frame waits in the mid set
   int numDevices = 0;
-  uint32_t width = 640, height = 480, fps = 30;
+  ofxOpenNIMode requestedModes[3];  // depth, image, infrared: what addGenerator asks for
+  ofxOpenNIMode& requestedModeOf(int nodeType);
+  // Live node: *mode becomes the listed mode the request stands for; false (modeRefusal set, an
+  // error line) when the node lists none such.
+  bool matchMode(XnNodeHandle node, int nodeType, ofxOpenNIMode* mode);
+  // The size a stream's buffers are made at: its node's mode, else the mode asked for.
+  void bufferSizeOf(int nodeType, int* w, int* h) const;
+  std::string modeRefusal;  // main thread
+  std::string deviceChoice, deviceRefusal, deviceSerial;
   std::atomic<int> maxDepth{0};  // device max depth, mm
 
   ofTexture depthTexture;

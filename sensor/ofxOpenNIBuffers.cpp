@@ -128,9 +128,17 @@ void ofxOpenNI::convertInfra(const XnIRMetaData* md, FrameSet& set) {
 // ---------------------------------------------------------------------------------------------
 // Buffers
 
+void ofxOpenNI::bufferSizeOf(int nodeType, int* w, int* h) const {
+  const ofxOpenNIMode delivered = getStreamMode(streamOfNodeType(nodeType));
+  const ofxOpenNIMode& asked = requestedModes[nodeType == kTypeDepth ? 0 : nodeType == kTypeImage ? 1 : 2];
+  *w = static_cast<int>(delivered.width != 0 ? delivered.width : asked.width);
+  *h = static_cast<int>(delivered.height != 0 ? delivered.height : asked.height);
+}
+
 void ofxOpenNI::allocateDepthBuffers() {
   ThreadedLock lock(*this);
-  const int w = static_cast<int>(width), h = static_cast<int>(height);
+  int w = 0, h = 0;
+  bufferSizeOf(kTypeDepth, &w, &h);
   if (depthPixels.getWidth() != w || depthPixels.getHeight() != h) {
     ofLogVerbose(logName) << "Allocating depth";
     if (depthGenerator) maxDepth = xnGetDeviceMaxDepth(depthGenerator.get());
@@ -143,7 +151,8 @@ void ofxOpenNI::allocateDepthBuffers() {
 
 void ofxOpenNI::allocateDepthRawBuffers() {
   ThreadedLock lock(*this);
-  const int w = static_cast<int>(width), h = static_cast<int>(height);
+  int w = 0, h = 0;
+  bufferSizeOf(kTypeDepth, &w, &h);
   if (depthRawPixels.getWidth() != w || depthRawPixels.getHeight() != h) {
     ofLogVerbose(logName) << "Allocating depth raw";
     if (depthGenerator) maxDepth = xnGetDeviceMaxDepth(depthGenerator.get());
@@ -157,7 +166,8 @@ void ofxOpenNI::allocateInfraBuffers() { allocatePictureBuffers("Allocating infr
 
 void ofxOpenNI::allocatePictureBuffers(const char* line, int channels, int glFormat) {
   ThreadedLock lock(*this);
-  const int w = static_cast<int>(width), h = static_cast<int>(height);
+  int w = 0, h = 0;
+  bufferSizeOf(channels == 3 ? kTypeImage : kTypeInfra, &w, &h);
   // Colour and infrared share these: only the size decides, so a swap keeps them as they are.
   if (imagePixels.getWidth() != w || imagePixels.getHeight() != h) {
     ofLogVerbose(logName) << line;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ofDeviceList.h"
 #include "ofGLEnums.h"
@@ -23,6 +24,7 @@ bool ofxOpenNI::initContext(const std::string& xmlPathIn) {
   g_bIsDepthRawOn = depthRawWanted.load();
   g_bIsPlaying = false;
   goneWarned = false;
+  modeRefusal.clear();
   xmlPath = ofResolveDataPath(xmlPathIn);
 
   XnStatus status;
@@ -265,27 +267,63 @@ bool ofxOpenNI::initDevice() {
   if (status != XN_STATUS_OK && !noDevice) logEnumerationErrors(errors);
 
   numDevices = 0;
-  XnNodeInfo* chosen = nullptr;
+  deviceRefusal.clear();
+  deviceSerial.clear();
+  std::vector<XnNodeInfo*> infos;
   if (found != nullptr) {
     for (XnNodeInfoListIterator it = xnNodeInfoListGetFirst(found); xnNodeInfoListIteratorIsValid(it);
          it = xnNodeInfoListGetNext(it)) {
-      XnNodeInfo* info = xnNodeInfoListGetCurrent(it);
-      if (chosen == nullptr || numDevices == instanceID) chosen = info;
+      infos.push_back(xnNodeInfoListGetCurrent(it));
       ++numDevices;
     }
   }
   // No spaces around the count ("Found0devices connected") on purpose; logs and tests match it.
   ofLogNotice(logName) << "Found" << numDevices << "devices connected";
   if (noDevice) ofLogNotice(logName) << "No depth sensor connected (" << whyNoDevice(errors) << ")";
-  if (numDevices > 0 && chosen != nullptr) {
+  // The device asked for: by its place (1 the first), by its serial, or the instance's place (the
+  // first where there is no such place).
+  int place = -1;
+  const bool byPlace = !deviceChoice.empty() && deviceChoice.find_first_not_of("0123456789") == std::string::npos &&
+                       deviceChoice.size() < 6;
+  if (deviceChoice.empty()) {
+    place = infos.empty() ? -1 : (instanceID >= 0 && instanceID < numDevices ? instanceID : 0);
+  } else if (byPlace) {
+    const int n = std::stoi(deviceChoice);
+    if (n >= 1 && n <= numDevices) place = n - 1;
+  }
+  std::vector<std::string> serials;
+  status = numDevices > 0 ? XN_STATUS_OK : status;
+  for (int i = 0; i < numDevices && status == XN_STATUS_OK && (place >= 0 || !byPlace); ++i) {
+    // By serial, each device is opened until the one with that serial is found.
+    if (place >= 0 && i != place) continue;
     XnNodeHandle made = nullptr;
-    status = xnCreateProductionTree(context, chosen, &made);
-    if (status == XN_STATUS_OK) {
-      device.take(made);
+    status = xnCreateProductionTree(context, infos[i], &made);
+    logStatus(LOG_VERBOSE, "Creating production tree for device " + ofIntToText(place >= 0 ? instanceID : i), status);
+    if (status != XN_STATUS_OK) break;
+    const std::string serial = deviceSerialOf(made);
+    if (place < 0 && serial != deviceChoice) {
+      serials.push_back(serial.empty() ? "(no serial)" : serial);
       xnProductionNodeRelease(made);
-      deviceName = nameOfDevice(device.get(), *xnNodeInfoGetDescription(chosen));
+      continue;
     }
-    logStatus(LOG_VERBOSE, "Creating production tree for device " + ofIntToText(instanceID), status);
+    device.take(made);
+    xnProductionNodeRelease(made);
+    deviceName = nameOfDevice(device.get(), *xnNodeInfoGetDescription(infos[i]));
+    deviceSerial = serial;
+    break;
+  }
+  if (status == XN_STATUS_OK && !device && !deviceChoice.empty()) {
+    if (byPlace) {
+      deviceRefusal =
+          "there is no device " + deviceChoice + ": " +
+          (numDevices == 0 ? std::string("no device was found") : "the devices are 1 to " + std::to_string(numDevices));
+    } else {
+      std::string list;
+      for (const std::string& s : serials) list += (list.empty() ? "" : ", ") + s;
+      deviceRefusal = "there is no device with serial '" + deviceChoice +
+                      "': " + (serials.empty() ? std::string("no device was found") : "the serials are " + list);
+    }
+    ofLogError(logName) << "Can't open the chosen device - " << deviceRefusal;
   }
   g_bIsDeviceReady = status == XN_STATUS_OK && device;
   if (found != nullptr) xnNodeInfoListFree(found);

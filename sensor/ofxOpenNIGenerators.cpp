@@ -53,6 +53,58 @@ bool ofxOpenNI::removeImageGenerator() { return removeStream(kTypeImage); }
 
 bool ofxOpenNI::removeInfraGenerator() { return removeStream(kTypeInfra); }
 
+namespace {
+
+// The output modes a map node lists, in its order.
+std::vector<ofxOpenNIMode> listedModes(XnNodeHandle node) {
+  std::vector<ofxOpenNIMode> modes;
+  const XnUInt32 count = xnGetSupportedMapOutputModesCount(node);
+  if (count == 0) return modes;
+  std::vector<XnMapOutputMode> listed(count);
+  XnUInt32 got = count;
+  if (xnGetSupportedMapOutputModes(node, listed.data(), &got) != XN_STATUS_OK) return modes;
+  for (XnUInt32 i = 0; i < got && i < count; ++i) modes.push_back({listed[i].nXRes, listed[i].nYRes, listed[i].nFPS});
+  return modes;
+}
+
+}  // namespace
+
+ofxOpenNIMode& ofxOpenNI::requestedModeOf(int nodeType) {
+  return requestedModes[nodeType == kTypeDepth ? 0 : nodeType == kTypeImage ? 1 : 2];
+}
+
+void ofxOpenNI::setRequestedMode(ofxOpenNIStream stream, const ofxOpenNIMode& mode) {
+  if (stream == ofxOpenNIStream::None) return;
+  ThreadedLock lock(*this);
+  requestedModeOf(nodeTypeOf(stream)) = mode;
+}
+
+ofxOpenNIMode ofxOpenNI::getRequestedMode(ofxOpenNIStream stream) const {
+  const int type = nodeTypeOf(stream);
+  return requestedModes[type == kTypeDepth ? 0 : type == kTypeImage ? 1 : 2];
+}
+
+ofxOpenNIMode ofxOpenNI::getStreamMode(ofxOpenNIStream stream) const {
+  const int type = nodeTypeOf(stream);
+  const XnNodeHandle node = type == kTypeDepth   ? depthGenerator.get()
+                            : type == kTypeImage ? imageGenerator.get()
+                            : type == kTypeInfra ? infraGenerator.get()
+                                                 : nullptr;
+  XnMapOutputMode mode{};
+  if (node == nullptr || xnGetMapOutputMode(node, &mode) != XN_STATUS_OK) return {0, 0, 0};
+  return {mode.nXRes, mode.nYRes, mode.nFPS};
+}
+
+bool ofxOpenNI::matchMode(XnNodeHandle node, int nodeType, ofxOpenNIMode* mode) {
+  const std::vector<ofxOpenNIMode> modes = listedModes(node);
+  // A node that lists nothing is asked for the mode as it is.
+  if (modes.empty() || ofMatchMode(*mode, modes, mode)) return true;
+  modeRefusal = std::string("the device has no ") + ofStreamWord(streamOfNodeType(nodeType)) + " mode " +
+                ofModeText(*mode) + "; it has " + ofModesText(modes);
+  ofLogError(logName) << "Can't add" << nodeTypeName(nodeType) << " - " << modeRefusal;
+  return false;
+}
+
 void ofxOpenNI::addGenerator(int nodeType, std::atomic<bool>& flag) {
   ThreadedLock lock(*this);
   const std::string name = nodeTypeName(nodeType);
@@ -76,13 +128,23 @@ void ofxOpenNI::addGenerator(int nodeType, std::atomic<bool>& flag) {
     ++nodeGeneration;
     XnNodeHandle made = nullptr;
     XnStatus status = XN_STATUS_OK;
-    if (nodeType == kTypeDepth) {
-      status = xnCreateDepthGenerator(context, &made, nullptr, nullptr);
-    } else if (nodeType == kTypeImage) {
-      status = xnCreateImageGenerator(context, &made, nullptr, nullptr);
-    } else {
-      status = xnCreateIRGenerator(context, &made, nullptr, nullptr);
+    // A live stream comes from the device that was opened, never from another one the runtime
+    // also finds: the query needs the device node.
+    XnNodeQuery* query = nullptr;
+    if (!g_bIsPlaying && device && xnNodeQueryAllocate(&query) == XN_STATUS_OK) {
+      xnNodeQueryAddNeededNode(query, xnGetNodeName(device.get()));
     }
+    auto create = [&](XnNodeQuery* q) {
+      if (nodeType == kTypeDepth) return xnCreateDepthGenerator(context, &made, q, nullptr);
+      if (nodeType == kTypeImage) return xnCreateImageGenerator(context, &made, q, nullptr);
+      return xnCreateIRGenerator(context, &made, q, nullptr);
+    };
+    status = create(query);
+    // A module that names no device under its generators: with one device there is no other they
+    // could come from.
+    if (query != nullptr && status != XN_STATUS_OK && numDevices <= 1) status = create(nullptr);
+    if (query != nullptr) xnNodeQueryFree(query);
+    ofxOpenNIMode mode = requestedModeOf(nodeType);
     if (status == XN_STATUS_OK) {
       member->take(made);
       xnProductionNodeRelease(made);
@@ -96,7 +158,9 @@ void ofxOpenNI::addGenerator(int nodeType, std::atomic<bool>& flag) {
       status = XN_STATUS_NO_MATCH;
     } else if (status != XN_STATUS_OK) {
       // The device has no such stream (a sensor without a colour camera): nothing to set up.
-    } else if (setGeneratorResolution(member->get(), width, height, fps)) {
+    } else if (!g_bIsPlaying && !matchMode(member->get(), nodeType, &mode)) {
+      status = XN_STATUS_BAD_PARAM;  // said by matchMode
+    } else if (setGeneratorResolution(member->get(), mode.width, mode.height, mode.fps)) {
       // The picture conversion shows RGB24: ask for it where the node lets us choose.
       if (nodeType == kTypeImage && !g_bIsPlaying && xnGetPixelFormat(member->get()) != XN_PIXEL_FORMAT_RGB24 &&
           xnIsPixelFormatSupported(member->get(), XN_PIXEL_FORMAT_RGB24)) {
@@ -193,7 +257,8 @@ bool ofxOpenNI::setGeneratorResolution(XnNodeHandle node, uint32_t w, uint32_t h
   return ok;
 }
 
-void ofxOpenNI::setMirror(bool mirror) {
+bool ofxOpenNI::setMirror(bool mirror) {
+  ThreadedLock lock(*this);
   struct Active {
     bool on;
     XnNodeHandle node;
@@ -217,30 +282,83 @@ void ofxOpenNI::setMirror(bool mirror) {
   if (anyMissing) {
     ofLogError(logName) << "Either there are no generators or none of them support mirroring";
     g_bMirror = false;
-    return;
+    return false;
   }
+  const bool was = g_bMirror;
   g_bMirror = mirror;
   for (const Active& a : nodes) {
     if (!a.on) continue;
     if (static_cast<bool>(xnIsMirrored(a.node)) != g_bMirror) {
       XnStatus status = xnSetMirror(a.node, g_bMirror);
-      logStatus(LOG_VERBOSE, std::string(a.setText) + (mirror ? "ON" : "OFF"), status);
+      logStatus(status == XN_STATUS_OK ? LOG_VERBOSE : LOG_ERROR, std::string(a.setText) + (mirror ? "ON" : "OFF"),
+                status);
       if (status != XN_STATUS_OK) {
-        g_bMirror = !g_bMirror;
-        return;
+        // The nodes already changed go back, so that all of them agree.
+        for (const Active& b : nodes) {
+          if (b.on && static_cast<bool>(xnIsMirrored(b.node)) != was) xnSetMirror(b.node, was);
+        }
+        g_bMirror = was;
+        return false;
       }
     }
   }
+  return true;
 }
 
 bool ofxOpenNI::registerDepthToImage() {
   ThreadedLock lock(*this);
-  bool ok = false;
-  if (depthGenerator && imageGenerator &&
-      xnIsCapabilitySupported(depthGenerator.get(), XN_CAPABILITY_ALTERNATIVE_VIEW_POINT)) {
-    ok = xnSetViewPoint(depthGenerator.get(), imageGenerator.get()) == XN_STATUS_OK;
+  std::string why;
+  XnStatus status = XN_STATUS_OK;
+  if (g_bIsPlaying) {
+    why = "a recording plays as it was recorded";
+  } else if (!depthGenerator || !g_bIsDepthOn) {
+    why = "there is no depth generator";
+  } else if (!imageGenerator || !g_bIsImageOn) {
+    why = "there is no image generator";
+  } else if (!xnIsCapabilitySupported(depthGenerator.get(), XN_CAPABILITY_ALTERNATIVE_VIEW_POINT) ||
+             !xnIsViewPointSupported(depthGenerator.get(), imageGenerator.get())) {
+    why = "the depth generator cannot take the image generator's viewpoint";
+  } else if (xnIsViewPointAs(depthGenerator.get(), imageGenerator.get())) {
+    return true;
+  } else {
+    status = xnSetViewPoint(depthGenerator.get(), imageGenerator.get());
+    if (status != XN_STATUS_OK) why = xnGetStatusString(status);
   }
-  return ok;
+  if (!why.empty()) {
+    ofLogError(logName) << "Can't register depth to image: " << why;
+    return false;
+  }
+  logStatus(LOG_VERBOSE, "Register depth to image", status);
+  return true;
+}
+
+bool ofxOpenNI::unregisterDepth() {
+  ThreadedLock lock(*this);
+  std::string why;
+  XnStatus status = XN_STATUS_OK;
+  if (g_bIsPlaying) {
+    why = "a recording plays as it was recorded";
+  } else if (!depthGenerator || !g_bIsDepthOn) {
+    why = "there is no depth generator";
+  } else if (!xnIsCapabilitySupported(depthGenerator.get(), XN_CAPABILITY_ALTERNATIVE_VIEW_POINT) ||
+             !isDepthRegistered()) {
+    return true;  // already on its own viewpoint
+  } else {
+    status = xnResetViewPoint(depthGenerator.get());
+    if (status != XN_STATUS_OK) why = xnGetStatusString(status);
+  }
+  if (!why.empty()) {
+    ofLogError(logName) << "Can't reset the depth viewpoint: " << why;
+    return false;
+  }
+  logStatus(LOG_VERBOSE, "Reset depth viewpoint", status);
+  return true;
+}
+
+bool ofxOpenNI::isDepthRegistered() const {
+  return depthGenerator && imageGenerator &&
+         xnIsCapabilitySupported(depthGenerator.get(), XN_CAPABILITY_ALTERNATIVE_VIEW_POINT) &&
+         xnIsViewPointAs(depthGenerator.get(), imageGenerator.get());
 }
 
 bool ofxOpenNI::setPlaybackSpeed(double speed) {

@@ -50,6 +50,8 @@ std::vector<std::string> recordingsNamedIn(const std::string& xmlFile);
 // The <Module> elements of an OpenNI module list's text, each whole ("<Module path=... />" or
 // "<Module ...>...</Module>"); commented-out ones are left out.
 std::vector<std::string> moduleListElements(std::string xml);
+// A device node's serial number as it gives it (device identification); empty when it tells none.
+std::string deviceSerialOf(XnNodeHandle device);
 
 }  // namespace ofxOpenNIInternal
 

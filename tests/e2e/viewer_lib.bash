@@ -83,3 +83,49 @@ check_esc_stop_lines() {
   got=$(sed -n 's/^ofxOpenNIDevice\[[0-9]*\]: \(stop called\|trying to lock\|trying to stop thread\|releasing all nodes\|releasing context\|releasing depth texture & pixels\|releasing image texture & pixels\|full stopped\)$/\1/p' "$log" | head -n 8)
   [ "$got" = "$expected" ] || fail "the sensor's stop lines were: $got"
 }
+
+# box_in_thumb PICTURE_WIDTH PICTURE_HEIGHT: the box's left column (in the scene's 640 columns) in the
+# colour picture, read from the colour thumbnail of the shot $work/s.png (the picture squeezed into
+# 160 x 120 at window (160, 0); any picture size shows the scene's view, so a scene column is a
+# quarter of it there); empty when the thumbnail shows no box. The box is in the scene's colour, or
+# in $box_colour ("r g b") where that is set (the software sensor's second device has a blue box).
+box_in_thumb() {
+  local row=$(((scene_box_top + scene_box_size / 2) * $1 / 640 * 120 / $2)) x r g b box
+  box=${box_colour:-$(scene_color $((40 + 60)) 240 1)}  # frame 1: the box spans columns 40 to 159
+  while read -r x r g b; do
+    if near "$r $g $b" "$box" 12; then
+      echo $((x * 4))
+      return
+    fi
+  done < <(convert "$work/s.png" -crop "160x1+160+$row" +repage -depth 8 txt:- |
+    sed -n 's/^\([0-9]*\),0: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4/p')
+}
+
+# box_registered GRID PICTURE_WIDTH PICTURE_HEIGHT: a screenshot in which the box is whole in the
+# picture and its right part, at box depth, is drawn in the box's colour where the camera puts it.
+# GRID is the cloud's sampling step in scene columns (4 for 640-column depth, 8 for 320). Sets
+# $left (the box's column) and $hits (of 9 points).
+box_registered() {
+  local grid=$1 box col row at
+  box=${box_colour:-$(scene_color $((40 + 60)) 240 1)}
+  window_shot "$work/s.png"
+  left=$(box_in_thumb "$2" "$3")
+  # Near the picture's centre a wall point in the box's colour (unregistered) would project onto
+  # nearly the same pixel as a box point: only boxes whose right part is well off the centre count.
+  if [ -n "$left" ] && [ "$left" -gt 8 ] && [ $((left + scene_box_size)) -lt $((scene_width - 8)) ] &&
+    { [ $((left + 108)) -lt $((scene_width / 2 - 96)) ] || [ $((left + 96)) -gt $((scene_width / 2 + 96)) ]; }; then
+    hits=0 at=()
+    # Columns of the box's right part on the cloud's grid, the box's middle rows.
+    for col in $(((left + 96) / grid * grid)) $(((left + 104) / grid * grid)) $(((left + 108) / grid * grid)); do
+      for row in $((220 / grid * grid)) 240 $((260 / grid * grid)); do
+        at+=($(project "$col" "$row" "$scene_box_depth"))
+      done
+    done
+    while read -r r g b; do
+      near "$r $g $b" "$box" 30 && hits=$((hits + 1))
+    done < <(pixels "$work/s.png" "${at[@]}")
+    [ "$hits" -ge 7 ] && return 0
+    echo "note: box at column $left, $hits of 9 box points in the box's colour"
+  fi
+  return 1
+}

@@ -28,42 +28,7 @@ for line in 'Init device\.\.\.' 'Enumerate devicesstatus:OK' 'Found1devices conn
 done
 echo "ok: the set-up lines of a found device"
 
-box=$(scene_color $((40 + 60)) 240 1)  # frame 1: the box spans columns 40 to 159
-# box_in_thumb: the box's left column in the colour picture, from the colour thumbnail (a quarter
-# of the picture at window (160, 0)); empty when the thumbnail shows no box.
-box_in_thumb() {
-  local row=$(((scene_box_top + scene_box_size / 2) / 4)) x r g b
-  while read -r x r g b; do
-    if near "$r $g $b" "$box" 12; then
-      echo $((x * 4))
-      return
-    fi
-  done < <(convert "$work/s.png" -crop "160x1+160+$row" +repage -depth 8 txt:- |
-    sed -n 's/^\([0-9]*\),0: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3 \4/p')
-}
-# A screenshot in which the box is whole in the picture and its right part, at box depth, is
-# drawn in the box's colour where the camera puts it.
-box_registered() {
-  window_shot "$work/s.png"
-  left=$(box_in_thumb)
-  # Near the picture's centre a wall point in the box's colour (unregistered) would project onto
-  # nearly the same pixel as a box point: only boxes whose right part is well off the centre count.
-  if [ -n "$left" ] && [ "$left" -gt 8 ] && [ $((left + scene_box_size)) -lt $((scene_width - 8)) ] &&
-    { [ $((left + 108)) -lt $((scene_width / 2 - 96)) ] || [ $((left + 96)) -gt $((scene_width / 2 + 96)) ]; }; then
-    hits=0 at=()
-    # Columns of the box's right part (on the cloud's 4-pixel grid), the box's middle rows.
-    for col in $((left / 4 * 4 + 96)) $((left / 4 * 4 + 104)) $((left / 4 * 4 + 108)); do
-      for row in 220 240 260; do at+=($(project "$col" "$row" "$scene_box_depth")); done
-    done
-    while read -r r g b; do
-      near "$r $g $b" "$box" 30 && hits=$((hits + 1))
-    done < <(pixels "$work/s.png" "${at[@]}")
-    [ "$hits" -ge 7 ] && return 0
-    echo "note: box at column $left, $hits of 9 box points in the box's colour"
-  fi
-  return 1
-}
-e2e_poll 400 box_registered || fail "the box's colour never landed on the box's depth"
+e2e_poll 400 box_registered 4 640 480 || fail "the box's colour never landed on the box's depth"
 echo "ok: the cloud is registered to colour (box at column $left: $hits of 9 points)"
 
 # 'i' twice on the live nodes: the colour thumbnail turns grey (infrared) and back to colour.

@@ -171,7 +171,11 @@ const GridCase kGrids[] = {
      [](int x, int y) { return uint16_t(x >= 636 || y >= 476 ? 2000 : 0); }, 160 + 120 - 1, 636, 476},
     {"never column 639 or row 479", 640, 480, 640, 480,
      [](int x, int y) { return uint16_t(x == 639 || y == 479 ? 2000 : 0); }, 0, 0, 0},
-    {"smaller colour picture", 640, 480, 320, 240, [](int, int) { return uint16_t(2000); }, 80 * 60, 316, 236},
+    {"smaller colour picture: the same view, half the size", 640, 480, 320, 240,
+     [](int, int) { return uint16_t(2000); }, 19200, 636, 476},
+    {"SXGA colour over QVGA depth", 320, 240, 1280, 1024, [](int, int) { return uint16_t(2000); }, 80 * 60, 316, 236},
+    {"colour of another shape: rows past its bottom are skipped", 640, 480, 640, 360,
+     [](int, int) { return uint16_t(2000); }, 160 * 90, 636, 356},
     {"smaller depth picture", 161, 121, 640, 480, [](int, int) { return uint16_t(2000); }, 41 * 31, 160, 120},
     {"larger pictures: still the 640 x 480 grid", 800, 600, 800, 600, [](int, int) { return uint16_t(2000); }, 19200,
      636, 476},
@@ -212,6 +216,45 @@ TEST_F(PointCloudGl, SamplesOnlyInsideBothPicturesAndOnlyReadings) {
     if (c.points == 0) {
       EXPECT_EQ(gltest::countLit(0, 0, gltest::kWidth, gltest::kHeight), 0);
     }
+  }
+}
+
+// Colour of another size shows the same view at another scale: depth pixel (x, y) takes the colour
+// at (x, y) times the ratio of the widths (a 1280 x 1024 picture over 320 x 240 depth: four times).
+TEST_F(PointCloudGl, ColourIsReadWhereTheDepthPixelSees) {
+  struct {
+    const char* name;
+    int depthW, depthH, colorW, colorH;
+  } cases[] = {{"QVGA depth, SXGA colour", 320, 240, 1280, 1024},
+               {"VGA depth, SXGA colour", 640, 480, 1280, 1024},
+               {"VGA depth, QVGA colour", 640, 480, 320, 240},
+               {"same size", 640, 480, 640, 480}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ofPixels16 depth;
+    depth.allocate(c.depthW, c.depthH, 1);
+    std::fill(depth.pixelAt(0), depth.pixelAt(std::size_t(c.depthW) * c.depthH), uint16_t(2000));
+    ofPixels color;
+    color.allocate(c.colorW, c.colorH, 3);
+    for (int y = 0; y < c.colorH; ++y) {
+      for (int x = 0; x < c.colorW; ++x) {
+        uint8_t* p = color.pixelAt((std::size_t(y) * c.colorW + x) * 3);
+        p[0] = uint8_t(x % 251), p[1] = uint8_t(y % 241), p[2] = uint8_t((x / 251) * 16 + y / 241);
+      }
+    }
+    ofPointCloud cloud;
+    cloud.build(depth, color, *sensor());
+    ASSERT_GT(cloud.projective().size(), 0u);
+    const float f = static_cast<float>(1.0 / 255.0);
+    const int scale = c.colorW * 64 / c.depthW;  // 64ths, for the half scale
+    int wrong = 0;
+    for (std::size_t i = 0; i < cloud.projective().size(); ++i) {
+      const int x = int(cloud.projective()[i].x) * scale / 64, y = int(cloud.projective()[i].y) * scale / 64;
+      const ofRgbaFloat& got = cloud.mesh().getColors()[i];
+      wrong += !(got.r == static_cast<float>((x % 251) * f) && got.g == static_cast<float>((y % 241) * f) &&
+                 got.b == static_cast<float>(((x / 251) * 16 + y / 241) * f));
+    }
+    EXPECT_EQ(wrong, 0);
   }
 }
 

@@ -62,6 +62,17 @@ TEST(InfoLine, TextNamesSourceStreamRatesFrameAndPointer) {
   live.drawFps = 59.6f;
   live.sensorFps = 30.2f;
   EXPECT_EQ(ofInfoLine::compose(live), "sensor | infrared 640x480 | draw 60 fps, sensor 30 fps");
+  // A picture of the depth's size says it once; of another size, both sizes show.
+  ofInfoLineState modes = live;
+  modes.pictureWidth = 640;
+  modes.pictureHeight = 480;
+  EXPECT_EQ(ofInfoLine::compose(modes), "sensor | infrared 640x480 | draw 60 fps, sensor 30 fps");
+  modes.stream = "colour";
+  modes.width = 320;
+  modes.height = 240;
+  modes.pictureWidth = 1280;
+  modes.pictureHeight = 1024;
+  EXPECT_EQ(ofInfoLine::compose(modes), "sensor | colour 1280x1024, depth 320x240 | draw 60 fps, sensor 30 fps");
 
   ofInfoLineState played = live;
   played.source = "demo.oni";
