@@ -585,6 +585,9 @@ TEST(SoftDevice, EachOfTwoDevicesUnplugs) {
 TEST(SoftDevice, OpenNIsBackRecorderRecordsIt) {
   const char* program = "/usr/bin/Sample-NiBackRecorder";
   if (access(program, X_OK) != 0) GTEST_SKIP() << program << " is not installed";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "this build's software sensor is instrumented: a program built without a sanitizer cannot load it";
+#endif
   LiveDevice live;
   const std::string dir = sensortest::freshPath("backrecorder");
   std::filesystem::create_directories(dir);
