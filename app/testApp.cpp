@@ -59,6 +59,7 @@ void testApp::setup() {
     return;
   }
   if (!controls.setup(options)) return;
+  deviceWatch.setup(options);
   ofSetWindowTitle("depthviewer \u2014 " + sourceName(options, sensor));
 
   colorImage.allocate(static_cast<int>(sensor.getWidth()), static_cast<int>(sensor.getHeight()), IMAGE_KIND_COLOR);
@@ -79,6 +80,7 @@ void testApp::setup() {
 
 void testApp::update() {
   sensor.update();
+  deviceWatch.update();  // a live device gone: looked for; back: opened again
   const uint64_t frames = sensor.getFrameCount();
   // The images are copied (and their textures filled) once per sensor frame, not once per loop turn.
   if (frames != copiedFrames || !levers.copyNewFramesOnly || recopy) copyFrame();
@@ -182,7 +184,8 @@ void testApp::drawPointCloud() {
 
 void testApp::exit() {
   ofLogVerbose(kLog) << tally.line();
-  controls.exit();  // finishes a recording under way
+  controls.exit();     // finishes a recording under way
+  deviceWatch.exit();  // stops looking for a device gone
   sensor.stop();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ofBaseApp.h"
+#include "ofDeviceWatch.h"
 #include "ofDrawTally.h"
 #include "ofEasyCam.h"
 #include "ofHeadlessRun.h"
@@ -80,4 +81,5 @@ class testApp : public ofBaseApp {
   bool depthColoured = false;  // 'd': the depth thumbnail shows the coloured depth, not its red channel
   ofPointRenderer points;      // draws the cloud (stamped on the CPU where GL is software)
   ofScreenMessages messages;   // what the user's actions and the source's state came to, in the window
+  ofDeviceWatch deviceWatch{sensor, controls, messages};  // a live device gone: looked for, reopened
 };

@@ -1,0 +1,158 @@
+// Looking for a live device again (the software sensor): the search in a context of its own, the
+// open device's serial, the searching thread, and a reopened sensor brought back to the set-up it
+// had.
+#include <gtest/gtest.h>
+
+#include <XnOpenNI.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "LiveSensor.h"
+#include "ofDeviceSearch.h"
+#include "ofViewerOptions.h"
+#include "ofViewerSensor.h"
+
+using namespace livetest;
+
+namespace {
+
+// Threads of this process now.
+int threadCount() {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) n += entry.exists() ? 1 : 0;
+  return n;
+}
+
+// Waits (a bound against hanging, not a speed check) until done holds.
+bool waitUntil(const std::function<bool()>& done, double seconds = 30) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+}  // namespace
+
+TEST(DeviceSearch, FindsTheSoftwareSensorWithItsSerialAndNothingWithoutIt) {
+  {
+    const ofDeviceSearchResult none = ofSearchDevices();  // the sensor tests' modules: no device
+    EXPECT_EQ(none.failure, "");
+    EXPECT_TRUE(none.devices.empty());
+  }
+  LiveDevice live;
+  const ofDeviceSearchResult found = ofSearchDevices();
+  EXPECT_EQ(found.failure, "");
+  ASSERT_EQ(found.devices.size(), 1u);
+  EXPECT_EQ(found.devices[0].serial, ofSoftDevice::kSerial);
+  EXPECT_EQ(found.devices[0].name, ofSoftDevice::kProductName);
+}
+
+// The serial of the device a sensor has open, while a search opens the same device in a context
+// of its own beside it; none without a device.
+TEST(DeviceSearch, TellsTheOpenDevicesSerial) {
+  {
+    ofxOpenNI none;
+    none.setup(true);
+    EXPECT_EQ(ofOpenDeviceSerial(none), "");
+    none.stop();
+  }
+  LiveDevice live;
+  ofxOpenNI sensor;
+  startLive(sensor);
+  EXPECT_EQ(ofOpenDeviceSerial(sensor), ofSoftDevice::kSerial);
+  EXPECT_EQ(ofSearchDevices().devices.size(), 1u);
+  // The sensor streams on beside the search's context.
+  const uint64_t before = sensor.getFrameCount();
+  EXPECT_TRUE(pumpUntil(sensor, [&] { return sensor.getFrameCount() >= before + 3; }));
+  sensor.stop();
+}
+
+// The thread finds the device it looks for and ends; looking for another serial, it searches again
+// and again without taking the device there, and its end joins it: no thread is left.
+TEST(DeviceSearch, TheSearcherFindsOnlyTheDeviceItLooksForAndLeavesNoThread) {
+  LiveDevice live;
+  const int threads = threadCount();
+  {
+    ofDeviceSearcher searcher;
+    searcher.begin(ofSoftDevice::kSerial, ofSoftDevice::kProductName, 20);
+    ofFoundDevice found;
+    ASSERT_TRUE(waitUntil([&] { return searcher.found(&found); }));
+    EXPECT_EQ(found.serial, ofSoftDevice::kSerial);
+    EXPECT_EQ(searcher.searches(), 1);
+    searcher.end();
+
+    searcher.begin("DV-OTHER-0009", "another device", 20);
+    ASSERT_TRUE(waitUntil([&] { return searcher.searches() >= 3; }));
+    EXPECT_FALSE(searcher.found());
+    searcher.end();
+    EXPECT_FALSE(searcher.found());
+    // Begun again with a long period, it is between searches when ended: the end wakes it.
+    searcher.begin("DV-OTHER-0009", "another device", 600000);
+    ASSERT_TRUE(waitUntil([&] { return searcher.searches() >= 1; }));
+    searcher.end();
+  }
+  EXPECT_TRUE(waitUntil([&] { return threadCount() == threads; }))
+      << threadCount() << " threads, " << threads << " before";
+}
+
+// A sensor opened again as the viewer opens it comes back to the set-up read from the one before:
+// infrared instead of colour, depth at 320 x 240, mirrored, unregistered; and the pictures show it.
+TEST(DeviceSearch, AReopenedSensorIsRestoredToTheSetUpItHad) {
+  LiveDevice live;
+  ofxOpenNI sensor;
+  sensor.setUseDepthRawPixels(true);
+  std::string why;
+  ASSERT_TRUE(ofSetupViewerSensor(sensor, ofViewerOptions(), false, &why)) << why;
+  const ofLiveSetup viewers = ofReadLiveSetup(sensor);
+  EXPECT_TRUE(viewers.depth && viewers.image && !viewers.infra);
+  EXPECT_TRUE(viewers.registered);
+  EXPECT_FALSE(viewers.mirrored);
+  EXPECT_EQ(viewers.depthMode.width, 640u);
+
+  sensor.removeImageGenerator();
+  ASSERT_TRUE(sensor.addInfraGenerator());
+  ASSERT_TRUE(sensor.setGeneratorResolution(sensor.getDepthGenerator(), 320, 240, 30));
+  sensor.setMirror(true);
+  ASSERT_EQ(xnResetViewPoint(sensor.getDepthGenerator()), XN_STATUS_OK);
+  const ofLiveSetup before = ofReadLiveSetup(sensor);
+  EXPECT_TRUE(before.depth && before.infra && !before.image);
+  EXPECT_EQ(before.depthMode.width, 320u);
+  EXPECT_EQ(before.depthMode.height, 240u);
+  EXPECT_TRUE(before.mirrored);
+  EXPECT_FALSE(before.registered);
+
+  sensor.stop();
+  ASSERT_TRUE(ofSetupViewerSensor(sensor, ofViewerOptions(), false, &why)) << why;
+  EXPECT_TRUE(ofReadLiveSetup(sensor).image);  // the viewer's own set-up first
+  EXPECT_TRUE(ofRestoreLiveSetup(sensor, before));
+  const ofLiveSetup after = ofReadLiveSetup(sensor);
+  EXPECT_TRUE(after.depth && after.infra && !after.image);
+  EXPECT_EQ(after.depthMode.width, 320u);
+  EXPECT_EQ(after.depthMode.height, 240u);
+  EXPECT_EQ(after.depthMode.fps, 30u);
+  EXPECT_TRUE(after.mirrored);
+  EXPECT_FALSE(after.registered);
+  // Depth as the device draws it mirrored from its own viewpoint, infrared mirrored, one moment.
+  const Look look{false, true};
+  EXPECT_TRUE(pumpUntil(sensor, [&] {
+    const int frame = depthFrame(sensor.getDepthRawPixels(), look);
+    return frame > 0 && sensor.getDepthRawPixels().getWidth() == 320 &&
+           isInfraFrame(sensor.getImagePixels(), frame, true);
+  }));
+
+  // And back to the viewer's own set-up.
+  EXPECT_TRUE(ofRestoreLiveSetup(sensor, viewers));
+  const ofLiveSetup again = ofReadLiveSetup(sensor);
+  EXPECT_TRUE(again.image && !again.infra && again.registered && !again.mirrored);
+  EXPECT_EQ(again.depthMode.width, 640u);
+  EXPECT_TRUE(pumpUntil(sensor, [&] {
+    const int frame = depthFrame(sensor.getDepthRawPixels(), Look{});
+    return frame > 0 && frame == colourFrame(sensor.getImagePixels(), false);
+  }));
+  sensor.stop();
+}
