@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# End-to-end: a live device (the software sensor) unplugged while the viewer records it ('r'), and
+# plugged back in a few seconds later:
+#  - at the unplug the recording ends (logged and said in the window) and its file plays;
+#  - the window shows a standing message naming the device and saying it is looked for again;
+#  - once the device is back the viewer opens it again: the message goes, a passing one says it is
+#    back, and the picture moves again within 2 s of the device's return;
+#  - no thread or file descriptor is left over: the viewer has as many as before the unplug;
+#  - with a device that stays away, drawing and keys go on during the search ('f' twice) and Esc
+#    ends the viewer with status 0.
+# Usage: viewer_live_replug.sh <build-dir>
+set -euo pipefail
+build=$(cd "${1:?usage: $0 <build-dir>}" && pwd)
+. "$(dirname "$0")/e2e_lib.bash"
+. "$(dirname "$0")/viewer_lib.bash"
+use_software_sensor
+away=3  # seconds the device stays unplugged
+export DV_SOFTDEVICE_UNPLUG_AFTER=150 DV_SOFTDEVICE_REPLUG_AFTER=$away
+glyph=8  # pixels per character of the window's text
+
+gone='The device stopped delivering frames: The device is not connected!'
+device='depthviewer software depth sensor (simulation) (DV-SOFT-0001)'
+looking="$device stopped delivering frames: looking for it again"
+back="$device is back"
+ended='recording ended: the device stopped delivering; '
+
+# message_widths: the width of the text on each message band of the shot $work/s.png (top to
+# bottom, "0" for a band without text), three bands.
+message_widths() {
+  local band top out=""
+  for band in 0 1 2; do
+    top=$((40 + band * 19))
+    out="$out $(convert "$work/s.png" -crop "1024x19+0+$top" +repage -fuzz 10% -fill white -opaque 'rgb(255,255,160)' \
+      -fill black +opaque white -format '%[fx:mean>0 ? 1 : 0] %@' info: |
+      awk '{ if ($1 == 0) { print 0 } else { split($2, g, "x"); print g[1] } }')"
+  done
+  echo "$out"
+}
+# shows TEXT: whether a message band of $work/s.png holds text as wide as TEXT (within a glyph).
+shows() {
+  local want=$((${#1} * glyph)) w
+  for w in $(message_widths); do
+    [ "$w" -gt 0 ] && [ $((want - w)) -le "$glyph" ] && [ $((w - want)) -le "$glyph" ] && return 0
+  done
+  return 1
+}
+no_message() { [ "$(message_widths)" = " 0 0 0" ]; }
+
+# box_column: the red box's left column in the colour thumbnail of $work/s.png (row 60: picture
+# row 240), "none" without it.
+box_column() {
+  convert "$work/s.png" -crop 160x1+160+60 +repage -fuzz 12% -fill white -opaque 'rgb(220,40,40)' \
+    -fill black +opaque white -format '%[fx:mean>0 ? 1 : 0] %@' info: |
+    awk '{ if ($1 == 0) { print "none" } else { split($2, g, "+"); print g[2] } }'
+}
+moved_from() { window_shot "$work/s.png"; [ "$(box_column)" != "$1" ]; }
+
+tasks() { ls "/proc/$pid/task" | wc -l; }
+fds() { ls "/proc/$pid/fd" | wc -l; }
+counts_are() { [ "$(tasks) $(fds)" = "$1" ]; }
+now_ms() { echo $(( ${EPOCHREALTIME/[.,]/} / 1000 )); }
+
+cd "$work"  # 'r' records into the current folder
+e2e_start "$viewer"
+wait_first_picture
+before="$(tasks) $(fds)"
+! grep -q "$gone" "$log" || fail "the device went before the threads were counted"
+press_until r logged 1 'recording to ' || fail "'r' did not start a recording"
+! grep -q "$gone" "$log" || fail "the device went before the recording started"
+echo "ok: streaming with $before threads and descriptors, recording"
+
+e2e_wait_log "$gone" 300 "the viewer ended before the device stopped" || fail "the device never stopped"
+gone_ms=$(now_ms)
+e2e_wait_log "$ended" 50 "the viewer ended at the unplug" || fail "no line says the recording ended"
+grep -q "^\[depthviewer:notice\] recorded .*\.oni: " "$log" || fail "the recording was not finished: $(grep record "$log")"
+e2e_poll 20 shot_check shows "$looking" || fail "no standing message for the unplug: widths $(message_widths)"
+frozen=$(box_column)
+[ "$frozen" != none ] || fail "the colour thumbnail lost its picture at the unplug"
+echo "ok: the window says the device is looked for, the recording ended"
+
+e2e_wait_log "$back" $((away * 10 + 150)) "the viewer ended while looking" || fail "the device was not opened again"
+e2e_poll 50 moved_from "$frozen" || fail "the picture never moved again after the device came back"
+moved_ms=$(now_ms)
+late=$((moved_ms - gone_ms - away * 1000))
+[ "$late" -le 2000 ] || fail "the picture moved $late ms after the device came back"
+echo "ok: the device is opened again and the picture moves ($late ms after its return)"
+shot_check shows "$back" || e2e_poll 5 shot_check shows "$back" || fail "no message says the device is back: $(message_widths)"
+! shows "$looking" || fail "the standing message is still there"
+e2e_poll 100 shot_check no_message || fail "the messages never went: widths $(message_widths)"
+echo "ok: the standing message went, the passing one came and went"
+e2e_poll 100 counts_are "$before" || fail "threads and descriptors: $(tasks) $(fds), $before before the unplug"
+echo "ok: as many threads and descriptors as before the unplug ($before)"
+lines=$(log_count "$gone")
+[ "$lines" = 1 ] || fail "the unplug was logged $lines times"
+e2e_escape
+[ "$rc" = 0 ] || fail "after Esc the viewer ended with status $rc"
+
+# The recording plays: its last frame's point cloud has every depth pixel of a scene frame.
+read -r recording frames <<<"$(sed -n 's/^\[depthviewer:notice\] recorded \(.*\.oni\): \([0-9]*\) frames.*/\1 \2/p' "$log")"
+[ -f "$recording" ] && [ "$frames" -gt 0 ] || fail "no recording kept: $(grep record "$log")"
+rc=0
+"$viewer" --export-ply "$work/last.ply" --frames "$frames" "$recording" >"$work/export.log" 2>&1 || rc=$?
+[ "$rc" = 0 ] || fail "the recording across the unplug does not play: $(tail -n 3 "$work/export.log")"
+points=$(sed -n 's/^.*point cloud: .* (\([0-9]*\) points.*/\1/p' "$work/export.log")
+[ "$points" = "$("$scene" depth-pixels 1)" ] || fail "its frame $frames has $points points"
+echo "ok: the recording ($frames frames) plays to its last frame"
+
+# A device that stays away: the search goes on while the window draws and answers keys; Esc ends it.
+export DV_SOFTDEVICE_UNPLUG_AFTER=20 DV_SOFTDEVICE_REPLUG_AFTER=600
+e2e_start "$viewer"
+e2e_wait_log "$looking" 300 "the viewer ended before the device stopped" || fail "the search never started"
+check_full_screen_twice
+e2e_poll 20 shot_check shows "$looking" || fail "after 'f' twice no standing message: $(message_widths)"
+echo "ok: the window draws and answers keys while looking"
+check_esc_stop_lines
+echo "ok: Esc during the search exits 0"
