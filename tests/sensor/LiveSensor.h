@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "ofPixels.h"
 #include "ofSoftDevice.h"
@@ -21,24 +23,31 @@ namespace livetest {
 namespace scene = ofSyntheticScene;
 
 // For its lifetime OpenNI loads the software sensor (and no mock nodes), and a device created
-// meanwhile reads the given fault variable; afterwards the sensor tests' list comes back.
+// meanwhile reads the given settings (fault variables); afterwards the sensor tests' list comes
+// back. Each one starts the software sensor's bus afresh (its own session label): a device
+// unplugged by one test is plugged in for the next.
 class LiveDevice {
  public:
-  explicit LiveDevice(std::string fault = "", const std::string& value = "") : fault(std::move(fault)) {
+  using Settings = std::vector<std::pair<std::string, std::string>>;
+  explicit LiveDevice(Settings settings) : settings(std::move(settings)) {
+    static int sessions = 0;
     const char* was = std::getenv("OPEN_NI_INSTALL_PATH");
     previous = was ? was : "";
     setenv("OPEN_NI_INSTALL_PATH", DV_SOFTDEVICE_DIR, 1);
-    if (!this->fault.empty()) setenv(this->fault.c_str(), value.c_str(), 1);
+    this->settings.emplace_back(ofSoftDevice::kSessionEnv, "test-" + std::to_string(++sessions));
+    for (const auto& s : this->settings) setenv(s.first.c_str(), s.second.c_str(), 1);
   }
+  explicit LiveDevice(const std::string& fault = "", const std::string& value = "")
+      : LiveDevice(fault.empty() ? Settings{} : Settings{{fault, value}}) {}
   ~LiveDevice() {
     setenv("OPEN_NI_INSTALL_PATH", previous.c_str(), 1);
-    if (!fault.empty()) unsetenv(fault.c_str());
+    for (const auto& s : settings) unsetenv(s.first.c_str());
   }
   LiveDevice(const LiveDevice&) = delete;
   LiveDevice& operator=(const LiveDevice&) = delete;
 
  private:
-  std::string fault;
+  Settings settings;
   std::string previous;
 };
 
@@ -94,15 +103,19 @@ inline int colourFrame(const ofPixels& p, bool mirrored) {
   return frame;
 }
 
-// Whether an infrared picture (grey, the sample's upper 8 of 10 bits) is wholly scene frame `frame`.
+// Whether an infrared picture (grey, the sample's upper 8 of 10 bits) is wholly scene frame `frame`:
+// the scene seen from the depth camera (kViewpointOffset further right, dark beyond the scene's
+// edge), the frame stamp in the picture's own first pixels of row 0.
 inline bool isInfraFrame(const ofPixels& p, int frame, bool mirrored) {
   const int w = p.getWidth(), h = p.getHeight();
   if (w != scene::kWidth || h != scene::kHeight || p.channelCount() != 1) return false;
   const uint8_t* px = p.getPixels();
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      const uint8_t want = static_cast<uint8_t>(scene::infraAt(frame, columnShown(x, w, mirrored), y) >> 2);
-      if (px[std::size_t(y) * w + x] != want) return false;
+      const int shown = columnShown(x, w, mirrored);
+      const int sx = shown + ofSoftDevice::kViewpointOffset;
+      const int sample = scene::isPictureStamp(shown, y) ? frame : sx < w ? scene::infraAt(frame, sx, y) : 0;
+      if (px[std::size_t(y) * w + x] != static_cast<uint8_t>(sample >> 2)) return false;
     }
   }
   return true;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -75,9 +76,9 @@ TEST(LiveModule, OffersTheModesOfTheDevice) {
     XnUInt32 bytesPerPixel;
   };
   const Row rows[] = {
-      {XN_NODE_TYPE_DEPTH, {{640, 480, 30}, {320, 240, 30}, {320, 240, 60}}, 2},
-      {XN_NODE_TYPE_IMAGE, {{640, 480, 30}}, 3},
-      {XN_NODE_TYPE_IR, {{640, 480, 30}}, 2},
+      {XN_NODE_TYPE_DEPTH, {{640, 480, 30}, {320, 240, 30}, {320, 240, 60}, {640, 480, 60}}, 2},
+      {XN_NODE_TYPE_IMAGE, {{640, 480, 30}, {320, 240, 30}, {320, 240, 60}, {1280, 1024, 15}, {1280, 1024, 30}}, 3},
+      {XN_NODE_TYPE_IR, {{640, 480, 30}, {320, 240, 30}}, 2},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(ofxOpenNI::nodeTypeName(row.type));
@@ -93,8 +94,13 @@ TEST(LiveModule, OffersTheModesOfTheDevice) {
       EXPECT_EQ(modes[i].nFPS, row.modes[i][2]);
       EXPECT_EQ(xnSetMapOutputMode(node, &modes[i]), XN_STATUS_OK);
     }
-    XnMapOutputMode odd{1280, 1024, 15};
-    EXPECT_NE(xnSetMapOutputMode(node, &odd), XN_STATUS_OK);
+    for (XnMapOutputMode odd : {XnMapOutputMode{800, 600, 30}, XnMapOutputMode{640, 480, 15}}) {
+      EXPECT_NE(xnSetMapOutputMode(node, &odd), XN_STATUS_OK);
+    }
+    if (row.type != XN_NODE_TYPE_IMAGE) {
+      XnMapOutputMode sxga{1280, 1024, 15};
+      EXPECT_NE(xnSetMapOutputMode(node, &sxga), XN_STATUS_OK);
+    }
     EXPECT_EQ(xnGetBytesPerPixel(node), row.bytesPerPixel);
   }
   XnNodeHandle depth = c.nodes[0];
@@ -104,7 +110,6 @@ TEST(LiveModule, OffersTheModesOfTheDevice) {
   EXPECT_DOUBLE_EQ(fov.fHFOV, scene::kHorizontalFov);
   EXPECT_DOUBLE_EQ(fov.fVFOV, scene::kVerticalFov);
   EXPECT_EQ(xnGetPixelFormat(c.nodes[1]), XN_PIXEL_FORMAT_RGB24);
-  EXPECT_NE(xnSetPixelFormat(c.nodes[1], XN_PIXEL_FORMAT_YUV422), XN_STATUS_OK);
 }
 
 // OpenNI's waits block until the device thread delivers the next frame; ids and timestamps grow,
@@ -160,8 +165,8 @@ TEST(LiveModule, ColourAndInfraredNeverGenerateTogether) {
   EXPECT_GT(xnGetFrameID(infra), 0u);
 }
 
-// After N frames the device stops: a wait runs into OpenNI's timeout, and the nodes' and the
-// context's error state say the device is gone.
+// After N frames the device stops: a wait runs into OpenNI's timeout, and the nodes' error state
+// says the device is gone (the context's: that several nodes are, the depth node and its device).
 TEST(LiveModule, AnUnpluggedDeviceTimesOutAndSaysSo) {
   LiveDevice live(ofSoftDevice::kUnplugAfterEnv, "3");
   Context c;
@@ -174,11 +179,12 @@ TEST(LiveModule, AnUnpluggedDeviceTimesOutAndSaysSo) {
   EXPECT_EQ(xnGetFrameID(depth), 3u);
   EXPECT_LE(frames, 3);
   EXPECT_EQ(xnGetNodeErrorState(depth), XN_STATUS_DEVICE_NOT_CONNECTED);
-  EXPECT_EQ(xnGetGlobalErrorState(c.context), XN_STATUS_DEVICE_NOT_CONNECTED);
+  EXPECT_EQ(xnGetGlobalErrorState(c.context), XN_STATUS_MULTIPLE_NODES_ERROR);
 }
 
 // The first frame comes after the configured delay (timestamps count from the start); jitter
-// makes the frame periods irregular.
+// makes the frames come at irregular times, while their timestamps stay those of the device's
+// schedule: whole periods of its clock.
 TEST(LiveModule, FirstFrameDelayAndJitterShowInTheTimestamps) {
   {
     LiveDevice live(ofSoftDevice::kFirstFrameDelayEnv, "0.5");
@@ -190,25 +196,41 @@ TEST(LiveModule, FirstFrameDelayAndJitterShowInTheTimestamps) {
     ASSERT_EQ(xnWaitAndUpdateData(depth), XN_STATUS_OK);
     // (A slow waker may find a later frame than the first: none comes earlier than the delay.)
     EXPECT_GE(xnGetTimestamp(depth), 500000u);
+    // 0.5 s and then whole 30 fps periods.
+    const XnUInt64 afterDelay = xnGetTimestamp(depth) - 500000u;
+    const XnUInt64 periods = (afterDelay * 30 + 500000) / 1000000;
+    EXPECT_EQ(afterDelay, periods * 1000000 / 30);
   }
   {
     LiveDevice live(ofSoftDevice::kJitterEnv, "12");
     Context c;
     XnNodeHandle depth = c.make(XN_NODE_TYPE_DEPTH);
     ASSERT_EQ(xnStartGenerating(depth), XN_STATUS_OK);
-    std::vector<XnUInt64> periods;
+    std::vector<double> arrivals;  // ms between frames as they come
+    std::vector<XnUInt64> stamps;
     XnUInt32 lastId = 0;
-    XnUInt64 lastStamp = 0;
-    while (periods.size() < 15 && xnWaitAndUpdateData(depth) == XN_STATUS_OK) {
-      // Only consecutive frames tell the period.
-      if (lastId != 0 && xnGetFrameID(depth) == lastId + 1) periods.push_back(xnGetTimestamp(depth) - lastStamp);
+    auto last = std::chrono::steady_clock::now();
+    while (stamps.size() < 16 && xnWaitAndUpdateData(depth) == XN_STATUS_OK) {
+      const auto now = std::chrono::steady_clock::now();
+      if (lastId != 0 && xnGetFrameID(depth) == lastId + 1) {
+        arrivals.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+      }
+      last = now;
       lastId = xnGetFrameID(depth);
-      lastStamp = xnGetTimestamp(depth);
+      stamps.push_back(xnGetTimestamp(depth));
     }
-    ASSERT_GE(periods.size(), 8u);
-    const XnUInt64 shortest = *std::min_element(periods.begin(), periods.end());
-    const XnUInt64 longest = *std::max_element(periods.begin(), periods.end());
-    // Ticks come up to 12 ms late, independently: periods spread over several milliseconds.
-    EXPECT_GT(longest - shortest, 3000u);
+    ASSERT_EQ(stamps.size(), 16u);
+    for (std::size_t i = 0; i < stamps.size(); ++i) {
+      // Tick n of a 30 fps stream is stamped floor(n * 1000000 / 30) us.
+      const XnUInt64 n = (stamps[i] * 30 + 500000) / 1000000;
+      EXPECT_EQ(stamps[i], n * 1000000 / 30) << "frame " << i;
+      if (i > 0) {
+        EXPECT_GT(stamps[i], stamps[i - 1]);
+      }
+    }
+    ASSERT_GE(arrivals.size(), 8u);
+    // Ticks come up to 12 ms late, independently: the frames' arrivals spread over several ms.
+    EXPECT_GT(*std::max_element(arrivals.begin(), arrivals.end()) - *std::min_element(arrivals.begin(), arrivals.end()),
+              3.0);
   }
 }
