@@ -24,15 +24,15 @@ looking="$device stopped delivering frames: looking for it again"
 back="$device is back"
 ended='recording ended: the device stopped delivering; '
 
-# message_widths: the width of the text on each message band of the shot $work/s.png (top to
-# bottom, "0" for a band without text), three bands.
+# message_widths: the width of the text on each of the first three message bands of the shot
+# $work/s.png (top to bottom, "0" for a band without text).
 message_widths() {
-  local band top out=""
+  local band out=""
   for band in 0 1 2; do
-    top=$((40 + band * 19))
-    out="$out $(convert "$work/s.png" -crop "1024x19+0+$top" +repage -fuzz 10% -fill white -opaque 'rgb(255,255,160)' \
-      -fill black +opaque white -format '%[fx:mean>0 ? 1 : 0] %@' info: |
-      awk '{ if ($1 == 0) { print 0 } else { split($2, g, "x"); print g[1] } }')"
+    out="$out $(convert "$work/s.png" -crop "1024x19+0+$((40 + band * 19))" +repage -depth 8 txt:- |
+      awk -F'[,:() ]+' 'NR > 1 && $3 >= 235 && $4 >= 235 && $5 >= 130 && $5 <= 190 {
+        if (lo == "" || $1 < lo) lo = $1; if ($1 > hi) hi = $1 }
+        END { print lo == "" ? 0 : hi - lo + 1 }')"
   done
   echo "$out"
 }
@@ -46,14 +46,16 @@ shows() {
 }
 no_message() { [ "$(message_widths)" = " 0 0 0" ]; }
 
-# box_column: the red box's left column in the colour thumbnail of $work/s.png (row 60: picture
-# row 240), "none" without it.
-box_column() {
-  convert "$work/s.png" -crop 160x1+160+60 +repage -fuzz 12% -fill white -opaque 'rgb(220,40,40)' \
-    -fill black +opaque white -format '%[fx:mean>0 ? 1 : 0] %@' info: |
-    awk '{ if ($1 == 0) { print "none" } else { split($2, g, "+"); print g[2] } }'
+# The scene below the thumbnails and the messages, above the information line: the cloud's points.
+scene_part() { convert "$1" -crop 1024x600+0+130 +repage "$2"; }
+# moved_from SHOT: whether the cloud in a new window shot differs from the one in SHOT.
+moved_from() {
+  window_shot "$work/s.png"
+  scene_part "$work/s.png" "$work/now.png"
+  local differing
+  differing=$(compare -metric AE "$work/now.png" "$1" null: 2>&1 || true)
+  [ "${differing%%.*}" -gt 200 ] 2>/dev/null
 }
-moved_from() { window_shot "$work/s.png"; [ "$(box_column)" != "$1" ]; }
 
 tasks() { ls "/proc/$pid/task" | wc -l; }
 fds() { ls "/proc/$pid/fd" | wc -l; }
@@ -74,12 +76,13 @@ gone_ms=$(now_ms)
 e2e_wait_log "$ended" 50 "the viewer ended at the unplug" || fail "no line says the recording ended"
 grep -q "^\[depthviewer:notice\] recorded .*\.oni: " "$log" || fail "the recording was not finished: $(grep record "$log")"
 e2e_poll 20 shot_check shows "$looking" || fail "no standing message for the unplug: widths $(message_widths)"
-frozen=$(box_column)
-[ "$frozen" != none ] || fail "the colour thumbnail lost its picture at the unplug"
+scene_part "$work/s.png" "$work/frozen.png"
+shot_check thumb_is_color || fail "after the unplug the colour thumbnail is $(thumb_wall)"
+! moved_from "$work/frozen.png" || fail "the picture moves while the device is away"
 echo "ok: the window says the device is looked for, the recording ended"
 
 e2e_wait_log "$back" $((away * 10 + 150)) "the viewer ended while looking" || fail "the device was not opened again"
-e2e_poll 50 moved_from "$frozen" || fail "the picture never moved again after the device came back"
+e2e_poll 50 moved_from "$work/frozen.png" || fail "the picture never moved again after the device came back"
 moved_ms=$(now_ms)
 late=$((moved_ms - gone_ms - away * 1000))
 [ "$late" -le 2000 ] || fail "the picture moved $late ms after the device came back"

@@ -1,6 +1,6 @@
 // Looking for a live device again (the software sensor): the search in a context of its own, the
-// open device's serial, the searching thread, and a reopened sensor brought back to the set-up it
-// had.
+// open device's serial, the searching thread, a reopened sensor brought back to the set-up it had,
+// and the viewer's watch across an unplug and the device's return.
 #include <gtest/gtest.h>
 
 #include <XnOpenNI.h>
@@ -11,7 +11,12 @@
 #include <thread>
 
 #include "LiveSensor.h"
+#include "TestLogChannel.h"
 #include "ofDeviceSearch.h"
+#include "ofDeviceWatch.h"
+#include "ofRecordControls.h"
+#include "ofScreenMessages.h"
+#include "ofUtils.h"
 #include "ofViewerOptions.h"
 #include "ofViewerSensor.h"
 
@@ -73,7 +78,8 @@ TEST(DeviceSearch, TellsTheOpenDevicesSerial) {
 }
 
 // The thread finds the device it looks for and ends; looking for another serial, it searches again
-// and again without taking the device there, and its end joins it: no thread is left.
+// and again without taking the device there (while a sensor streams from it), and its end joins
+// it: no thread is left.
 TEST(DeviceSearch, TheSearcherFindsOnlyTheDeviceItLooksForAndLeavesNoThread) {
   LiveDevice live;
   const int threads = threadCount();
@@ -86,10 +92,15 @@ TEST(DeviceSearch, TheSearcherFindsOnlyTheDeviceItLooksForAndLeavesNoThread) {
     EXPECT_EQ(searcher.searches(), 1);
     searcher.end();
 
+    // Meanwhile a sensor streams from the device the searches open and let go of.
+    ofxOpenNI sensor;
+    startLive(sensor);
     searcher.begin("DV-OTHER-0009", "another device", 20);
-    ASSERT_TRUE(waitUntil([&] { return searcher.searches() >= 3; }));
+    const uint64_t frames = sensor.getFrameCount();
+    EXPECT_TRUE(pumpUntil(sensor, [&] { return searcher.searches() >= 3 && sensor.getFrameCount() >= frames + 5; }));
     EXPECT_FALSE(searcher.found());
     searcher.end();
+    sensor.stop();
     EXPECT_FALSE(searcher.found());
     // Begun again with a long period, it is between searches when ended: the end wakes it.
     searcher.begin("DV-OTHER-0009", "another device", 600000);
@@ -155,4 +166,100 @@ TEST(DeviceSearch, AReopenedSensorIsRestoredToTheSetUpItHad) {
     return frame > 0 && frame == colourFrame(sensor.getImagePixels(), false);
   }));
   sensor.stop();
+}
+
+namespace {
+
+// Sets an environment variable for its lifetime.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name(name) { setenv(name, value, 1); }
+  ~ScopedEnv() { unsetenv(name); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name;
+};
+
+bool logged(const ScopedLogCapture& log, const std::string& part) {
+  for (const auto& line : log.lines()) {
+    if (line.message.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// The viewer's watch over a device unplugged while it records infrared, mirrored, and plugged back
+// a second later: the recording ends with a file that plays, a standing message names the device
+// while it is looked for, and once it is back the sensor streams again as it did (infrared,
+// mirrored, depth from its own viewpoint) and the message is gone.
+TEST(DeviceWatch, AnUnplugEndsTheRecordingAndTheDeviceComesBackAsItWas) {
+  LiveDevice live(ofSoftDevice::kUnplugAfterEnv, "20");
+  ScopedEnv replug(ofSoftDevice::kReplugAfterEnv, "1");
+  ScopedEnv session(ofSoftDevice::kSessionEnv, "DeviceWatch.AnUnplugEndsTheRecording");
+  char folder[] = "/tmp/dv-device-watch-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/across.oni";
+  {
+    ScopedLogCapture log;
+    ofxOpenNI sensor;
+    ofRecordControls controls(sensor);
+    ofScreenMessages messages;
+    ofDeviceWatch watch(sensor, controls, messages);
+    const ofViewerOptions options;
+    sensor.setUseDepthRawPixels(true);
+    std::string why;
+    ASSERT_TRUE(ofSetupViewerSensor(sensor, options, false, &why)) << why;
+    controls.setup(options);
+    watch.setup(options);
+    sensor.removeImageGenerator();
+    ASSERT_TRUE(sensor.addInfraGenerator());
+    ASSERT_EQ(xnResetViewPoint(sensor.getDepthGenerator()), XN_STATUS_OK);
+    sensor.setMirror(true);
+    const Look look{false, true};
+    ASSERT_TRUE(pumpUntil(sensor, [&] { return depthFrame(sensor.getDepthRawPixels(), look) > 0; }));
+    ASSERT_TRUE(controls.startRecording(path));
+    // The viewer's turn: the sensor, then the watch, the controls and the messages.
+    auto turn = [&] {
+      sensor.update();
+      watch.update();
+      controls.update();
+      messages.update(ofElapsedMillis());
+    };
+    ASSERT_TRUE(waitUntil([&] {
+      turn();
+      return watch.isLooking();
+    }));
+    EXPECT_FALSE(controls.isRecording());
+    const std::string standing = messages.standing(ofDeviceWatch::kTopic);
+    EXPECT_NE(standing.find(ofSoftDevice::kSerial), std::string::npos) << standing;
+    EXPECT_NE(standing.find("looking for it again"), std::string::npos) << standing;
+    ASSERT_TRUE(waitUntil([&] {
+      turn();
+      return !watch.isLooking();
+    }));
+    EXPECT_EQ(messages.standing(ofDeviceWatch::kTopic), "");
+    EXPECT_GE(watch.lastReopenMs(), 0);
+    int frame = 0;
+    EXPECT_TRUE(pumpUntil(sensor, [&] {
+      watch.update();
+      frame = depthFrame(sensor.getDepthRawPixels(), look);
+      return frame > 0 && isInfraFrame(sensor.getImagePixels(), frame, true);
+    }));
+    const ofLiveSetup after = ofReadLiveSetup(sensor);
+    EXPECT_TRUE(after.infra && after.mirrored && !after.registered);
+    watch.exit();
+    sensor.stop();
+    EXPECT_TRUE(logged(log, "recording ended: the device stopped delivering; " + path + " is finished"));
+    EXPECT_TRUE(logged(log, std::string(ofSoftDevice::kSerial) + ") is back"));
+  }
+  // The recording across the unplug plays.
+  ofxOpenNI player;
+  player.setup(path, "", false);
+  EXPECT_TRUE(player.isPlaying()) << player.getPlayerFailure();
+  EXPECT_GT(player.getPlaybackFrameCount(), 0u);
+  player.stop();
+  std::filesystem::remove_all(folder);
 }
