@@ -7,7 +7,8 @@
 #    back, and the picture moves again within 2 s of the device's return;
 #  - no thread or file descriptor is left over: the viewer has as many as before the unplug;
 #  - with a device that stays away, drawing and keys go on during the search ('f' twice) and Esc
-#    ends the viewer with status 0.
+#    ends the viewer with status 0;
+#  - --record (without a window) still ends at the unplug, with status 1 and a file that plays.
 # Usage: viewer_live_replug.sh <build-dir>
 set -euo pipefail
 build=$(cd "${1:?usage: $0 <build-dir>}" && pwd)
@@ -76,6 +77,8 @@ gone_ms=$(now_ms)
 e2e_wait_log "$ended" 50 "the viewer ended at the unplug" || fail "no line says the recording ended"
 grep -q "^\[depthviewer:notice\] recorded .*\.oni: " "$log" || fail "the recording was not finished: $(grep record "$log")"
 e2e_poll 20 shot_check shows "$looking" || fail "no standing message for the unplug: widths $(message_widths)"
+said=$(sed -n 's/^\[depthviewer:notice\] \(recording ended: .*\)$/\1/p' "$log")
+shows "$said" || fail "the window does not say the recording ended: widths $(message_widths)"
 scene_part "$work/s.png" "$work/frozen.png"
 shot_check thumb_is_color || fail "after the unplug the colour thumbnail is $(thumb_wall)"
 ! moved_from "$work/frozen.png" || fail "the picture moves while the device is away"
@@ -117,3 +120,16 @@ e2e_poll 20 shot_check shows "$looking" || fail "after 'f' twice no standing mes
 echo "ok: the window draws and answers keys while looking"
 check_esc_stop_lines
 echo "ok: Esc during the search exits 0"
+
+# --record (no window) does not wait for the device: it ends at the unplug with status 1, even with
+# the device back a second later, and what it wrote plays.
+rc=0
+DV_SOFTDEVICE_UNPLUG_AFTER=30 DV_SOFTDEVICE_REPLUG_AFTER=1 env -u DISPLAY \
+  "$viewer" --record "$work/headless.oni" --seconds 10 >"$log" 2>&1 || rc=$?
+[ "$rc" = 1 ] || fail "a device unplugged during --record: status $rc, expected 1"
+grep -q '\[depthviewer:error\] record: the device stopped delivering frames after' "$log" ||
+  fail "--record did not say the device stopped"
+rc=0
+env -u DISPLAY "$viewer" --export-ply "$work/headless.ply" "$work/headless.oni" >"$work/export.log" 2>&1 || rc=$?
+[ "$rc" = 0 ] || fail "what --record wrote before the unplug does not play: $(tail -n 3 "$work/export.log")"
+echo "ok: --record ends at the unplug with status 1 and its file plays"
