@@ -16,7 +16,7 @@ build=$(cd "${1:?usage: $0 <build-dir>}" && pwd)
 . "$(dirname "$0")/viewer_lib.bash"
 use_software_sensor
 away=3  # seconds the device stays unplugged
-export DV_SOFTDEVICE_UNPLUG_AFTER=150 DV_SOFTDEVICE_REPLUG_AFTER=$away
+export DV_SOFTDEVICE_UNPLUG_AFTER=240 DV_SOFTDEVICE_REPLUG_AFTER=$away
 glyph=8  # pixels per character of the window's text
 
 gone='The device stopped delivering frames: The device is not connected!'

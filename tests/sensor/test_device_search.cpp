@@ -263,3 +263,42 @@ TEST(DeviceWatch, AnUnplugEndsTheRecordingAndTheDeviceComesBackAsItWas) {
   player.stop();
   std::filesystem::remove_all(folder);
 }
+
+// Two devices, the one open unplugged: while it is away the search finds the other one and leaves
+// it, and the sensor is opened again on the one that went.
+TEST(DeviceWatch, AnotherDeviceIsNotTakenForTheOneThatWent) {
+  LiveDevice live(ofSoftDevice::kDevicesEnv, "2");
+  ScopedEnv unplug(ofSoftDevice::kUnplugAfterEnv, "15");
+  ScopedEnv replug(ofSoftDevice::kReplugAfterEnv, "2");
+  ScopedEnv session(ofSoftDevice::kSessionEnv, "DeviceWatch.AnotherDeviceIsNotTaken");
+  ScopedLogCapture log;
+  ofxOpenNI sensor;
+  ofRecordControls controls(sensor);
+  ofScreenMessages messages;
+  ofDeviceWatch watch(sensor, controls, messages);
+  const ofViewerOptions options;
+  std::string why;
+  ASSERT_TRUE(ofSetupViewerSensor(sensor, options, false, &why)) << why;
+  ASSERT_EQ(ofOpenDeviceSerial(sensor), ofSoftDevice::serialOf(0));
+  watch.setup(options);
+  auto turn = [&] {
+    sensor.update();
+    watch.update();
+  };
+  ASSERT_TRUE(waitUntil([&] {
+    turn();
+    return watch.isLooking();
+  }));
+  ASSERT_TRUE(waitUntil([&] {
+    turn();
+    return !watch.isLooking();
+  }));
+  EXPECT_EQ(ofOpenDeviceSerial(sensor), ofSoftDevice::serialOf(0));
+  const uint64_t frames = sensor.getFrameCount();
+  EXPECT_TRUE(pumpUntil(sensor, [&] { return sensor.getFrameCount() >= frames + 3; }));
+  watch.exit();
+  sensor.stop();
+  EXPECT_TRUE(logged(log, "found depthviewer software depth sensor (simulation) (" + ofSoftDevice::serialOf(1) +
+                              "), not depthviewer software depth sensor (simulation) (" + ofSoftDevice::serialOf(0) +
+                              "): still looking"));
+}
