@@ -53,23 +53,28 @@ bool ofDeviceWatch::update() {
 void ofDeviceWatch::deviceGone() {
   looking = true;
   liveSetup = ofReadLiveSetup(sensor);
-  // A recording ends with the frames it has: the file is finished and plays.
-  if (const ofxOpenNIRecorder* recorder = controls.currentRecorder()) {
-    const std::string path = recorder->path();
-    const bool framed = recorder->framesWritten() > 0;
-    controls.stopRecording();  // logs what was written
-    const std::string text =
-        "recording ended: the device stopped delivering; " + (framed ? path + " is finished" : "nothing was recorded");
-    ofLogNotice(kLog) << text;
-    messages.post(text, ofElapsedMillis());
-  }
+  endRecording("the device stopped delivering");
   const std::string text = deviceText() + " stopped delivering frames: looking for it again";
   messages.setStanding(kTopic, text);
   ofLogNotice(kLog) << text << " (about once a second)";
   searcher.begin(serial, name, kSearchPeriodMs);
 }
 
+void ofDeviceWatch::endRecording(const std::string& why) {
+  // A recording ends with the frames it has: the file is finished and plays.
+  const ofxOpenNIRecorder* recorder = controls.currentRecorder();
+  if (recorder == nullptr) return;
+  const std::string path = recorder->path();
+  const bool framed = recorder->framesWritten() > 0;
+  controls.stopRecording();  // logs what was written
+  const std::string text = "recording ended: " + why + "; " + (framed ? path + " is finished" : "nothing was recorded");
+  ofLogNotice(kLog) << text;
+  messages.post(text, ofElapsedMillis());
+}
+
 bool ofDeviceWatch::reopen(const ofFoundDevice& found) {
+  // One started while the device was away has no frame, and its nodes are the ones let go here.
+  endRecording("the device is opened again");
   const int64_t start = nowMicros();
   sensor.stop();
   std::string why;

@@ -37,6 +37,8 @@ class ofDeviceWatch {
 
  private:
   void deviceGone();
+  // Finishes a recording under way, said in the log and the window with why.
+  void endRecording(const std::string& why);
   bool reopen(const ofFoundDevice& found);
   std::string deviceText() const;  // the device's name, and its serial where it has one
 
