@@ -42,7 +42,8 @@
 // pixel (x * W / w, y * W / w) of a colour picture W wide. Infrared is always from the depth
 // camera's viewpoint, whatever the registration: infrared pixel (x, y) holds the scene's infrared
 // sample at (depthSourceColumn(x, w, false), y * 640 / w), and 0 where that lies outside the scene;
-// its frame stamp stays in the picture's own first columns (infraAt).
+// its frame stamp (the frame number as the sample) stays in the picture's own first columns, where
+// the colour picture has it (pixels 0..7 of rows 0 and 479 at 640 columns).
 //
 // Timing: each device has its own clock (one per context it has nodes in); it starts when its
 // first generator starts and ticks every 1/60 s (kTickHz): tick k (k = 1, 2, ...) is due k / 60 s
@@ -90,8 +91,9 @@
 //                                     Unset: it stays away.
 //   DV_SOFTDEVICE_JITTER_MS=J         every tick is delivered up to J ms late (uniformly, J <= 15);
 //                                     the timestamps stay those of the schedule.
-//   DV_SOFTDEVICE_FIRST_FRAME_DELAY=S the first tick comes S seconds (a decimal) after the first
-//                                     generator starts (and its stamp is S seconds).
+//   DV_SOFTDEVICE_FIRST_FRAME_DELAY=S the clock's ticks come S seconds (a decimal) later: the first
+//                                     frame no earlier than S seconds after the first generator
+//                                     starts, and every stamp S seconds more.
 //   DV_SOFTDEVICE_THROW_AFTER=N       deliver N scene frames, then the device thread throws (a driver
 //                                     fault): the exception is logged as an error under the thread's
 //                                     name, and the nodes of that clock are dead as after an unplug

@@ -108,6 +108,14 @@ int indexOf(const XnChar* creation) {
   return -1;
 }
 
+// Held while a device thread tells its nodes that the device is gone, and taken before a node
+// goes: OpenNI's handler of an error-state change asks every node of the context (another device's
+// too) for its state, so no node may go while one runs.
+std::mutex& goneLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+
 // A node the device tells when it stops delivering.
 class ErrorWatcher {
  public:
@@ -246,6 +254,7 @@ class Device : private ofThread {
   // One tick (under the mutex); true when the device is to be unplugged after it.
   bool tick(uint64_t k, XnUInt64 timestamp);
   void tellGone() {
+    std::lock_guard<std::mutex> telling(goneLock());
     for (ErrorWatcher* w : watchers) w->deviceGone();
   }
 
@@ -992,7 +1001,11 @@ class Exported : public xn::ModuleExportedProductionNode {
     *instance = new Node(std::move(clock));
     return XN_STATUS_OK;
   }
-  void Destroy(xn::ModuleProductionNode* instance) override { delete instance; }
+  void Destroy(xn::ModuleProductionNode* instance) override {
+    // OpenNI no longer lists the node; a handler that may still be asking it has ended.
+    { std::lock_guard<std::mutex> untold(goneLock()); }
+    delete instance;
+  }
 };
 
 using SoftExportedDevice = Exported<SoftDeviceNode, XN_NODE_TYPE_DEVICE>;

@@ -18,6 +18,8 @@
 #include "ofSyntheticScene.h"
 #include "ofxOpenNI.h"
 
+#include <XnOpenNI.h>
+
 namespace livetest {
 
 namespace scene = ofSyntheticScene;
@@ -49,6 +51,33 @@ class LiveDevice {
  private:
   Settings settings;
   std::string previous;
+};
+
+// One OpenNI context on the software sensor and the nodes a test makes in it (released with it).
+struct Context {
+  XnContext* context = nullptr;
+  std::vector<XnNodeHandle> nodes;
+  Context() { EXPECT_EQ(xnInit(&context), XN_STATUS_OK); }
+  ~Context() {
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) xnProductionNodeRelease(*it);
+    if (context != nullptr) xnContextRelease(context);
+  }
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+  // A node of the type (one that matches the query, when given).
+  XnNodeHandle make(XnProductionNodeType type, XnNodeQuery* query = nullptr) {
+    XnNodeHandle node = nullptr;
+    XnStatus status = XN_STATUS_ERROR;
+    switch (type) {
+      case XN_NODE_TYPE_DEPTH: status = xnCreateDepthGenerator(context, &node, query, nullptr); break;
+      case XN_NODE_TYPE_IMAGE: status = xnCreateImageGenerator(context, &node, query, nullptr); break;
+      case XN_NODE_TYPE_IR: status = xnCreateIRGenerator(context, &node, query, nullptr); break;
+      default: status = xnCreateAnyProductionTree(context, type, query, &node, nullptr); break;
+    }
+    EXPECT_EQ(status, XN_STATUS_OK) << xnGetStatusString(status);
+    if (node != nullptr) nodes.push_back(node);
+    return node;
+  }
 };
 
 // How the device draws its pictures.

@@ -17,30 +17,6 @@ using namespace livetest;
 
 namespace {
 
-// One OpenNI context on the software sensor and the nodes a test makes in it.
-struct Context {
-  XnContext* context = nullptr;
-  std::vector<XnNodeHandle> nodes;
-  Context() { EXPECT_EQ(xnInit(&context), XN_STATUS_OK); }
-  ~Context() {
-    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) xnProductionNodeRelease(*it);
-    if (context != nullptr) xnContextRelease(context);
-  }
-  XnNodeHandle make(XnProductionNodeType type) {
-    XnNodeHandle node = nullptr;
-    XnStatus status = XN_STATUS_ERROR;
-    switch (type) {
-      case XN_NODE_TYPE_DEPTH: status = xnCreateDepthGenerator(context, &node, nullptr, nullptr); break;
-      case XN_NODE_TYPE_IMAGE: status = xnCreateImageGenerator(context, &node, nullptr, nullptr); break;
-      case XN_NODE_TYPE_IR: status = xnCreateIRGenerator(context, &node, nullptr, nullptr); break;
-      default: status = xnCreateAnyProductionTree(context, type, nullptr, &node, nullptr); break;
-    }
-    EXPECT_EQ(status, XN_STATUS_OK) << xnGetStatusString(status);
-    if (node != nullptr) nodes.push_back(node);
-    return node;
-  }
-};
-
 std::string text(XnStatus (*get)(XnNodeHandle, XnChar*, XnUInt32*), XnNodeHandle node) {
   char buffer[128] = {0};
   XnUInt32 size = sizeof(buffer);
