@@ -72,6 +72,7 @@ void testApp::setup() {
   // Registration was asked for with colour: a device that cannot says so in the window too.
   if (!sensor.isPlaying() && sensor.isDepthOn() && sensor.isImageOn() && !sensor.isDepthRegistered())
     ofTellUser(LOG_NOTICE, "registration: the device could not register depth to colour");
+  deviceWatch.setup(options);
   ofSetWindowTitle("depthviewer \u2014 " + sourceName(options, sensor, false));
 
   colorImage.allocate(static_cast<int>(sensor.getWidth()), static_cast<int>(sensor.getHeight()), IMAGE_KIND_COLOR);
@@ -95,6 +96,7 @@ void testApp::setup() {
 
 void testApp::update() {
   sensor.update();
+  deviceWatch.update();  // a live device gone: looked for; back: opened again
   const uint64_t frames = sensor.getFrameCount();
   // The images are copied (and their textures filled) once per sensor frame, not once per loop turn.
   if (frames != copiedFrames || !levers.copyNewFramesOnly || recopy) copyFrame();
@@ -234,7 +236,8 @@ void testApp::drawThumbnails() {
 
 void testApp::exit() {
   ofLogVerbose(kLog) << tally.line();
-  controls.exit();  // finishes a recording under way
+  controls.exit();     // finishes a recording under way
+  deviceWatch.exit();  // stops looking for a device gone
   sensor.stop();
 }
 

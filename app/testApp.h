@@ -6,6 +6,7 @@
 #include "ofBaseApp.h"
 #include "ofCloudStyle.h"
 #include "ofDepthLegend.h"
+#include "ofDeviceWatch.h"
 #include "ofDrawTally.h"
 #include "ofEasyCam.h"
 #include "ofHeadlessRun.h"
@@ -112,4 +113,5 @@ class testApp : public ofBaseApp {
   ofDepthLegendState legend;
   ofDepthLegendDrag legendDrag;
   ofViewerLiveState live;  // mirror, registration wanted, infrared: what a reopen restores
+  ofDeviceWatch deviceWatch{sensor, controls, messages, live};  // a live device gone: looked for, reopened
 };

@@ -19,6 +19,7 @@
 
 #include "ofAppGlutWindow.h"
 #include "ofAppRunner.h"
+#include "ofDeviceSearch.h"
 #include "ofSyntheticScene.h"
 #include "ofxOpenNI.h"
 #include "ofxOpenNIRecording.h"
@@ -212,6 +213,43 @@ void BM_ThreadedSensorLive30FpsCpu(benchmark::State& state) {
   setenv("OPEN_NI_INSTALL_PATH", previous.c_str(), 1);
 }
 BENCHMARK(BM_ThreadedSensorLive30FpsCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A device back after an unplug: what the viewer's main thread does to open it again (the sensor
+// stopped, set up on the device, its streams started and registered as the viewer opens it).
+void BM_ReopenLiveDevice(benchmark::State& state) {
+  const char* was = std::getenv("OPEN_NI_INSTALL_PATH");
+  const std::string previous = was ? was : "";
+  setenv("OPEN_NI_INSTALL_PATH", DV_SOFTDEVICE_DIR, 1);
+  ofxOpenNI sensor;
+  auto open = [&sensor] {
+    sensor.setup(true);
+    sensor.addDepthGenerator();
+    sensor.addImageGenerator();
+    sensor.start();
+    sensor.registerDepthToImage();
+  };
+  open();
+  for (auto _ : state) {
+    sensor.stop();
+    open();
+    if (!sensor.isDepthOn() || !sensor.isImageOn()) state.SkipWithError("the device was not opened again");
+  }
+  sensor.stop();
+  setenv("OPEN_NI_INSTALL_PATH", previous.c_str(), 1);
+}
+BENCHMARK(BM_ReopenLiveDevice)->Unit(benchmark::kMillisecond);
+
+// One search for devices in a context of its own (on the viewer's searching thread, once a second).
+void BM_SearchDevices(benchmark::State& state) {
+  const char* was = std::getenv("OPEN_NI_INSTALL_PATH");
+  const std::string previous = was ? was : "";
+  setenv("OPEN_NI_INSTALL_PATH", DV_SOFTDEVICE_DIR, 1);
+  for (auto _ : state) {
+    if (ofSearchDevices().devices.size() != 1) state.SkipWithError("the software sensor was not found");
+  }
+  setenv("OPEN_NI_INSTALL_PATH", previous.c_str(), 1);
+}
+BENCHMARK(BM_SearchDevices)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace
