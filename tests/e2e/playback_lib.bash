@@ -1,10 +1,12 @@
-# Shared by the viewer's playback scripts (sourced after viewer_lib.bash, not a test itself): which
-# frame the window shows, read from its pixels, and the information line the viewer writes to its
-# log on 'l'.
+# Shared by the viewer's playback scripts (not a test itself; it brings e2e_lib.bash and
+# viewer_lib.bash with it): which frame the window shows, read from its pixels, and the information
+# line the viewer writes to its log on 'l'.
 #
 # The frame is read from the red box of the synthetic scene, which moves 16 picture pixels (4 window
 # pixels in a thumbnail) a frame and starts again every 28 frames: its left edge in the colour
 # thumbnail and in the raw-depth thumbnail tells the frame modulo 28 of each.
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.bash"
+. "$(dirname "${BASH_SOURCE[0]}")/viewer_lib.bash"
 
 # at W H X Y: the -crop geometry of that part of the window (window pixels) in a grab of the window
 # with xwd -id, which holds only the part on the screen: with no window manager the window sits at

@@ -7,8 +7,6 @@
 # Usage: viewer_depth_only.sh <build-dir>
 set -euo pipefail
 build=${1:?usage: $0 <build-dir>}
-. "$(dirname "$0")/e2e_lib.bash"
-. "$(dirname "$0")/viewer_lib.bash"
 . "$(dirname "$0")/playback_lib.bash"
 maker="$build/oni-maker"
 [ -x "$maker" ] || fail "$maker is missing"

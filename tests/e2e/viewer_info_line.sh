@@ -13,8 +13,6 @@
 # Usage: viewer_info_line.sh <build-dir>
 set -euo pipefail
 build=${1:?usage: $0 <build-dir>}
-. "$(dirname "$0")/e2e_lib.bash"
-. "$(dirname "$0")/viewer_lib.bash"
 . "$(dirname "$0")/playback_lib.bash"
 [ -f "$demo" ] || fail "the demo recording $demo is missing"
 

@@ -10,8 +10,6 @@
 # xdotool run and, should a busy machine stretch it, sent again (two slow clicks change nothing).
 set -euo pipefail
 build=${1:?usage: $0 <build-dir>}
-. "$(dirname "$0")/e2e_lib.bash"
-. "$(dirname "$0")/viewer_lib.bash"
 . "$(dirname "$0")/playback_lib.bash"
 [ -f "$demo" ] || fail "the demo recording $demo is missing"
 

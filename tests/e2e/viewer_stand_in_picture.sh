@@ -5,8 +5,6 @@
 # Usage: viewer_stand_in_picture.sh <build-dir>
 set -euo pipefail
 build=${1:?usage: $0 <build-dir>}
-. "$(dirname "$0")/e2e_lib.bash"
-. "$(dirname "$0")/viewer_lib.bash"
 . "$(dirname "$0")/playback_lib.bash"
 maker="$build/tests/e2e_mock_recording"
 [ -x "$maker" ] || fail "$maker is missing"

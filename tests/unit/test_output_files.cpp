@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
 #include "ofAtomicFile.h"
 #include "ofPlyExport.h"
 #include "ofWindowSnapshot.h"
@@ -28,35 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-// A fresh folder for one test, removed with it.
-struct Folder {
-  fs::path dir;
-  Folder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = fs::temp_directory_path() / (std::string("dv-out-") + info->name() + "-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
-  std::string operator/(const std::string& name) const { return (dir / name).string(); }
-  // Names in the folder, sorted: a temporary file left behind shows here.
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-};
+using dvtest::readFile;
+using dvtest::writeFile;
+using Folder = dvtest::TestFolder;
 
 // While it lives, a write that would make a file larger than `bytes` fails with EFBIG, as one on
 // a full disk fails with ENOSPC (the signal the kernel sends for it is ignored).

@@ -17,6 +17,7 @@
 #include "ofGraphics.h"
 #include "ofPlaybackKeys.h"
 #include "ofPointView.h"
+#include "TestFiles.h"
 #include "ofProgressBar.h"
 #include "ofViewStore.h"
 #include "ofViewerCamera.h"
@@ -27,21 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-// A fresh folder for one test, removed with it.
-struct Folder {
-  fs::path dir;
-  Folder() {
-    std::string tmpl = (fs::temp_directory_path() / "dv-view-XXXXXX").string();
-    dir = mkdtemp(&tmpl[0]);
-  }
-  ~Folder() { fs::remove_all(dir); }
-};
+using dvtest::readFile;
+using dvtest::writeFile;
+using Folder = dvtest::TestFolder;
 
 // Sets an environment variable for one scope (unset when value is null), then puts it back.
 struct EnvVar {
