@@ -150,6 +150,11 @@ bool dueAt(uint64_t k, int fps) {
   return k % every == 0;
 }
 
+std::mutex& goneLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+
 // ---- the bus
 
 Bus& Bus::get() {
@@ -249,6 +254,7 @@ void DeviceClock::unwatch(ClockWatcher* w) {
 }
 
 void DeviceClock::tellGone() {
+  std::lock_guard<std::mutex> telling(goneLock());
   for (ClockWatcher* w : watchers) w->deviceGone();
 }
 

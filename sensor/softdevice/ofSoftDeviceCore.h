@@ -79,6 +79,11 @@ class ClockWatcher {
   virtual void deviceGone() = 0;
 };
 
+// Held while a clock tells its watchers that the device is gone, and taken before an OpenNI 1 node
+// goes: OpenNI's handler of an error-state change asks every node of the context (another device's
+// too) for its state, so no node may go while one runs.
+std::mutex& goneLock();
+
 // Whether a stream delivers on tick k at fps frames per second.
 bool dueAt(uint64_t k, int fps);
 

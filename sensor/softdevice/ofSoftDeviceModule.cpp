@@ -632,7 +632,11 @@ class Exported : public xn::ModuleExportedProductionNode {
     *instance = new Node(std::move(clock));
     return XN_STATUS_OK;
   }
-  void Destroy(xn::ModuleProductionNode* instance) override { delete instance; }
+  void Destroy(xn::ModuleProductionNode* instance) override {
+    // OpenNI no longer lists the node; a handler that may still be asking it has ended.
+    { std::lock_guard<std::mutex> untold(ofSoftDevice::goneLock()); }
+    delete instance;
+  }
 };
 
 using SoftExportedDevice = Exported<SoftDeviceNode, XN_NODE_TYPE_DEVICE>;
