@@ -527,3 +527,73 @@ TEST(SoftDevice2Two, TwoDevicesEachWithItsSerialAndScene) {
     two[i].close();
   }
 }
+
+// Run with DV_SOFTDEVICE_NO_IMAGE=1: a device without a colour camera (as an Xtion PRO) offers
+// depth and infrared, no colour stream and no registration onto colour.
+TEST(SoftDevice2Faulty, ADeviceWithoutColourOffersDepthAndInfraredOnly) {
+  if (!envSet(sd::kNoImageEnv)) GTEST_SKIP() << "needs " << sd::kNoImageEnv;
+  ASSERT_TRUE(pollUntil([] { return !devicesNow().empty(); }));
+  Device device;
+  ASSERT_EQ(device.open(uriOf(0).c_str()), STATUS_OK);
+  EXPECT_TRUE(device.hasSensor(SENSOR_DEPTH));
+  EXPECT_TRUE(device.hasSensor(SENSOR_IR));
+  EXPECT_FALSE(device.hasSensor(SENSOR_COLOR));
+  EXPECT_FALSE(device.isImageRegistrationModeSupported(IMAGE_REGISTRATION_DEPTH_TO_COLOR));
+  VideoStream colour, infra;
+  EXPECT_NE(colour.create(device, SENSOR_COLOR), STATUS_OK);
+  ASSERT_EQ(infra.create(device, SENSOR_IR), STATUS_OK);
+  ASSERT_EQ(infra.start(), STATUS_OK);
+  VideoFrameRef f;
+  ASSERT_EQ(readWithin(infra, f), STATUS_OK);
+  EXPECT_EQ(diffFrame(f, frameOf(f, Look{}), Look{}), "");
+  infra.destroy();
+  device.close();
+}
+
+// Run with DV_SOFTDEVICE_THROW_AFTER: the device clock fails like a faulty driver after that many
+// scene frames. The stream's frames stop there and the device's state turns to an error, but the
+// device stays on the bus: still enumerated, and a new open streams again.
+TEST(SoftDevice2Faulty, AFailingClockStopsTheFramesAndTheDeviceStays) {
+  if (!envSet(sd::kThrowAfterEnv)) GTEST_SKIP() << "needs " << sd::kThrowAfterEnv;
+  const int throwAfter = std::atoi(std::getenv(sd::kThrowAfterEnv));
+  Events events;
+  ASSERT_TRUE(pollUntil([] { return !devicesNow().empty(); }));
+  Device device;
+  ASSERT_EQ(device.open(uriOf(0).c_str()), STATUS_OK);
+  VideoStream depth;
+  ASSERT_EQ(depth.create(device, SENSOR_DEPTH), STATUS_OK);
+  ASSERT_EQ(depth.start(), STATUS_OK);
+  VideoStream* streams[] = {&depth};
+  int lastFrame = 0;
+  const auto until = SteadyClock::now() + std::chrono::seconds(30);
+  while (events.errors == 0 && SteadyClock::now() < until) {
+    int ready = -1;
+    if (OpenNI::waitForAnyStream(streams, 1, &ready, 50) != STATUS_OK) continue;
+    VideoFrameRef f;
+    ASSERT_EQ(readWithin(depth, f), STATUS_OK);
+    lastFrame = depthFrame(f, Look{});
+  }
+  ASSERT_EQ(events.errors, 1);
+  int ready = -1;
+  while (OpenNI::waitForAnyStream(streams, 1, &ready, 0) == STATUS_OK) {  // frames queued before the fault
+    VideoFrameRef f;
+    ASSERT_EQ(depth.readFrame(&f), STATUS_OK);
+    lastFrame = depthFrame(f, Look{});
+  }
+  EXPECT_EQ(lastFrame, throwAfter);
+  EXPECT_EQ(OpenNI::waitForAnyStream(streams, 1, &ready, 300), STATUS_TIME_OUT);
+  EXPECT_EQ(events.disconnected, 0);
+  EXPECT_EQ(devicesNow().size(), 1u);
+  depth.destroy();
+  device.close();
+  Device again;
+  ASSERT_EQ(again.open(uriOf(0).c_str()), STATUS_OK);
+  VideoStream fresh;
+  ASSERT_EQ(fresh.create(again, SENSOR_DEPTH), STATUS_OK);
+  ASSERT_EQ(fresh.start(), STATUS_OK);
+  VideoFrameRef f;
+  ASSERT_EQ(readWithin(fresh, f), STATUS_OK);
+  EXPECT_EQ(depthFrame(f, Look{}), 1);
+  fresh.destroy();
+  again.close();
+}
