@@ -249,13 +249,23 @@ void DeviceClock::watch(ClockWatcher* w) {
 }
 
 void DeviceClock::unwatch(ClockWatcher* w) {
-  std::lock_guard<std::mutex> hold(mutex);
+  std::unique_lock<std::mutex> hold(mutex);
   watchers.erase(std::remove(watchers.begin(), watchers.end(), w), watchers.end());
+  // A watcher being told goes only once it has been.
+  if (self.load() != std::this_thread::get_id()) idle.wait(hold, [&] { return !telling; });
 }
 
-void DeviceClock::tellGone() {
-  std::lock_guard<std::mutex> telling(goneLock());
-  for (ClockWatcher* w : watchers) w->deviceGone();
+void DeviceClock::tellGone(std::unique_lock<std::mutex>& hold) {
+  telling = true;
+  const std::vector<ClockWatcher*> now = watchers;
+  hold.unlock();
+  {
+    std::lock_guard<std::mutex> told(goneLock());
+    for (ClockWatcher* w : now) w->deviceGone();
+  }
+  hold.lock();
+  telling = false;
+  idle.notify_all();
 }
 
 DeviceClock::Start DeviceClock::start(ClockSink* sink) {
@@ -279,14 +289,17 @@ DeviceClock::Start DeviceClock::start(ClockSink* sink) {
 }
 
 void DeviceClock::stop(ClockSink* sink) {
-  {
-    std::lock_guard<std::mutex> hold(mutex);
-    auto it = std::find(active.begin(), active.end(), sink);
-    if (it == active.end()) return;
+  std::unique_lock<std::mutex> hold(mutex);
+  auto it = std::find(active.begin(), active.end(), sink);
+  if (it != active.end()) {
     active.erase(it);
     changed = true;
+    wake.notify_all();
   }
-  wake.notify_all();
+  // A stream the clock is delivering to stops once that frame is out (unless it stops from there).
+  if (self.load() != std::this_thread::get_id()) {
+    idle.wait(hold, [&] { return std::find(delivering.begin(), delivering.end(), sink) == delivering.end(); });
+  }
 }
 
 void DeviceClock::threadedFunction() {
@@ -298,6 +311,7 @@ void DeviceClock::threadedFunction() {
   std::mt19937 random(20261215u + unsigned(index));
   std::uniform_real_distribution<double> late(0.0, faults.jitterMs);
   const uint64_t delayUs = uint64_t(duration_cast<microseconds>(faults.firstDelay).count());
+  self = std::this_thread::get_id();
   std::unique_lock<std::mutex> hold(mutex);
   bool clockStarted = false;
   Clock::time_point t0;  // tick 0: the clock's start and the first-frame delay; ticks count from 1
@@ -320,7 +334,7 @@ void DeviceClock::threadedFunction() {
         tickTime(t0, k) + duration_cast<Clock::duration>(duration<double, std::milli>(late(random)));
     changed = false;
     if (wake.wait_until(hold, at, [&] { return quit || dead || changed; })) continue;
-    const bool unplugNow = tick(k, tickTimestamp(k, delayUs));
+    const bool unplugNow = tick(k, tickTimestamp(k, delayUs), hold);
     ++k;
     if (unplugNow) {
       hold.unlock();
@@ -328,29 +342,35 @@ void DeviceClock::threadedFunction() {
       hold.lock();
     }
   }
-  if (dead) tellGone();
+  if (dead) tellGone(hold);
 }
 
 void DeviceClock::threadedFunctionFailed(const std::string& /*what*/) {
   // The clock has stopped for good: to its streams the device is gone.
-  std::lock_guard<std::mutex> hold(mutex);
+  std::unique_lock<std::mutex> hold(mutex);
   dead = true;
-  tellGone();
+  tellGone(hold);
 }
 
-bool DeviceClock::tick(uint64_t k, uint64_t timestamp) {
+bool DeviceClock::tick(uint64_t k, uint64_t timestamp, std::unique_lock<std::mutex>& hold) {
   if (k % 2 == 0 && faults.throwAfter > 0 && moments >= faults.throwAfter) {
     throw std::runtime_error("the device clock failed after " + std::to_string(moments) + " scene frames");
   }
   // A new moment of the scene on every second tick; a 60 fps frame between two repeats the last.
   if (k % 2 == 0) ++moments;
   const int frame = static_cast<int>(std::max<long long>(moments, 1));
-  std::vector<ClockSink*> due;
   for (ClockSink* sink : active) {
-    if (sink->isDue(k)) due.push_back(sink);
+    if (sink->isDue(k)) delivering.push_back(sink);
   }
+  // The streams are called without the clock's lock (they call their runtime, which may be
+  // calling start or stop meanwhile); one that stops waits for its frame to be out.
+  const std::vector<ClockSink*> due = delivering;
+  hold.unlock();
   for (ClockSink* sink : due) sink->produce(k, frame, timestamp);
   for (ClockSink* sink : due) sink->announce();
+  hold.lock();
+  delivering.clear();
+  idle.notify_all();
   return k % 2 == 0 && faults.unplugAfter > 0 && moments == faults.unplugAfter;
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ofSoftDevice.h"
@@ -111,17 +112,23 @@ class DeviceClock : private ofThread {
  private:
   void threadedFunction() override;
   void threadedFunctionFailed(const std::string& what) override;
-  // One tick (under the mutex); true when the device is to be unplugged after it.
-  bool tick(uint64_t k, uint64_t timestamp);
-  void tellGone();
+  // One tick (called and returning under the mutex, which it lets go while the streams draw and
+  // announce); true when the device is to be unplugged after it.
+  bool tick(uint64_t k, uint64_t timestamp, std::unique_lock<std::mutex>& hold);
+  // Tells the watchers (under the mutex, which it lets go while they are told).
+  void tellGone(std::unique_lock<std::mutex>& hold);
 
   const Faults faults;
   std::mutex mutex;
   std::condition_variable wake;
-  bool quit = false;     // under mutex
-  bool changed = false;  // under mutex: the running set changed
+  std::condition_variable idle;         // a tick's delivery or a telling of the watchers has ended
+  std::atomic<std::thread::id> self{};  // the clock's thread
+  bool quit = false;                    // under mutex
+  bool changed = false;                 // under mutex: the running set changed
   std::vector<ClockSink*> active;
   std::vector<ClockWatcher*> watchers;
+  std::vector<ClockSink*> delivering;  // the streams of the tick being delivered
+  bool telling = false;                // the watchers are being told
   std::atomic<bool> dead{false};
   long long moments = 0;  // scene frames delivered (device thread)
 };
