@@ -113,7 +113,11 @@ class SoftStream2 : public oni::driver::StreamBase, public sd::ClockSink {
       : device(device), clock(std::move(clock)), type(type), modes(modesOf(type)) {
     mode = modes.front();
   }
-  ~SoftStream2() override { clock->stop(this); }
+  ~SoftStream2() override {
+    clock->stop(this);
+    std::lock_guard<std::mutex> hold(mutex);
+    dropPending();  // a frame drawn and never announced goes back to OpenNI 2
+  }
 
   OniStatus start() override {
     switch (clock->start(this)) {
