@@ -34,7 +34,9 @@ const char kUsage[] =
     "usage: depthviewer-probe [--report-fd N] SECONDS FILE\n"
     "  Plays the ONI recording FILE for at most SECONDS as fast as OpenNI reads it, taking every\n"
     "  frame of every depth, colour and infrared stream. Exit status 0 when it reads cleanly, 1 with\n"
-    "  the reason on descriptor N (default: standard output) when it does not, 2 on bad arguments.\n";
+    "  the reason on descriptor N (default: standard output) when it does not, 2 on bad arguments.\n"
+    "  An OpenNI 2 recording is played through OpenNI 2's player to the last frame of every stream.\n"
+    "  With DV_PROBE_TRACE set, the frames taken of each stream are told on standard error.\n";
 
 // What the probe sends back before it exits (a short text; nothing when all went well).
 void report(int fd, const std::string& text) {
@@ -143,14 +145,15 @@ void report(int fd, const std::string& text) {
   using namespace openni;
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(readSeconds);
   auto fail = [fd](const std::string& step) {
-    report(fd, "OpenNI 2: " + step + ": " + OpenNI::getExtendedError());
+    const std::string error = OpenNI::getExtendedError();
+    report(fd, "OpenNI 2 fails at: " + step + (error.empty() ? "" : " (" + error + ")"));
     _exit(1);
   };
-  if (OpenNI::initialize() != STATUS_OK) fail("initialize");
+  if (OpenNI::initialize() != STATUS_OK) fail("its initialisation");
   Device device;
-  if (device.open(path.c_str()) != STATUS_OK) fail("open");
+  if (device.open(path.c_str()) != STATUS_OK) fail("opening it");
   PlaybackControl* playback = device.getPlaybackControl();
-  if (playback == nullptr) fail("no playback control");
+  if (playback == nullptr) fail("its playback control");
   playback->setRepeatEnabled(false);
   playback->setSpeed(0);  // as fast as it reads
   struct Stream {
@@ -168,7 +171,7 @@ void report(int fd, const std::string& text) {
     Stream& s = streams[i];
     s.name = kinds[i].second;
     if (!device.hasSensor(kinds[i].first)) continue;
-    if (s.stream.create(device, kinds[i].first) != STATUS_OK) fail(std::string("the ") + s.name + " stream");
+    if (s.stream.create(device, kinds[i].first) != STATUS_OK) fail(std::string("making the ") + s.name + " stream");
     s.recorded = playback->getNumberOfFrames(s.stream);
     if (s.stream.start() != STATUS_OK) fail(std::string("starting the ") + s.name + " stream");
     open.push_back(&s.stream);
