@@ -141,6 +141,9 @@ void truncations(const Base& base, std::mt19937& random, std::vector<Copy>& out)
   for (const Record& r : base.records) {
     cuts.insert(cuts.end(), {r.offset, r.offset + 1 + random() % 27, r.offset + r.fieldsSize - 1});
   }
+  // OpenNI 2's recorder leaves zero bytes after the records: cut right after them and inside them.
+  if (base.span < base.bytes.size())
+    cuts.insert(cuts.end(), {base.span, base.span + (base.bytes.size() - base.span) / 2});
   for (size_t cut : cuts) {
     if (cut >= base.bytes.size()) continue;
     out.push_back({base.name + " cut at " + std::to_string(cut), &base, [cut](Bytes& b) { b.resize(cut); }});
