@@ -103,9 +103,16 @@ bool ofxOpenNI::startPlayer(const std::string& oniPathIn) {
   XnStatus status = XN_STATUS_OK;
   std::string why;
   XnNodeHandle playerHandle = nullptr;
-  if (isRegularFile(oniPath) && !ofRecordingVetted(oniPath) &&
-      (!ofCheckRecordingFile(oniPath, &why) ||
-       !ofProbeRecording(oniPath, kProbeReadSeconds, kProbeDeadlineSeconds, &why))) {
+  // OpenNI 1's player would read an OpenNI 2 recording's records as its own.
+  ofRecordingRuntime runtime = ofRecordingRuntime::OpenNI1;
+  if (isRegularFile(oniPath) && ofRecordingRuntimeOf(oniPath, &runtime) && runtime == ofRecordingRuntime::OpenNI2) {
+    why = "it is an OpenNI 2 recording, which the sensor cannot play yet";
+    ofLogWarning(logName) << "Refusing " << oniPath << ": " << why;
+    status = XN_STATUS_CORRUPT_FILE;
+    playerFailure = why;
+  } else if (isRegularFile(oniPath) && !ofRecordingVetted(oniPath) &&
+             (!ofCheckRecordingFile(oniPath, &why) ||
+              !ofProbeRecording(oniPath, kProbeReadSeconds, kProbeDeadlineSeconds, &why))) {
     ofLogWarning(logName) << "Refusing " << oniPath << ": " << why;
     status = XN_STATUS_CORRUPT_FILE;
     playerFailure = why;

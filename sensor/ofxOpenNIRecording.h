@@ -28,9 +28,22 @@ bool ofMakeRecording(const std::string& path, const ofRecordingOptions& options,
 // must be ended before.
 constexpr uint32_t ofMaxRecordingNodeId = 16384;
 
+// The runtime whose recorder wrote a recording. Both write the same record framing under the same
+// "NI10" marker; OpenNI 2's recorder leaves the file header's largest timestamp at all ones (OpenNI
+// 1's writes the real one when it finishes the file) and zero bytes after its end record.
+enum class ofRecordingRuntime { OpenNI1, OpenNI2 };
+const char* ofRecordingRuntimeName(ofRecordingRuntime runtime);  // "OpenNI 1", "OpenNI 2"
+// The runtime the file header at path names; false when there is no whole ONI file header.
+bool ofRecordingRuntimeOf(const std::string& path, ofRecordingRuntime* runtime);
+
+// The largest frame an OpenNI 2 recording may declare or hold (a 4096 x 2160 RGB picture): OpenNI
+// 2's player allocates every stream's frames at its recorded required size.
+constexpr uint64_t ofMaxOpenNI2FrameBytes = 4096ull * 2160 * 3;
+
 // What an accepted recording holds: frames by stream, as its records count them (a node that
 // leaves the recording and comes back under its name is one stream).
 struct ofRecordingContents {
+  ofRecordingRuntime runtime = ofRecordingRuntime::OpenNI1;  // which runtime's recorder wrote it
   uint32_t depthFrames = 0;    // frames of its depth stream (of the depth node with the most)
   uint32_t pictureFrames = 0;  // frames of its colour or infrared stream (of the node with the most)
 };
@@ -46,6 +59,11 @@ struct ofRecordingContents {
 // data of JPEG frames only (16z and 8z frames are left to ofProbeRecording). Node ids run
 // 1..ofMaxRecordingNodeId; a file whose recorder never finished it is refused as such. With
 // contents (may be null), what an accepted file holds.
+// An OpenNI 2 recording is checked the same way and further as OpenNI 2's player reads it: only
+// depth, colour and infrared streams, each with its OpenNI 2 pixel format (oniPixelFormat) fitting
+// its type and codec, raw frames of exactly the mode's size in that format, no frame larger than
+// the stream's required frame size (oniRequiredFrameSize, at most ofMaxOpenNI2FrameBytes), and
+// nothing but zero bytes after the end record.
 bool ofCheckRecordingFile(const std::string& path, std::string* why, ofRecordingContents* contents = nullptr);
 
 // Plays the recording in the helper program depthviewer-probe as fast as it can, reading and decoding every stream's

@@ -86,6 +86,37 @@ enum RecordType : uint32_t {
 
 const char kNotFinished[] = "no end record (the recording was not finished)";
 
+// OpenNI 2's recorder writes the same records; what differs is below (learnt from the files it
+// writes): the file header's largest timestamp stays at all ones, every stream is a depth, colour
+// or infrared node with two properties of OpenNI 2's own (its pixel format and the size of the
+// buffer its player reads each frame into), and the file holds zero bytes after its end record.
+const char kOniPixelFormat[] = "oniPixelFormat";
+const char kOniRequiredFrameSize[] = "oniRequiredFrameSize";
+
+// An OpenNI 2 pixel format: bytes per pixel (0 unknown) and whether it fits a node type.
+struct Oni2Format {
+  uint32_t bytesPerPixel;
+  bool depth, image, infra;
+  bool sixteenBit;  // frames a 16z codec can carry
+};
+Oni2Format oni2Format(uint64_t format) {
+  switch (format) {
+    case 100:  // depth, 1 mm
+    case 101:  // depth, 100 um
+      return {2, true, false, false, true};
+    case 102:  // shift 9.2
+    case 103:  // shift 9.3
+      return {2, true, false, false, true};
+    case 200: return {3, false, true, true, false};  // RGB888
+    case 201:                                        // YUV422
+    case 205:                                        // YUYV
+      return {2, false, true, false, false};
+    case 202: return {1, false, true, true, false};  // GRAY8
+    case 203: return {2, false, false, true, true};  // GRAY16
+    default: return {0, false, false, false, false};
+  }
+}
+
 bool isOldNodeAdded(uint32_t type) {
   return type == kOldNodeAdded1 || type == kOldNodeAdded2 || type == kOldNodeAdded3;
 }
@@ -228,15 +259,17 @@ struct NodeRecords {
   uint32_t width = 0, height = 0;  // map output mode
   bool cropped = false;
   uint32_t cropX = 0, cropY = 0, cropWidth = 0, cropHeight = 0;
-  uint64_t bytesPerPixel = 0;   // 0: not recorded
-  uint64_t pixelFormat = 0;     // colour only (XnPixelFormat); 0: not recorded
-  bool declaresFrames = false;  // the node-added record states frames and seek table (older forms don't)
-  uint32_t frames = 0;          // as the node-added record declares
-  uint64_t seekTable = 0;       // position of its seek table, as declared (0: none)
-  uint32_t dataRecords = 0;     // new-data records seen
-  uint64_t seekRecord = 0;      // offset of the seek-table record found for it (0: none)
-  uint64_t seekPayload = 0;     // where that record's entries start
-  uint32_t seekEntries = 0;     // entries in it
+  uint64_t bytesPerPixel = 0;      // 0: not recorded
+  uint64_t pixelFormat = 0;        // colour only (XnPixelFormat); 0: not recorded
+  uint64_t oniPixelFormat = 0;     // OpenNI 2 recordings: the stream's pixel format; 0: not recorded
+  uint64_t requiredFrameSize = 0;  // OpenNI 2 recordings: its player's frame buffer; 0: not recorded
+  bool declaresFrames = false;     // the node-added record states frames and seek table (older forms don't)
+  uint32_t frames = 0;             // as the node-added record declares
+  uint64_t seekTable = 0;          // position of its seek table, as declared (0: none)
+  uint32_t dataRecords = 0;        // new-data records seen
+  uint64_t seekRecord = 0;         // offset of the seek-table record found for it (0: none)
+  uint64_t seekPayload = 0;        // where that record's entries start
+  uint32_t seekEntries = 0;        // entries in it
 };
 
 class RecordingChecker {
@@ -247,6 +280,7 @@ class RecordingChecker {
   bool check(std::string* why);
   // What the walked records hold.
   ofRecordingContents contents() const;
+  bool openNI2() const { return openni2; }
 
  private:
   bool read(uint64_t offset, void* out, size_t n) {
@@ -268,6 +302,9 @@ class RecordingChecker {
   bool checkJpeg(uint64_t payloadOffset, uint32_t payloadSize, uint32_t width, uint32_t height, uint32_t components,
                  std::string* problem);
   bool checkNodes(std::string* why);
+  bool checkOpenNI2Frame(const NodeRecords& node, uint32_t width, uint32_t height, uint64_t payloadOffset,
+                         uint32_t payloadSize, std::string* problem);
+  bool restIsZero(uint64_t offset);
   const RecordStart* recordAt(uint64_t offset) const;
 
   std::FILE* file;
@@ -278,6 +315,7 @@ class RecordingChecker {
   std::vector<uint8_t> fieldsBuffer;
   std::vector<uint8_t> jpegBuffer;
   bool sawEnd = false;
+  bool openni2 = false;  // written by OpenNI 2's recorder (by its file header)
   // The recorder writes the header's largest node id when it finishes the file; until then it
   // holds all ones.
   bool unfinished = false;
@@ -287,6 +325,7 @@ class RecordingChecker {
 
 ofRecordingContents RecordingChecker::contents() const {
   ofRecordingContents c;
+  c.runtime = openni2 ? ofRecordingRuntime::OpenNI2 : ofRecordingRuntime::OpenNI1;
   for (const auto& [node, frames] : framesByNode) {
     uint32_t& most = node.first == XN_NODE_TYPE_DEPTH ? c.depthFrames : c.pictureFrames;
     if (ofIsMapNodeType(node.first)) most = std::max(most, frames);
@@ -311,6 +350,7 @@ bool RecordingChecker::checkFileHeader(std::string* why) {
            " (only 1.0.1, the one OpenNI 1.5 writes, is checked)";
     return false;
   }
+  openni2 = ofIsOpenNI2FileHeader(header);
   maxNodeId = readU32(header + 20);
   if (maxNodeId == kUnfinishedNodeId) {
     // Walked all the same: a file that does hold its end record has a damaged header instead.
@@ -449,6 +489,10 @@ bool RecordingChecker::checkNodeAdded(uint32_t type, NodeRecords& node, uint32_t
     *problem = "node type " + std::to_string(nodeType) + " outside 1.." + std::to_string(kMaxNodeType);
     return false;
   }
+  if (openni2 && !ofIsMapNodeType(nodeType)) {
+    *problem = "node type " + std::to_string(nodeType) + " is not a depth, colour or infrared stream";
+    return false;
+  }
   if (!codecFits(nodeType, codec)) {
     *problem = "codec " + codecName(codec) + (codecKnown(codec) ? " does not fit node type " : " unknown, node type ") +
                std::to_string(nodeType);
@@ -542,6 +586,27 @@ bool RecordingChecker::notePictureProperty(uint32_t type, const std::string& nam
   }
   if (type == kIntProperty && name == XN_PROP_BYTES_PER_PIXEL) node.bytesPerPixel = readU64(value);
   if (type == kIntProperty && name == XN_PROP_PIXEL_FORMAT) node.pixelFormat = readU64(value);
+  if (openni2 && type == kIntProperty && name == kOniPixelFormat) {
+    const uint64_t format = readU64(value);
+    const Oni2Format f = oni2Format(format);
+    const bool fits = (node.type == XN_NODE_TYPE_DEPTH && f.depth) || (node.type == XN_NODE_TYPE_IMAGE && f.image) ||
+                      (node.type == XN_NODE_TYPE_IR && f.infra);
+    if (!fits) {
+      *problem = "OpenNI 2 pixel format " + std::to_string(format) +
+                 (f.bytesPerPixel == 0 ? " unknown" : " does not fit node type " + std::to_string(node.type));
+      return false;
+    }
+    node.oniPixelFormat = format;
+  }
+  if (openni2 && type == kIntProperty && name == kOniRequiredFrameSize) {
+    const uint64_t bytes = readU64(value);
+    if (bytes < 1 || bytes > ofMaxOpenNI2FrameBytes) {
+      *problem = "required frame size " + std::to_string(bytes) + " bytes outside 1.." +
+                 std::to_string(ofMaxOpenNI2FrameBytes);
+      return false;
+    }
+    node.requiredFrameSize = bytes;
+  }
   return true;
 }
 
@@ -585,6 +650,7 @@ bool RecordingChecker::checkFrame(const NodeRecords& node, uint64_t payloadOffse
     width = node.cropWidth;
     height = node.cropHeight;
   }
+  if (openni2) return checkOpenNI2Frame(node, width, height, payloadOffset, payloadSize, problem);
   uint64_t bytesPerPixel = 2;  // depth and infrared
   uint32_t components = 3;     // of a JPEG colour frame
   if (node.type == XN_NODE_TYPE_IMAGE) {
@@ -708,6 +774,60 @@ bool RecordingChecker::checkJpeg(uint64_t payloadOffset, uint32_t payloadSize, u
   return true;
 }
 
+// A frame of an OpenNI 2 recording: its size comes from the stream's OpenNI 2 pixel format, and its
+// player reads it into a buffer of the stream's required frame size.
+bool RecordingChecker::checkOpenNI2Frame(const NodeRecords& node, uint32_t width, uint32_t height,
+                                         uint64_t payloadOffset, uint32_t payloadSize, std::string* problem) {
+  if (node.oniPixelFormat == 0) {
+    *problem = "frame of a stream with no OpenNI 2 pixel format";
+    return false;
+  }
+  const Oni2Format format = oni2Format(node.oniPixelFormat);
+  const uint64_t expected = static_cast<uint64_t>(width) * height * format.bytesPerPixel;
+  if (expected > ofMaxOpenNI2FrameBytes) {
+    *problem = std::to_string(width) + " x " + std::to_string(height) + " frames of " + std::to_string(expected) +
+               " bytes, more than " + std::to_string(ofMaxOpenNI2FrameBytes);
+    return false;
+  }
+  if (node.requiredFrameSize != 0 && expected > node.requiredFrameSize) {
+    *problem = std::to_string(width) + " x " + std::to_string(height) + " frames of " + std::to_string(expected) +
+               " bytes, more than the stream's required frame size (" + std::to_string(node.requiredFrameSize) + ")";
+    return false;
+  }
+  const bool jpeg = node.codec == XN_CODEC_JPEG;
+  if ((jpeg && node.oniPixelFormat != 200 && node.oniPixelFormat != 202) ||
+      ((node.codec == XN_CODEC_16Z || node.codec == XN_CODEC_16Z_EMB_TABLES) && !format.sixteenBit) ||
+      (node.codec == XN_CODEC_8Z && format.bytesPerPixel != 1)) {
+    *problem = "codec " + codecName(node.codec) + " for OpenNI 2 pixel format " + std::to_string(node.oniPixelFormat);
+    return false;
+  }
+  if (node.codec == XN_CODEC_UNCOMPRESSED && payloadSize != expected) {
+    *problem = "raw frame of " + std::to_string(payloadSize) + " bytes where " + std::to_string(width) + " x " +
+               std::to_string(height) + " pixels take " + std::to_string(expected);
+    return false;
+  }
+  if (jpeg) return checkJpeg(payloadOffset, payloadSize, width, height, format.bytesPerPixel, problem);
+  if (payloadSize == 0) {
+    *problem = "empty frame";
+    return false;
+  }
+  return true;
+}
+
+// Whether every byte from offset to the end of the file is zero.
+bool RecordingChecker::restIsZero(uint64_t offset) {
+  std::vector<uint8_t> chunk(1 << 16);
+  while (offset < size) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk.size(), size - offset));
+    if (!read(offset, chunk.data(), n)) return false;
+    for (size_t i = 0; i < n; ++i) {
+      if (chunk[i] != 0) return false;
+    }
+    offset += n;
+  }
+  return true;
+}
+
 bool RecordingChecker::checkNodes(std::string* why) {
   bool anyNode = false;
   for (uint32_t id = 1; id <= maxNodeId; ++id) {
@@ -758,6 +878,15 @@ bool RecordingChecker::check(std::string* why) {
   uint64_t offset = kFileHeaderSize;
   uint8_t header[kRecordHeaderSize];
   for (uint64_t index = 1; offset < size; ++index) {
+    // OpenNI 2's recorder ends its file with zero bytes after the end record; its player reads
+    // no further.
+    if (openni2 && sawEnd) {
+      if (!restIsZero(offset)) {
+        *why = "bytes other than zero after the end record (at offset " + std::to_string(offset) + " on)";
+        return false;
+      }
+      break;
+    }
     std::string problem;
     const bool whole = size - offset >= kRecordHeaderSize && read(offset, header, sizeof(header));
     if (!whole) problem = "header runs past the end of the file";
@@ -805,4 +934,19 @@ bool ofCheckRecordingFile(const std::string& path, std::string* why, ofRecording
   }
   if (!ok && why) *why = reason;
   return ok;
+}
+
+const char* ofRecordingRuntimeName(ofRecordingRuntime runtime) {
+  return runtime == ofRecordingRuntime::OpenNI2 ? "OpenNI 2" : "OpenNI 1";
+}
+
+bool ofRecordingRuntimeOf(const std::string& path, ofRecordingRuntime* runtime) {
+  uint8_t header[kFileHeaderSize];
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  const bool whole = std::fread(header, 1, sizeof(header), file) == sizeof(header);
+  std::fclose(file);
+  if (!whole || std::memcmp(header, "NI10", 4) != 0) return false;
+  *runtime = ofIsOpenNI2FileHeader(header) ? ofRecordingRuntime::OpenNI2 : ofRecordingRuntime::OpenNI1;
+  return true;
 }

@@ -1,5 +1,7 @@
 // depthviewer-probe: plays a recording as fast as OpenNI can, reading and decoding every stream's
-// frames for a while, so that a file OpenNI crashes or stalls on takes down only this process.
+// frames for a while, so that a file OpenNI crashes or stalls on takes down only this process. An
+// OpenNI 2 recording (by its file header) is played through OpenNI 2's player instead, to the end
+// of every stream.
 // The viewer's sensor runs it before it opens a recording it did not check this way (ofProbeRecording)
 // and judges the file by how it ends.
 //
@@ -8,11 +10,16 @@
 // Exit status: 0 the file was read without an error and every stream that holds frames gave one (or
 // OpenNI refuses to open it at all: the caller's own open then fails the same way and says why);
 // 1 it was not, with one line saying why written to the report descriptor (standard output by
-// default); 2 bad arguments. A crash or a hang is the caller's to see.
+// default); 2 bad arguments. A crash or a hang is the caller's to see. OpenNI 2 refusing to open an
+// OpenNI 2 recording is status 1 too.
 #include <XnOpenNI.h>
+#ifdef DV_PROBE_OPENNI2
+#include <OpenNI.h>
+#endif
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +34,9 @@ const char kUsage[] =
     "usage: depthviewer-probe [--report-fd N] SECONDS FILE\n"
     "  Plays the ONI recording FILE for at most SECONDS as fast as OpenNI reads it, taking every\n"
     "  frame of every depth, colour and infrared stream. Exit status 0 when it reads cleanly, 1 with\n"
-    "  the reason on descriptor N (default: standard output) when it does not, 2 on bad arguments.\n";
+    "  the reason on descriptor N (default: standard output) when it does not, 2 on bad arguments.\n"
+    "  An OpenNI 2 recording is played through OpenNI 2's player to the last frame of every stream.\n"
+    "  With DV_PROBE_TRACE set, the frames taken of each stream are told on standard error.\n";
 
 // What the probe sends back before it exits (a short text; nothing when all went well).
 void report(int fd, const std::string& text) {
@@ -128,6 +137,81 @@ void report(int fd, const std::string& text) {
   _exit(0);
 }
 
+#ifdef DV_PROBE_OPENNI2
+// Opens the file as an OpenNI 2 device, plays it as fast as the player reads, without repeat,
+// and takes frames of every depth, colour and infrared stream until each has given its last
+// recorded frame (or readSeconds pass). Never returns.
+[[noreturn]] void probeOpenNI2(const std::string& path, double readSeconds, int fd) {
+  using namespace openni;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(readSeconds);
+  auto fail = [fd](const std::string& step) {
+    const std::string error = OpenNI::getExtendedError();
+    report(fd, "OpenNI 2 fails at: " + step + (error.empty() ? "" : " (" + error + ")"));
+    _exit(1);
+  };
+  if (OpenNI::initialize() != STATUS_OK) fail("its initialisation");
+  Device device;
+  if (device.open(path.c_str()) != STATUS_OK) fail("opening it");
+  PlaybackControl* playback = device.getPlaybackControl();
+  if (playback == nullptr) fail("its playback control");
+  playback->setRepeatEnabled(false);
+  playback->setSpeed(0);  // as fast as it reads
+  struct Stream {
+    VideoStream stream;
+    const char* name;
+    int recorded = 0;  // frames the recording holds
+    int last = 0;      // the highest frame index taken
+    int taken = 0;
+  };
+  const std::pair<SensorType, const char*> kinds[] = {
+      {SENSOR_DEPTH, "depth"}, {SENSOR_COLOR, "colour"}, {SENSOR_IR, "infrared"}};
+  std::vector<Stream> streams(3);
+  std::vector<VideoStream*> open;
+  for (size_t i = 0; i < 3; ++i) {
+    Stream& s = streams[i];
+    s.name = kinds[i].second;
+    if (!device.hasSensor(kinds[i].first)) continue;
+    if (s.stream.create(device, kinds[i].first) != STATUS_OK) fail(std::string("making the ") + s.name + " stream");
+    s.recorded = playback->getNumberOfFrames(s.stream);
+    if (s.stream.start() != STATUS_OK) fail(std::string("starting the ") + s.name + " stream");
+    open.push_back(&s.stream);
+  }
+  auto allRead = [&]() {
+    for (const Stream& s : streams) {
+      if (s.recorded > 0 && s.last < s.recorded) return false;
+    }
+    return true;
+  };
+  while (!open.empty() && !allRead() && std::chrono::steady_clock::now() < until) {
+    int ready = -1;
+    if (OpenNI::waitForAnyStream(open.data(), static_cast<int>(open.size()), &ready, 200) != STATUS_OK) continue;
+    for (Stream& s : streams) {
+      if (!s.stream.isValid() || &s.stream != open[static_cast<size_t>(ready)]) continue;
+      VideoFrameRef frame;
+      if (s.stream.readFrame(&frame) != STATUS_OK) fail(std::string("taking a frame of the ") + s.name + " stream");
+      const uint8_t* data = static_cast<const uint8_t*>(frame.getData());
+      const int size = frame.getDataSize();
+      // Touch the frame's first and last bytes, as a conversion would.
+      volatile uint8_t sink = 0;
+      if (data != nullptr && size > 0) sink = static_cast<uint8_t>(data[0] ^ data[size - 1]);
+      (void)sink;
+      s.last = std::max(s.last, frame.getFrameIndex());
+      ++s.taken;
+    }
+  }
+  for (const Stream& s : streams) {
+    if (std::getenv("DV_PROBE_TRACE"))
+      std::fprintf(stderr, "%s: %d of %d recorded frames taken, the last %d\n", s.name, s.taken, s.recorded, s.last);
+    if (s.recorded > 0 && s.taken == 0) {
+      report(fd, std::string("OpenNI 2 gives no frame of the ") + s.name + " stream (" + std::to_string(s.recorded) +
+                     " recorded)");
+      _exit(1);
+    }
+  }
+  _exit(0);
+}
+#endif
+
 bool parseNumber(const std::string& text, double* value) {
   char* end = nullptr;
   *value = std::strtod(text.c_str(), &end);
@@ -157,6 +241,20 @@ int main(int argc, char** argv) {
   if (args.size() != 2 || !parseNumber(args[0], &seconds) || !(seconds > 0)) {
     std::fputs(kUsage, stderr);
     return 2;
+  }
+  uint8_t header[24] = {};
+  bool openni2 = false;
+  if (std::FILE* file = std::fopen(args[1].c_str(), "rb")) {
+    openni2 = std::fread(header, 1, sizeof(header), file) == sizeof(header) && ofIsOpenNI2FileHeader(header);
+    std::fclose(file);
+  }
+  if (openni2) {
+#ifdef DV_PROBE_OPENNI2
+    probeOpenNI2(args[1], seconds, fd);
+#else
+    report(fd, "it is an OpenNI 2 recording, and this probe was built without OpenNI 2");
+    return 1;
+#endif
   }
   probe(args[1], seconds, fd);
 }

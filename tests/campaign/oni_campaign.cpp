@@ -5,9 +5,15 @@
 // crashed and hung, and exits 1 if any crashed or hung (the copies that did are kept).
 //
 //   oni-campaign [--per-strategy N] [--seed S] [--jobs J] [--deadline SECONDS] [--keep DIR]
+//                [--oni2-maker PROGRAM --openni2-dir DIR [--oni2-per-strategy N]]
 //
 // Without --per-strategy every copy a strategy lists is played (some ten thousand); with it, a
-// random draw of N from each.
+// random draw of N from each. With --oni2-maker, OpenNI 2 recordings too, written by OpenNI 2's
+// own recorder from the software OpenNI 2 device (the maker runs with LD_LIBRARY_PATH=DIR), are
+// corrupted the same ways (a draw of --oni2-per-strategy, default --per-strategy, from each) and
+// vetted as the viewer vets a file (the guard, then the probe playing it through OpenNI 2's
+// player); their figures come in a table of their own, with the copies the probe refused (OpenNI 2
+// failed, crashed or stalled on them in the probe's process) counted apart.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +46,8 @@ constexpr int kRefused = 10;
 constexpr int kPlayed = 11;
 constexpr int kPlayedNoFrame = 12;
 constexpr int kCannotWrite = 13;
+constexpr int kRefusedByProbe = 14;
+constexpr int kProbeMissing = 15;
 // A child gets this long by default: the sensor's own probe gives up after 10 s, playing takes a
 // moment.
 constexpr long kDeadlineSeconds = 40;
@@ -87,6 +95,9 @@ struct Base {
   std::string name;
   Bytes bytes;
   std::vector<Record> records;
+  bool openni2 = false;  // written by OpenNI 2's recorder
+  bool fields = false;   // the one of its runtime whose header and record fields are set to edge values
+  size_t span = 0;       // where its records end (OpenNI 2's recorder leaves zero bytes after them)
 };
 
 // A corrupted copy: how it is made from its recording (made only when it is played).
@@ -130,6 +141,9 @@ void truncations(const Base& base, std::mt19937& random, std::vector<Copy>& out)
   for (const Record& r : base.records) {
     cuts.insert(cuts.end(), {r.offset, r.offset + 1 + random() % 27, r.offset + r.fieldsSize - 1});
   }
+  // OpenNI 2's recorder leaves zero bytes after the records: cut right after them and inside them.
+  if (base.span < base.bytes.size())
+    cuts.insert(cuts.end(), {base.span, base.span + (base.bytes.size() - base.span) / 2});
   for (size_t cut : cuts) {
     if (cut >= base.bytes.size()) continue;
     out.push_back({base.name + " cut at " + std::to_string(cut), &base, [cut](Bytes& b) { b.resize(cut); }});
@@ -145,7 +159,7 @@ void edgesAt(const Base& base, size_t offset, const std::string& what, std::vect
 
 // Each field of the file header and of every record header at edge values.
 void headerFields(const Base& base, std::mt19937&, std::vector<Copy>& out) {
-  if (base.name != "compressed") return;     // the raw recording's records are laid out the same way
+  if (!base.fields) return;                  // the others' records are laid out the same way
   for (size_t field : {4u, 8u, 16u, 20u}) {  // version, build, largest timestamp, largest node id
     edgesAt(base, field, base.name + " file header +" + std::to_string(field), out);
   }
@@ -159,7 +173,7 @@ void headerFields(const Base& base, std::mt19937&, std::vector<Copy>& out) {
 // Every 32-bit field of every record's fields (names, types, codecs, sizes, values, timestamps) at
 // edge values.
 void recordFields(const Base& base, std::mt19937&, std::vector<Copy>& out) {
-  if (base.name != "compressed") return;  // the raw recording's records are laid out the same way
+  if (!base.fields) return;  // the others' records are laid out the same way
   for (const Record& r : describingRecords(base)) {
     for (size_t field = 28; field + 4 <= r.fieldsSize; field += 4) {
       edgesAt(base, r.offset + field, at(base, r) + " field +" + std::to_string(field), out);
@@ -218,7 +232,7 @@ Copy withBytes(const std::string& what, const Base& base, std::vector<std::pair<
 void randomFlips(const Base& base, std::mt19937& random, std::vector<Copy>& out) {
   for (int n = 0; n < 400; ++n) {
     std::vector<std::pair<size_t, uint8_t>> changes(1 + random() % 8);
-    for (auto& c : changes) c = {random() % base.bytes.size(), static_cast<uint8_t>(random())};
+    for (auto& c : changes) c = {random() % base.span, static_cast<uint8_t>(random())};
     out.push_back(withBytes(base.name + " random bytes at", base, changes));
   }
 }
@@ -244,13 +258,28 @@ void framePayloads(const Base& base, std::mt19937& random, std::vector<Copy>& ou
   }
 }
 
-// The child: what the viewer does with a recording. Never returns.
-[[noreturn]] void playLikeTheViewer(const std::string& path, bool threaded) {
+// The child: what the viewer does with a recording. Never returns. An OpenNI 2 recording is vetted
+// as the viewer's file check vets it (the guard, then the probe playing it through OpenNI 2's
+// player): accepted, it counts as played; the sensor is then given it too, and must refuse it.
+[[noreturn]] void playLikeTheViewer(const std::string& path, bool threaded, bool openni2) {
   std::fflush(nullptr);
   // The sensor's progress lines are not wanted here; a sanitizer's report (stderr) is.
   if (std::FILE* quiet = std::freopen("/dev/null", "w", stdout)) (void)quiet;
   ofSetLogThreshold(LOG_SILENT);
   int result = kRefused;
+  if (openni2) {
+    std::string why;
+    ofRecordingContents contents;
+    const ofRecordingVerdict verdict = ofVetRecording(path, &why, &contents);
+    if (verdict == ofRecordingVerdict::Untried) _exit(kProbeMissing);
+    if (verdict == ofRecordingVerdict::Unsafe) _exit(kRefusedByProbe);
+    if (verdict == ofRecordingVerdict::Malformed) _exit(kRefused);
+    if (contents.runtime == ofRecordingRuntime::OpenNI2) {
+      ofxOpenNI sensor;
+      sensor.setLogLevel(LOG_SILENT);
+      _exit(sensor.setup(path, "", threaded) ? kPlayedNoFrame : kPlayed);
+    }
+  }
   {
     ofxOpenNI sensor;
     sensor.setLogLevel(LOG_SILENT);
@@ -267,11 +296,12 @@ void framePayloads(const Base& base, std::mt19937& random, std::vector<Copy>& ou
 }
 
 struct Tally {
-  int made = 0, refused = 0, played = 0, playedNoFrame = 0, crashed = 0, hung = 0;
+  int made = 0, refused = 0, refusedByProbe = 0, played = 0, playedNoFrame = 0, crashed = 0, hung = 0;
 };
 
 struct Running {
   pid_t pid;
+  bool openni2;
   std::string strategy, what, path;
   std::chrono::steady_clock::time_point deadline;
 };
@@ -279,29 +309,41 @@ struct Running {
 int usage(const char* why) {
   if (why) std::fprintf(stderr, "oni-campaign: %s\n", why);
   std::fprintf(why ? stderr : stdout,
-               "usage: oni-campaign [--per-strategy N] [--seed S] [--jobs J] [--deadline SECONDS] [--keep DIR]\n");
+               "usage: oni-campaign [--per-strategy N] [--seed S] [--jobs J] [--deadline SECONDS] [--keep DIR]\n"
+               "                    [--oni2-maker PROGRAM --openni2-dir DIR [--oni2-per-strategy N]]\n");
   return why ? 2 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  long perStrategy = 0, seed = 20261215, jobs = 2, deadline = kDeadlineSeconds;
-  std::string keep;
+  long perStrategy = 0, seed = 20261215, jobs = 2, deadline = kDeadlineSeconds, oni2PerStrategy = 0;
+  std::string keep, oni2Maker, openni2Dir;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help") return usage(nullptr);
-    if ((a == "--per-strategy" || a == "--seed" || a == "--jobs" || a == "--deadline") && i + 1 < argc) {
+    if ((a == "--per-strategy" || a == "--seed" || a == "--jobs" || a == "--deadline" || a == "--oni2-per-strategy") &&
+        i + 1 < argc) {
       char* end = nullptr;
       const long v = std::strtol(argv[++i], &end, 10);
       if (end == argv[i] || *end != '\0' || v < 1) return usage("expected a positive whole number");
-      (a == "--per-strategy" ? perStrategy : a == "--seed" ? seed : a == "--jobs" ? jobs : deadline) = v;
+      (a == "--per-strategy" ? perStrategy
+       : a == "--seed"       ? seed
+       : a == "--jobs"       ? jobs
+       : a == "--deadline"   ? deadline
+                             : oni2PerStrategy) = v;
     } else if (a == "--keep" && i + 1 < argc) {
       keep = argv[++i];
+    } else if (a == "--oni2-maker" && i + 1 < argc) {
+      oni2Maker = argv[++i];
+    } else if (a == "--openni2-dir" && i + 1 < argc) {
+      openni2Dir = argv[++i];
     } else {
       return usage(("unexpected argument: " + a).c_str());
     }
   }
+  if (oni2Maker.empty() != openni2Dir.empty()) return usage("--oni2-maker and --openni2-dir go together");
+  if (oni2PerStrategy == 0) oni2PerStrategy = perStrategy;
 
   char dirPattern[] = "/tmp/dv-campaign-XXXXXX";
   if (!mkdtemp(dirPattern)) return usage("cannot make a temporary folder");
@@ -333,14 +375,46 @@ int main(int argc, char** argv) {
     }
     Base b{recipe.name, readFile(path), {}};
     b.records = recordsOf(b.bytes);
+    b.fields = b.name == "compressed";
+    b.span = b.bytes.size();
     bases.push_back(std::move(b));
+  }
+  // OpenNI 2's recorder writes depth with its lossless 16z codec; colour raw, or JPEG when lossy
+  // compression is allowed; infrared raw.
+  struct Oni2Recipe {
+    const char* name;
+    const char* arguments;
+  };
+  if (!oni2Maker.empty()) {
+    for (const Oni2Recipe& recipe : {Oni2Recipe{"oni2 depth+colour jpeg", "--streams depth+color --lossy --frames 3"},
+                                     Oni2Recipe{"oni2 depth+colour raw", "--streams depth+color --frames 2"},
+                                     Oni2Recipe{"oni2 depth+ir", "--streams depth+ir --frames 2"},
+                                     Oni2Recipe{"oni2 depth", "--streams depth --frames 3"}}) {
+      std::string file = recipe.name;
+      std::replace_if(
+          file.begin(), file.end(), [](char c) { return c == ' ' || c == '+'; }, '-');
+      const std::string path = dir + "/" + file + ".oni";
+      const std::string command =
+          "LD_LIBRARY_PATH='" + openni2Dir + "' '" + oni2Maker + "' " + recipe.arguments + " '" + path + "'";
+      if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "oni-campaign: cannot make the %s recording (%s)\n", recipe.name, command.c_str());
+        return 1;
+      }
+      Base b{recipe.name, readFile(path), {}};
+      b.records = recordsOf(b.bytes);
+      b.openni2 = true;
+      b.fields = b.name == "oni2 depth+colour jpeg";
+      b.span = b.records.empty() ? b.bytes.size() : b.records.back().offset + b.records.back().size;
+      bases.push_back(std::move(b));
+    }
   }
 
   // The untouched recordings must play with frames, or every copy would be refused for another reason.
   for (const Base& base : bases) {
-    const std::string path = dir + "/" + base.name + ".oni";
+    const std::string path = dir + "/untouched.oni";
+    if (!writeFile(path, base.bytes)) return usage("cannot write a copy");
     const pid_t pid = fork();
-    if (pid == 0) playLikeTheViewer(path, false);
+    if (pid == 0) playLikeTheViewer(path, false, base.openni2);
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != kPlayed) {
@@ -362,7 +436,7 @@ int main(int argc, char** argv) {
   // clang-format on
 
   std::mt19937 random(static_cast<uint32_t>(seed));
-  std::map<std::string, Tally> tallies;
+  std::map<std::pair<bool, std::string>, Tally> tallies;  // by runtime (OpenNI 2 or not) and strategy
   std::vector<Running> running;
   std::vector<std::string> freePaths;
   for (long j = 0; j < jobs; ++j) freePaths.push_back(dir + "/copy-" + std::to_string(j) + ".oni");
@@ -383,10 +457,15 @@ int main(int argc, char** argv) {
           kill(r.pid, SIGKILL);
           waitpid(r.pid, &status, 0);
         }
-        Tally& t = tallies[r.strategy];
+        Tally& t = tallies[{r.openni2, r.strategy}];
         const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         if (code == kCannotWrite) {
           std::fprintf(stderr, "oni-campaign: cannot write %s\n", r.path.c_str());
+          std::exit(1);
+        }
+        if (code == kProbeMissing) {
+          std::fprintf(stderr, "oni-campaign: the recording probe cannot run (%s)\n",
+                       ofRecordingProbeProgram().c_str());
           std::exit(1);
         }
         std::string verdict;
@@ -395,6 +474,9 @@ int main(int argc, char** argv) {
           verdict = "hung";
         } else if (code == kRefused) {
           ++t.refused;
+        } else if (code == kRefusedByProbe) {
+          ++t.refused;
+          ++t.refusedByProbe;
         } else if (code == kPlayed) {
           ++t.played;
         } else if (code == kPlayedNoFrame) {
@@ -419,34 +501,37 @@ int main(int argc, char** argv) {
     }
   };
 
-  for (const auto& [name, strategy] : strategies) {
-    std::vector<Copy> copies;
-    for (const Base& base : bases) strategy(base, random, copies);
-    std::shuffle(copies.begin(), copies.end(), random);
-    if (perStrategy > 0 && copies.size() > static_cast<size_t>(perStrategy)) {
-      copies.resize(static_cast<size_t>(perStrategy));
-    }
-    for (Copy& copy : copies) {
-      if (static_cast<long>(running.size()) >= jobs) reapOne();
-      const std::string path = freePaths.back();
-      freePaths.pop_back();
-      ++tallies[name].made;
-      const bool threaded = (started++ % 2) == 1;
-      std::fflush(nullptr);
-      const pid_t pid = fork();
-      if (pid < 0) {
-        std::perror("oni-campaign: fork");
-        return 1;
+  for (const bool openni2 : {false, true}) {
+    for (const auto& [name, strategy] : strategies) {
+      std::vector<Copy> copies;
+      for (const Base& base : bases) {
+        if (base.openni2 == openni2) strategy(base, random, copies);
       }
-      if (pid == 0) {
-        // The copy is made in the child: the parent's pages stay as they are while children run.
-        Bytes bytes = copy.base->bytes;
-        copy.change(bytes);
-        if (!writeFile(path, bytes)) _exit(kCannotWrite);
-        playLikeTheViewer(path, threaded);
+      std::shuffle(copies.begin(), copies.end(), random);
+      const long draw = openni2 ? oni2PerStrategy : perStrategy;
+      if (draw > 0 && copies.size() > static_cast<size_t>(draw)) copies.resize(static_cast<size_t>(draw));
+      for (Copy& copy : copies) {
+        if (static_cast<long>(running.size()) >= jobs) reapOne();
+        const std::string path = freePaths.back();
+        freePaths.pop_back();
+        ++tallies[{openni2, name}].made;
+        const bool threaded = (started++ % 2) == 1;
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid < 0) {
+          std::perror("oni-campaign: fork");
+          return 1;
+        }
+        if (pid == 0) {
+          // The copy is made in the child: the parent's pages stay as they are while children run.
+          Bytes bytes = copy.base->bytes;
+          copy.change(bytes);
+          if (!writeFile(path, bytes)) _exit(kCannotWrite);
+          playLikeTheViewer(path, threaded, openni2);
+        }
+        running.push_back(
+            {pid, openni2, name, copy.what, path, std::chrono::steady_clock::now() + std::chrono::seconds(deadline)});
       }
-      running.push_back(
-          {pid, name, copy.what, path, std::chrono::steady_clock::now() + std::chrono::seconds(deadline)});
     }
   }
   while (!running.empty()) reapOne();
@@ -455,7 +540,7 @@ int main(int argc, char** argv) {
   std::printf("%-16s %6s %8s %7s %14s %8s %5s\n", "strategy", "made", "refused", "played", "(no frame)", "crashed",
               "hung");
   for (const auto& [name, strategy] : strategies) {
-    const Tally& t = tallies[name];
+    const Tally& t = tallies[{false, name}];
     std::printf("%-16s %6d %8d %7d %14d %8d %5d\n", name.c_str(), t.made, t.refused, t.played + t.playedNoFrame,
                 t.playedNoFrame, t.crashed, t.hung);
     all.made += t.made;
@@ -467,6 +552,34 @@ int main(int argc, char** argv) {
   }
   std::printf("%-16s %6d %8d %7d %14d %8d %5d\n", "all", all.made, all.refused, all.played, all.playedNoFrame,
               all.crashed, all.hung);
+  if (!oni2Maker.empty()) {
+    // Played: accepted by the guard and played to its end by the probe through OpenNI 2's player
+    // (the sensor, which cannot play OpenNI 2 recordings yet, refusing it); "(sensor took)": the
+    // sensor did not refuse one.
+    Tally all2;
+    std::printf("\nOpenNI 2 recordings\n%-16s %6s %8s %10s %7s %14s %8s %5s\n", "strategy", "made", "refused",
+                "(by probe)", "played", "(sensor took)", "crashed", "hung");
+    for (const auto& [name, strategy] : strategies) {
+      const Tally& t = tallies[{true, name}];
+      std::printf("%-16s %6d %8d %10d %7d %14d %8d %5d\n", name.c_str(), t.made, t.refused, t.refusedByProbe,
+                  t.played + t.playedNoFrame, t.playedNoFrame, t.crashed, t.hung);
+      all2.made += t.made;
+      all2.refused += t.refused;
+      all2.refusedByProbe += t.refusedByProbe;
+      all2.played += t.played + t.playedNoFrame;
+      all2.playedNoFrame += t.playedNoFrame;
+      all2.crashed += t.crashed;
+      all2.hung += t.hung;
+    }
+    std::printf("%-16s %6d %8d %10d %7d %14d %8d %5d\n", "all", all2.made, all2.refused, all2.refusedByProbe,
+                all2.played, all2.playedNoFrame, all2.crashed, all2.hung);
+    all.crashed += all2.crashed;
+    all.hung += all2.hung;
+    if (all2.playedNoFrame > 0) {
+      std::printf("the sensor took %d OpenNI 2 copies it cannot play\n", all2.playedNoFrame);
+      return 1;
+    }
+  }
   if (all.crashed + all.hung > 0) {
     std::printf("copies that crashed or hung are kept in %s\n", keep.c_str());
     return 1;
