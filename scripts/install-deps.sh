@@ -15,6 +15,7 @@ pkgs=(
   build-essential cmake pkg-config
   freeglut3-dev libglew-dev libglu1-mesa-dev libgl1-mesa-dri
   libfreeimage-dev libopenni-dev libopenni0 "$sensor_module"
+  libopenni2-dev openni2-utils # the software sensor's OpenNI 2 driver, and NiViewer2 to look at it
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-apps imagemagick
   clang-format

@@ -6,7 +6,12 @@
 // exclusion, a device that goes away and comes back) runs without hardware. The build writes a module
 // list naming only this module (and OpenNI's mock-node, codec and recorder modules) into
 // BUILD/softdevice/var/lib/ni/modules.xml; OpenNI reads it when OPEN_NI_INSTALL_PATH is
-// BUILD/softdevice. Nothing registers it system-wide.
+// BUILD/softdevice. Nothing registers it system-wide. The same devices are also an OpenNI 2 driver
+// (libdvsoftdevice2.so.0, ofSoftDevice2Driver.cpp, in BUILD/openni2/OpenNI2/Drivers beside a link
+// to libOpenNI2 that LD_LIBRARY_PATH=BUILD/openni2 makes programs load). Both are faces of one core
+// (ofSoftDeviceCore.h: the clock, the bus, the faults, the drawing), so what follows holds for both;
+// in OpenNI 2's terms, see ofSoftDevice2Driver.cpp. The two drivers keep separate buses: a process
+// that loads both has each device twice, once per runtime.
 //
 // What it presents, per device:
 //   device   vendor kVendor, name kDeviceName, serial serialOf(index) (device-identification

@@ -3,7 +3,8 @@
 # line of its output, and reading the window's pixels (screenshots, pixel values, colour counts).
 #
 # After e2e_start: $pid is the program, $log its output, $win its window id, $x0 $y0 the window's
-# upper-left corner on the screen (-1,-1 with no window manager).
+# upper-left corner on the screen (-1,-1 with no window manager). A script whose program opens a
+# window of another size (another program's) sets e2e_window (WxH) before e2e_start.
 
 work=$(mktemp -d)
 log="$work/prog.log"
@@ -12,6 +13,7 @@ win=""
 x0=0
 y0=0
 holder=""
+e2e_window=${e2e_window:-1024x768}
 e2e_cleanup() {
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
   if [ -n "$holder" ]; then kill "$holder" 2>/dev/null || true; fi
@@ -35,7 +37,7 @@ fail() {
 }
 
 # e2e_start PROGRAM [ARGS...]: starts it with its output in $log and waits (up to 30 s) until its
-# 1024x768 window is on screen; keys and focus only reach a window that is viewable.
+# 1024x768 window ($e2e_window) is on screen; keys and focus only reach a window that is viewable.
 e2e_start() {
   [ -x "$1" ] || fail "$1 is missing"
   "$@" >"$log" 2>&1 &
@@ -43,7 +45,7 @@ e2e_start() {
   win=""
   local info="" _
   for _ in $(seq 1 300); do
-    win=$(xwininfo -root -children | awk '/1024x768/{print $1; exit}')
+    win=$(xwininfo -root -children | awk -v size="$e2e_window" 'index($0, " " size "+") {print $1; exit}')
     if [ -n "$win" ]; then
       info=$(xwininfo -id "$win" 2>/dev/null || true)
       grep -q 'Map State: IsViewable' <<<"$info" && break
@@ -51,7 +53,7 @@ e2e_start() {
     kill -0 "$pid" 2>/dev/null || fail "the program ended before its window appeared"
     sleep 0.1
   done
-  grep -q 'Map State: IsViewable' <<<"$info" || fail "no 1024x768 window appeared"
+  grep -q 'Map State: IsViewable' <<<"$info" || fail "no $e2e_window window appeared"
   x0=$(awk '/Absolute upper-left X:/{print $4}' <<<"$info")
   y0=$(awk '/Absolute upper-left Y:/{print $4}' <<<"$info")
 }
@@ -161,14 +163,14 @@ check_full_screen_twice() {
 log_count() { grep -c -- "$1" "$log" || true; }
 logged() { [ "$(log_count "$2")" -ge "$1" ]; }
 
-# window_shot FILE: the viewer's window as a 1024x768 PNG (window coordinates; parts off the screen,
+# window_shot FILE: the viewer's window as a 1024x768 ($e2e_window) PNG (window coordinates; parts off the screen,
 # as at -1,-1 with no window manager, stay black).
 window_shot() {
-  local cx cy dx dy
+  local cx cy dx dy ww=${e2e_window%x*} wh=${e2e_window#*x}
   cx=$(( x0 < 0 ? 0 : x0 )); cy=$(( y0 < 0 ? 0 : y0 ))
   dx=$((cx - x0)); dy=$((cy - y0))
-  xwd -root -silent | convert xwd:- -crop "$((1024 - dx))x$((768 - dy))+$cx+$cy" +repage \
-    -background black -extent 1024x768-"$dx"-"$dy" "png:$1"
+  xwd -root -silent | convert xwd:- -crop "$((ww - dx))x$((wh - dy))+$cx+$cy" +repage \
+    -background black -extent "$e2e_window"-"$dx"-"$dy" "png:$1"
 }
 
 # shot_check CHECK [ARGS...]: a window shot in $work/s.png, then the check (a command reading it).
