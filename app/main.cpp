@@ -32,6 +32,7 @@ int listDevices() {
     const ofDeviceEntry& e = found.entries[i];
     std::printf("%s (device %zu, serial %s)\n", found.devices[i].c_str(), i + 1,
                 e.serial.empty() ? "unknown" : e.serial.c_str());
+    std::printf("  runtime: %s\n", e.runtime.c_str());
     for (ofxOpenNIStream s : {ofxOpenNIStream::Depth, ofxOpenNIStream::Image, ofxOpenNIStream::Infra}) {
       std::printf("  %s: %s\n", ofStreamWord(s), ofModesText(e.modesOf(s)).c_str());
     }
