@@ -36,14 +36,15 @@ bool formatFits(ofxOpenNIStream stream, openni::PixelFormat f) {
 
 class Device;
 
-// The devices open in this process, for OpenNI 2's listeners (its own thread).
+// The devices open in this process, for OpenNI 2's listeners (its own thread). Never destroyed: a
+// sensor may be stopped from an exit handler, after the program's static objects have gone.
 std::mutex& openMutex() {
-  static std::mutex m;
-  return m;
+  static std::mutex* m = new std::mutex;
+  return *m;
 }
 std::set<Device*>& openDevices() {
-  static std::set<Device*> s;
-  return s;
+  static std::set<Device*>* s = new std::set<Device*>;
+  return *s;
 }
 
 struct Listener : openni::OpenNI::DeviceDisconnectedListener, openni::OpenNI::DeviceStateChangedListener {
@@ -54,19 +55,21 @@ struct Listener : openni::OpenNI::DeviceDisconnectedListener, openni::OpenNI::De
 bool ready(std::string* failure) {
   static std::once_flag once;
   static bool ok = false;
-  static std::string why;
+  static std::string* why = new std::string;
   std::call_once(once, [] {
     if (openni::OpenNI::initialize() != openni::STATUS_OK) {
-      why = std::string("OpenNI 2 could not start: ") + openni::OpenNI::getExtendedError();
-      ofLogWarning(kLog) << why;
+      *why = std::string("OpenNI 2 could not start: ") + openni::OpenNI::getExtendedError();
+      ofLogWarning(kLog) << *why;
       return;
     }
-    static Listener listener;
-    openni::OpenNI::addDeviceDisconnectedListener(&listener);
-    openni::OpenNI::addDeviceStateChangedListener(&listener);
+    // OpenNI 2 stays up for the whole process (a sensor may be stopped from an exit handler), and so
+    // does the listener its threads call.
+    Listener* listener = new Listener;
+    openni::OpenNI::addDeviceDisconnectedListener(listener);
+    openni::OpenNI::addDeviceStateChangedListener(listener);
     ok = true;
   });
-  if (!ok && failure != nullptr) *failure = why;
+  if (!ok && failure != nullptr) *failure = *why;
   return ok;
 }
 

@@ -316,7 +316,7 @@ bool ofxOpenNI::initDevice() {
   // OpenNI 2's devices come after OpenNI 1's: looked at when OpenNI 1 has not the one asked for.
   numLiveDevices = 0;
   bool live = false;
-  if (!device && xmlPath.empty() && (status == XN_STATUS_OK || noDevice)) {
+  if (!device && scriptNode == nullptr && (status == XN_STATUS_OK || noDevice)) {
     live = openLiveDevice(byPlace, &serials);
     if (live || numLiveDevices > 0) status = XN_STATUS_OK;
   }
