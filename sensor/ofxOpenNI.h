@@ -209,6 +209,9 @@ class ofxOpenNI : public ofThread {
   // Hands every frame set the cycle takes from the nodes to sink (a recorder) before converting it;
   // null detaches. A cycle already under way may still hand one set to the sink it had.
   void setFrameSink(std::shared_ptr<ofxOpenNIFrameSink> sink);
+  // Whether a frame sink gets this source's frames: not from a device OpenNI 2 drives (its frames
+  // are no OpenNI 1 nodes' to record); false with the one line why.
+  bool canRecord(std::string* why) const;
   // Number of frames update() has taken in so far (main thread's count): new frames only.
   uint64_t getFrameCount() const { return frontFrames; }
 

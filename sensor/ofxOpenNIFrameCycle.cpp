@@ -334,6 +334,12 @@ ofTexture& ofxOpenNI::getImageTexture() {
   return imageTexture;
 }
 
+bool ofxOpenNI::canRecord(std::string* why) const {
+  if (!liveDevice) return true;
+  *why = "recording from an OpenNI 2 device is not available yet";
+  return false;
+}
+
 void ofxOpenNI::setFrameSink(std::shared_ptr<ofxOpenNIFrameSink> sink) {
   ThreadedLock lock(*this);
   frameSink = std::move(sink);
