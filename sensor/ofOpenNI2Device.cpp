@@ -341,9 +341,14 @@ class Device : public ofLiveDevice {
     return m;
   }
 
-  // Depth and colour delivered together where the device can (both on).
+  // Depth and colour delivered together where the device can (both on, at one rate: OpenNI 2 holds
+  // a synced frame back until its partner of the same moment comes, which at two rates never does
+  // for every other frame of the faster stream; the cycle then pairs them by time itself).
   void sync() {
-    if (streams[0].isValid() && streams[1].isValid()) device.setDepthColorSyncEnabled(true);
+    if (streams[0].isValid() && streams[1].isValid() &&
+        streams[0].getVideoMode().getFps() == streams[1].getVideoMode().getFps()) {
+      device.setDepthColorSyncEnabled(true);
+    }
   }
 
   void release(int i) {
