@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "ofLiveDevice.h"
 #include "ofLog.h"
 #include "ofxOpenNI.h"
 
@@ -62,6 +63,11 @@ ofDeviceSearchResult ofSearchDevices() {
   }
   if (list != nullptr) xnNodeInfoListFree(list);
   xnContextRelease(context);
+  // Then OpenNI 2's devices, as the sensor looks for them after OpenNI 1's; where no sensor has
+  // started OpenNI 2, the device gone was OpenNI 1's, and OpenNI 2 is left unstarted.
+  if (ofOpenNI2Started()) {
+    for (const ofLiveDeviceInfo& d : ofOpenNI2Devices(false)) out.devices.push_back({d.name, d.serial});
+  }
   return out;
 }
 
