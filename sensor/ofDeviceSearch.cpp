@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstring>
 
-#include "ofLiveDevice.h"
 #include "ofLog.h"
 #include "ofxOpenNI.h"
 
@@ -63,11 +62,9 @@ ofDeviceSearchResult ofSearchDevices() {
   }
   if (list != nullptr) xnNodeInfoListFree(list);
   xnContextRelease(context);
-  // Then OpenNI 2's devices, as the sensor looks for them after OpenNI 1's; where no sensor has
-  // started OpenNI 2, the device gone was OpenNI 1's, and OpenNI 2 is left unstarted.
-  if (ofOpenNI2Started()) {
-    for (const ofLiveDeviceInfo& d : ofOpenNI2Devices(false)) out.devices.push_back({d.name, d.serial});
-  }
+  // OpenNI 2's devices are not looked for here: OpenNI 2's own enumeration, called about once a
+  // second while a device it drove stays unplugged, crashes inside the library (a thread check in
+  // oniGetDeviceList). A device OpenNI 2 drives is said gone and not opened again.
   return out;
 }
 

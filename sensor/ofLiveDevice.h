@@ -66,5 +66,3 @@ class ofLiveDevice {
 // it out: no device, *failure set).
 std::vector<ofLiveDeviceInfo> ofOpenNI2Devices(bool details, std::string* failure = nullptr);
 std::unique_ptr<ofLiveDevice> ofOpenNI2Open(const std::string& uri, std::string* why);
-// Whether this process has started OpenNI 2 (a sensor looked for its devices) and it runs.
-bool ofOpenNI2Started();

@@ -52,8 +52,6 @@ struct Listener : openni::OpenNI::DeviceDisconnectedListener, openni::OpenNI::De
   void onDeviceStateChanged(const openni::DeviceInfo* info, openni::DeviceState state) override;
 };
 
-std::atomic<bool> started{false};
-
 bool ready(std::string* failure) {
   static std::once_flag once;
   static bool ok = false;
@@ -70,7 +68,6 @@ bool ready(std::string* failure) {
     openni::OpenNI::addDeviceDisconnectedListener(listener);
     openni::OpenNI::addDeviceStateChangedListener(listener);
     ok = true;
-    started = true;
   });
   if (!ok && failure != nullptr) *failure = *why;
   return ok;
@@ -413,8 +410,6 @@ std::vector<ofLiveDeviceInfo> ofOpenNI2Devices(bool details, std::string* failur
   }
   return out;
 }
-
-bool ofOpenNI2Started() { return started; }
 
 std::unique_ptr<ofLiveDevice> ofOpenNI2Open(const std::string& uri, std::string* why) {
   if (!ready(why)) return nullptr;
