@@ -114,10 +114,12 @@ class SoftStream2 : public oni::driver::StreamBase, public sd::ClockSink {
     mode = modes.front();
   }
   ~SoftStream2() override {
-    clock->stop(this);
+    detach();
     std::lock_guard<std::mutex> hold(mutex);
     dropPending();  // a frame drawn and never announced goes back to OpenNI 2
   }
+
+  void detach() { clock->stop(this); }
 
   OniStatus start() override {
     switch (clock->start(this)) {
@@ -302,7 +304,10 @@ class SoftDevice2 : public oni::driver::DeviceBase, public sd::ClockWatcher {
     }
     return new SoftStream2(*this, clock, type);
   }
-  void destroyStream(oni::driver::StreamBase* stream) override { delete stream; }
+  void destroyStream(oni::driver::StreamBase* stream) override {
+    static_cast<SoftStream2*>(stream)->detach();  // the clock calls it no more before any part of it goes
+    delete stream;
+  }
 
   OniBool isPropertySupported(int id) override {
     return id == ONI_DEVICE_PROPERTY_SERIAL_NUMBER || id == ONI_DEVICE_PROPERTY_IMAGE_REGISTRATION ||

@@ -107,7 +107,10 @@ class MapCore : public ofSoftDevice::ClockSink, public ofSoftDevice::ClockWatche
     mode = {XnUInt32(scene::kWidth), XnUInt32(scene::kHeight), XnUInt32(scene::kFps)};
     device->watch(this);
   }
-  ~MapCore() override {
+  ~MapCore() override { detach(); }
+  // The clock calls the node no more (and is done with any call it was making): before any part
+  // of the node goes.
+  void detach() {
     device->stop(this);
     device->unwatch(this);
   }
@@ -541,7 +544,8 @@ class SoftDeviceNode : public xn::ModuleDevice,
                        public ofSoftDevice::ClockWatcher {
  public:
   explicit SoftDeviceNode(std::shared_ptr<Device> d) : device(std::move(d)) { device->watch(this); }
-  ~SoftDeviceNode() override { device->unwatch(this); }
+  ~SoftDeviceNode() override { detach(); }
+  void detach() { device->unwatch(this); }
 
   XnBool IsCapabilitySupported(const XnChar* name) override {
     return std::strcmp(name, XN_CAPABILITY_DEVICE_IDENTIFICATION) == 0 ||
@@ -635,6 +639,7 @@ class Exported : public xn::ModuleExportedProductionNode {
   void Destroy(xn::ModuleProductionNode* instance) override {
     // OpenNI no longer lists the node; a handler that may still be asking it has ended.
     { std::lock_guard<std::mutex> untold(ofSoftDevice::goneLock()); }
+    if (auto* node = dynamic_cast<Node*>(instance)) node->detach();
     delete instance;
   }
 };

@@ -325,6 +325,40 @@ TEST_F(SoftDevice2, RegisteredAndSyncedDepthLinesUpWithColour) {
   }
 }
 
+// OpenNI 2's depth-to-colour conversion asks the driver: a depth pixel maps to the colour pixel
+// that shows the same scene point, at any colour size, registered or not.
+TEST_F(SoftDevice2, DepthToColourCoordinatesFollowTheViewpoint) {
+  ASSERT_EQ(depth.create(device, SENSOR_DEPTH), STATUS_OK);
+  ASSERT_EQ(colour.create(device, SENSOR_COLOR), STATUS_OK);
+  struct Case {
+    bool registered;
+    int colourWidth, depthX, depthY, colourX, colourY;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {false, 640, 100, 200, 100 + sd::kViewpointOffset, 200},
+      {true, 640, 100, 200, 100, 200},
+      {true, 1280, 100, 200, 200, 400},
+      {false, 320, 100, 200, (100 + sd::kViewpointOffset) / 2, 100},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.colourWidth) + (c.registered ? " registered" : " unregistered"));
+    ASSERT_EQ(
+        device.setImageRegistrationMode(c.registered ? IMAGE_REGISTRATION_DEPTH_TO_COLOR : IMAGE_REGISTRATION_OFF),
+        STATUS_OK);
+    VideoMode m = colour.getVideoMode();
+    m.setResolution(c.colourWidth, c.colourWidth == 1280 ? 1024 : c.colourWidth * 3 / 4);
+    m.setFps(c.colourWidth == 1280 ? 15 : 30);
+    ASSERT_EQ(colour.setVideoMode(m), STATUS_OK);
+    int x = -1, y = -1;
+    ASSERT_EQ(CoordinateConverter::convertDepthToColor(depth, colour, c.depthX, c.depthY, scene::kWallDepth, &x, &y),
+              STATUS_OK);
+    EXPECT_EQ(x, c.colourX);
+    EXPECT_EQ(y, c.colourY);
+  }
+}
+
 TEST_F(SoftDevice2, MirrorFlipsEveryStream) {
   ASSERT_EQ(depth.create(device, SENSOR_DEPTH), STATUS_OK);
   ASSERT_EQ(colour.create(device, SENSOR_COLOR), STATUS_OK);
