@@ -2,6 +2,8 @@
 // Esc or window close; --record and --export-ply run without a window. A bad command line ends the
 // program with status 2 before any window opens. Ctrl-C, SIGTERM and SIGHUP end it in order (a
 // recording under way is finished) with the status a shell gives for the signal.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +23,21 @@
 
 namespace {
 
+// The software sensor's OpenNI 2 device: OpenNI 2 loads the drivers beside the libOpenNI2 the
+// program runs with, so the program starts over (same process) with the private OpenNI 2 folder
+// (a link to the system's library, the software driver beside it) first in LD_LIBRARY_PATH. Nothing
+// happens when it is there already, or when the folder is missing (OpenNI 1's software sensor alone).
+void useSoftwareOpenNI2(char** argv) {
+  const std::string dir = ofPackageLibFile(".", "openni2");
+  if (!std::filesystem::exists(dir + "/OpenNI2/Drivers/libdvsoftdevice2.so.0")) return;
+  const char* old = std::getenv("LD_LIBRARY_PATH");
+  const std::string was = old != nullptr ? old : "";
+  if (was == dir || was.rfind(dir + ":", 0) == 0) return;
+  setenv("LD_LIBRARY_PATH", (was.empty() ? dir : dir + ":" + was).c_str(), 1);
+  execv("/proc/self/exe", argv);
+  std::fprintf(stderr, "depthviewer: the software OpenNI 2 device is left out (the program could not start again)\n");
+}
+
 int listDevices() {
   const ofDeviceListing found = ofListDepthDevices(true);
   if (!found.failure.empty()) {
@@ -32,6 +49,7 @@ int listDevices() {
     const ofDeviceEntry& e = found.entries[i];
     std::printf("%s (device %zu, serial %s)\n", found.devices[i].c_str(), i + 1,
                 e.serial.empty() ? "unknown" : e.serial.c_str());
+    std::printf("  runtime: %s\n", e.runtime.c_str());
     for (ofxOpenNIStream s : {ofxOpenNIStream::Depth, ofxOpenNIStream::Image, ofxOpenNIStream::Infra}) {
       std::printf("  %s: %s\n", ofStreamWord(s), ofModesText(e.modesOf(s)).c_str());
     }
@@ -57,6 +75,7 @@ int main(int argc, char** argv) {
   ofViewerOptions options = ofParseViewerCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   // The software sensor: OpenNI reads the module list beside it (build folder or installed).
   if (options.softwareSensor) setenv("OPEN_NI_INSTALL_PATH", ofPackageLibFile(".", "softdevice").c_str(), 1);
+  if (options.softwareSensor && argc > 0) useSoftwareOpenNI2(argv);
   switch (options.action) {
     case ofViewerOptions::HELP: std::fputs(ofViewerUsage(program).c_str(), stdout); return 0;
     case ofViewerOptions::VERSION: std::printf("depthviewer %s\n", DV_VERSION); return 0;

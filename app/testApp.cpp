@@ -25,12 +25,16 @@ constexpr float kCappedFps = 60;  // frames a second when the screen cannot wait
 constexpr float kSceneTilt = 20;  // degrees the whole scene is turned about x
 
 // What the viewer shows, in its window's title and information line: the recording's file name, or
-// the device's name (in the information line with its serial, which tells two alike apart).
+// the device's name (in the information line with its serial, which tells two alike apart, and the
+// runtime when it is OpenNI 2, which tells one device seen by both runtimes apart).
 std::string sourceName(const ofViewerOptions& options, ofxOpenNI& sensor, bool withSerial) {
   if (!options.recording.empty()) return std::filesystem::path(options.recording).filename().string();
   if (sensor.getDeviceName().empty()) return "no sensor";
-  return !withSerial || sensor.getDeviceSerial().empty() ? sensor.getDeviceName()
-                                                         : sensor.getDeviceName() + " " + sensor.getDeviceSerial();
+  if (!withSerial) return sensor.getDeviceName();
+  std::string name = sensor.getDeviceSerial().empty() ? sensor.getDeviceName()
+                                                      : sensor.getDeviceName() + " " + sensor.getDeviceSerial();
+  if (sensor.getDeviceRuntime() == "OpenNI 2") name += " (OpenNI 2)";
+  return name;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Device discovery without a sensor object: what the OpenNI runtime could open on this machine.
 #include "ofDeviceList.h"
+#include "ofLiveDevice.h"
 #include "ofxOpenNIInternal.h"
 
 #include <XnOpenNI.h>
@@ -82,7 +83,7 @@ const ofDeviceEntry* ofFindDevice(const ofDeviceListing& listing, const std::str
   }
   std::string serials;
   for (const ofDeviceEntry& e : listing.entries) {
-    if (e.serial == choice) return &e;
+    if (e.serial == choice || (!e.uri.empty() && e.uri == choice)) return &e;
     serials += (serials.empty() ? "" : ", ") + (e.serial.empty() ? std::string("(no serial)") : e.serial);
   }
   *why = "there is no device with serial '" + choice +
@@ -90,7 +91,37 @@ const ofDeviceEntry* ofFindDevice(const ofDeviceListing& listing, const std::str
   return nullptr;
 }
 
+namespace {
+ofDeviceListing listOpenNI1(bool details);
+}
+
 ofDeviceListing ofListDepthDevices(bool details) {
+  ofDeviceListing out = listOpenNI1(details);
+  std::string failure;
+  for (const ofLiveDeviceInfo& d : ofOpenNI2Devices(details, &failure)) {
+    out.devices.push_back(d.line);
+    if (!details) continue;
+    ofDeviceEntry entry;
+    entry.serial = d.serial;
+    entry.runtime = d.runtime;
+    entry.uri = d.uri;
+    entry.depthModes = d.depthModes;
+    entry.colorModes = d.colorModes;
+    entry.infraModes = d.infraModes;
+    out.entries.push_back(entry);
+  }
+  if (!failure.empty()) out.problems.push_back(failure);
+  // One runtime that cannot start leaves the other's devices listed.
+  if (!out.failure.empty() && !out.devices.empty()) {
+    out.problems.push_back(out.failure);
+    out.failure.clear();
+  }
+  return out;
+}
+
+namespace {
+
+ofDeviceListing listOpenNI1(bool details) {
   ofDeviceListing out;
   XnContext* context = nullptr;
   XnStatus status = xnInit(&context);
@@ -142,6 +173,8 @@ ofDeviceListing ofListDepthDevices(bool details) {
   xnContextRelease(context);
   return out;
 }
+
+}  // namespace
 
 std::string ofModuleListProblemAt(const std::string& installPath) {
   const std::string list = installPath + "/var/lib/ni/modules.xml";

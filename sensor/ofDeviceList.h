@@ -1,4 +1,5 @@
-// The depth devices the OpenNI runtime can open on this machine, for `depthviewer --list-devices`.
+// The depth devices the OpenNI runtimes can open on this machine (OpenNI 1's, then OpenNI 2's), for
+// `depthviewer --list-devices`.
 #pragma once
 
 #include <string>
@@ -9,7 +10,9 @@
 // One device and the output modes its streams list (each in the device's order; empty for a
 // stream it does not have).
 struct ofDeviceEntry {
-  std::string serial;  // empty when the device tells none
+  std::string serial;                // empty when the device tells none
+  std::string runtime = "OpenNI 1";  // the runtime that drives it: "OpenNI 1" or "OpenNI 2"
+  std::string uri;                   // OpenNI 2's name for the device; empty for OpenNI 1's
   std::vector<ofxOpenNIMode> depthModes, colorModes, infraModes;
   const std::vector<ofxOpenNIMode>& modesOf(ofxOpenNIStream stream) const;
 };
@@ -21,11 +24,13 @@ struct ofDeviceListing {
   std::string failure;                 // set when the runtime itself could not be started
 };
 
-// Asks the runtime (with the modules it is configured with) for every device node it could create.
+// Asks OpenNI 1 (with the modules it is configured with) for every device node it could create, then
+// OpenNI 2 (with the drivers beside the libOpenNI2 loaded) for its devices, listed after them.
 // With details, each device is opened in turn for its serial and the modes of the depth, colour and
 // infrared generators made on it (entries).
 ofDeviceListing ofListDepthDevices(bool details = false);
-// The entry of listing a device choice names ("" the first, "N" the N-th from 1, else a serial);
+// The entry of listing a device choice names ("" the first, "N" the N-th from 1, else a serial or an
+// OpenNI 2 URI);
 // null with the one line in *why when there is none such.
 const ofDeviceEntry* ofFindDevice(const ofDeviceListing& listing, const std::string& choice, std::string* why);
 

@@ -62,6 +62,9 @@ ofDeviceSearchResult ofSearchDevices() {
   }
   if (list != nullptr) xnNodeInfoListFree(list);
   xnContextRelease(context);
+  // OpenNI 2's devices are not looked for here: OpenNI 2's own enumeration, called about once a
+  // second while a device it drove stays unplugged, crashes inside the library (a thread check in
+  // oniGetDeviceList). A device OpenNI 2 drives is said gone and not opened again.
   return out;
 }
 

@@ -22,8 +22,8 @@ struct ofDeviceSearchResult {
   std::string failure;  // set when the runtime could not be started
 };
 
-// Every device the runtime can open now, each opened for a moment in a context made and released
-// here to read its name and serial. Any thread.
+// Every device OpenNI 1 can open now, each opened for a moment in a context made and released here
+// to read its name and serial. Any thread.
 ofDeviceSearchResult ofSearchDevices();
 
 // Which of found is the device that went away (its serial goneSerial, empty when it told none):

@@ -3,6 +3,8 @@
 // ofxOpenNIBuffers.cpp, ofxOpenNICoordinates.cpp.
 #include "ofxOpenNI.h"
 
+#include "ofLiveDevice.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -295,6 +297,7 @@ void ofxOpenNI::releaseAllNodes() {
   for (const Stream& stream : kStreams) releaseNode(this->*stream.node, this->*stream.flag, stream.releaseLine, true);
   releaseNode(audioGenerator, g_bIsAudioOn, ": releasing audio generator", true);
   releaseNode(device, g_bIsDeviceReady, ": releasing device", false);
+  liveDevice.reset();  // its streams with it
   // Nothing may outlive this without its flag: a forced shutdown of the context would destroy it
   // under our reference.
   releaseAllNodesQuietly();

@@ -1,6 +1,6 @@
-// ofxOpenNI: one depth sensor through OpenNI 1.x. Owns the context, the device, depth, colour,
-// infrared, audio and player nodes, the pixel buffers and textures the rest of the program draws,
-// and, in threaded mode, a worker thread that waits for frames and converts them.
+// ofxOpenNI: one depth sensor through OpenNI 1.x (or a live device OpenNI 2 drives). Owns the context, the device,
+// depth, colour, infrared, audio and player nodes, the pixel buffers and textures the rest of the program draws, and,
+// in threaded mode, a worker thread that waits for frames and converts them.
 //
 // Public operations are main thread only; the worker runs threadedFunction().
 #pragma once
@@ -24,6 +24,8 @@
 #include "ofxOpenNIFrameSink.h"
 #include "ofxOpenNIHandles.h"
 #include "ofxOpenNIStream.h"
+
+class ofLiveDevice;
 
 // A counted reference to an OpenNI production node: takes its own reference, drops it exactly once.
 class ofxOpenNINode {
@@ -76,9 +78,12 @@ class ofxOpenNI : public ofThread {
   const std::string& getDeviceName() const { return deviceName; }
   // The opened device's serial number as it gives it; empty without a device or when it tells none.
   const std::string& getDeviceSerial() const { return deviceSerial; }
+  // The runtime that drives the opened device: "OpenNI 1" or "OpenNI 2"; empty without a device.
+  std::string getDeviceRuntime() const;
   // The device setup() opens: "" the first one the runtime finds (or the instance's place), "N" the
-  // N-th (1 the first, in the runtime's order, as ofListDepthDevices lists them), anything else a
-  // serial number. Set before setup; kept for a later setup.
+  // N-th (1 the first, as ofListDepthDevices lists them: OpenNI 1's devices, then OpenNI 2's),
+  // anything else a serial number (OpenNI 1's devices first) or an OpenNI 2 URI. Without a choice,
+  // OpenNI 2's first device opens when OpenNI 1 finds none. Set before setup; kept for a later setup.
   void setDeviceChoice(const std::string& choice) { deviceChoice = choice; }
   const std::string& getDeviceChoice() const { return deviceChoice; }
   // Why the chosen device was not opened (no such place or serial: the line names the devices there
@@ -90,7 +95,7 @@ class ofxOpenNI : public ofThread {
   // log said so once.
   bool isDeviceGone() const { return goneWarned; }
   // Devices counted by the last enumeration.
-  int getNumDevices() const { return numDevices; }
+  int getNumDevices() const { return numDevices + numLiveDevices; }
   int getInstanceID() const { return instanceID; }
   const std::string& getLogName() const { return logName; }
 
@@ -204,6 +209,9 @@ class ofxOpenNI : public ofThread {
   // Hands every frame set the cycle takes from the nodes to sink (a recorder) before converting it;
   // null detaches. A cycle already under way may still hand one set to the sink it had.
   void setFrameSink(std::shared_ptr<ofxOpenNIFrameSink> sink);
+  // Whether a frame sink gets this source's frames: not from a device OpenNI 2 drives (its frames
+  // are no OpenNI 1 nodes' to record); false with the one line why.
+  bool canRecord(std::string* why) const;
   // Number of frames update() has taken in so far (main thread's count): new frames only.
   uint64_t getFrameCount() const { return frontFrames; }
 
@@ -408,6 +416,15 @@ class ofxOpenNI : public ofThread {
   void watchNewData(bool watch);
   void noteDeviceGone();
   static void onNewData(XnNodeHandle node, void* cookie);
+
+  // A live device OpenNI 2 drives (null otherwise): its streams stand for the generators, the
+  // flags say which are on, the node handles stay null.
+  std::unique_ptr<ofLiveDevice> liveDevice;
+  int numLiveDevices = 0;  // OpenNI 2's devices counted by the last enumeration
+  // Opens the device the choice names among OpenNI 2's (place after OpenNI 1's numDevices, serial,
+  // URI; the first without a choice); adds the serials it saw to serials.
+  bool openLiveDevice(bool byPlace, std::vector<std::string>* serials);
+  bool updateLiveDevice();
 
   // Under the lock: the recorder the frame cycle hands its frames to, if any.
   std::shared_ptr<ofxOpenNIFrameSink> frameSink;

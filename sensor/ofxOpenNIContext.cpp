@@ -8,6 +8,7 @@
 #include "ofDeviceList.h"
 #include "ofGLEnums.h"
 #include "ofUtils.h"
+#include "ofLiveDevice.h"
 #include "ofxOpenNIInternal.h"
 #include "ofxOpenNIRecording.h"
 
@@ -319,11 +320,19 @@ bool ofxOpenNI::initDevice() {
     deviceSerial = serial;
     break;
   }
-  if (status == XN_STATUS_OK && !device && !deviceChoice.empty()) {
+  // OpenNI 2's devices come after OpenNI 1's: looked at when OpenNI 1 has not the one asked for.
+  numLiveDevices = 0;
+  bool live = false;
+  if (!device && scriptNode == nullptr && (status == XN_STATUS_OK || noDevice)) {
+    live = openLiveDevice(byPlace, &serials);
+    if (live || numLiveDevices > 0) status = XN_STATUS_OK;
+  }
+  const int allDevices = numDevices + numLiveDevices;
+  if (status == XN_STATUS_OK && !device && !live && !deviceChoice.empty()) {
     if (byPlace) {
       deviceRefusal =
           "there is no device " + deviceChoice + ": " +
-          (numDevices == 0 ? std::string("no device was found") : "the devices are 1 to " + std::to_string(numDevices));
+          (allDevices == 0 ? std::string("no device was found") : "the devices are 1 to " + std::to_string(allDevices));
     } else {
       std::string list;
       for (const std::string& s : serials) list += (list.empty() ? "" : ", ") + s;
@@ -332,7 +341,7 @@ bool ofxOpenNI::initDevice() {
     }
     ofLogError(logName) << "Can't open the chosen device - " << deviceRefusal;
   }
-  g_bIsDeviceReady = status == XN_STATUS_OK && device;
+  g_bIsDeviceReady = status == XN_STATUS_OK && (device || live);
   if (found != nullptr) xnNodeInfoListFree(found);
   xnNodeInfoListFree(list);
   xnEnumerationErrorsFree(errors);
@@ -390,3 +399,42 @@ bool ofxOpenNI::recordingHas(ofxOpenNIStream stream) const {
 }
 
 ofxOpenNIStream ofxOpenNI::getFramePicture() const { return streamOfNodeType(frontPicture); }
+
+bool ofxOpenNI::openLiveDevice(bool byPlace, std::vector<std::string>* serials) {
+  std::string failure;
+  const std::vector<ofLiveDeviceInfo> found = ofOpenNI2Devices(false, &failure);
+  numLiveDevices = static_cast<int>(found.size());
+  if (!found.empty()) ofLogNotice(logName) << "Found" << found.size() << "OpenNI 2 devices connected";
+  int pick = -1;
+  if (deviceChoice.empty()) {
+    pick = found.empty() ? -1 : 0;
+  } else if (byPlace) {
+    const int n = std::stoi(deviceChoice) - numDevices;
+    if (n >= 1 && n <= numLiveDevices) pick = n - 1;
+  } else {
+    for (int i = 0; i < numLiveDevices && pick < 0; ++i) {
+      if (found[i].serial == deviceChoice || found[i].uri == deviceChoice) pick = i;
+    }
+    if (pick < 0) {
+      for (const ofLiveDeviceInfo& d : found) serials->push_back(d.serial.empty() ? "(no serial)" : d.serial);
+    }
+  }
+  if (pick < 0) return false;
+  std::string why;
+  std::unique_ptr<ofLiveDevice> opened = ofOpenNI2Open(found[pick].uri, &why);
+  if (!opened) {
+    ofLogError(logName) << "Can't open the device - " << why;
+    return false;
+  }
+  ofLogNotice(logName) << "Opened " << found[pick].line << " through OpenNI 2";
+  ThreadedLock lock(*this);
+  liveDevice = std::move(opened);
+  deviceName = liveDevice->name();
+  deviceSerial = liveDevice->serial();
+  return true;
+}
+
+std::string ofxOpenNI::getDeviceRuntime() const {
+  if (liveDevice) return liveDevice->runtime();
+  return device ? "OpenNI 1" : "";
+}

@@ -1,6 +1,8 @@
 // ofxOpenNI: coordinates (projective and world points).
 #include "ofxOpenNI.h"
 
+#include "ofLiveDevice.h"
+
 #include "ofGLEnums.h"
 #include "ofUtils.h"
 #include "ofxOpenNIInternal.h"
@@ -12,6 +14,11 @@ using namespace ofxOpenNIInternal;
 // Coordinates
 
 ofVector3 ofxOpenNI::projectiveToWorld(const ofVector3& point) const {
+  if (liveDevice) {
+    ofVector3 out;
+    liveDevice->depthToWorld(&point, &out, 1);
+    return out;
+  }
   XnNodeHandle node = depthGenerator.get();
   if (node == nullptr) return ofVector3();
   XnPoint3D in{point.x, point.y, point.z};
@@ -22,6 +29,10 @@ ofVector3 ofxOpenNI::projectiveToWorld(const ofVector3& point) const {
 
 void ofxOpenNI::projectiveToWorld(const ofVector3* in, ofVector3* out, std::size_t count) const {
   if (count == 0 || in == nullptr || out == nullptr) return;
+  if (liveDevice) {
+    liveDevice->depthToWorld(in, out, count);
+    return;
+  }
   XnNodeHandle node = depthGenerator.get();
   bool ok = node != nullptr && count <= 0xFFFFFFFFu;
   if (ok) {

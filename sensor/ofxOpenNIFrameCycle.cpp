@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ofGLEnums.h"
+#include "ofLiveDevice.h"
 #include "ofUtils.h"
 #include "ofxOpenNIInternal.h"
 #include "ofxOpenNIRecording.h"
@@ -77,6 +78,16 @@ void ofxOpenNI::watchNewData(bool watch) {
 
 void ofxOpenNI::noteDeviceGone() {
   if (goneWarned) return;
+  if (liveDevice) {
+    std::string why;
+    {
+      ThreadedLock lock(*this);
+      if (liveDevice) why = liveDevice->goneReason();
+    }
+    if (!why.empty() && !goneWarned.exchange(true))
+      ofLogWarning(logName) << "The device stopped delivering frames: " << why;
+    return;
+  }
   XnStatus gone = XN_STATUS_OK;
   {
     ThreadedLock lock(*this);
@@ -142,8 +153,46 @@ bool ofxOpenNI::waitForFrames(Snapshot& s) {
   return xnWaitOneUpdateAll(context, nodes[0]) == XN_STATUS_OK;
 }
 
+bool ofxOpenNI::updateLiveDevice() {
+  bool raw = false;
+  uint64_t generation = 0;
+  {
+    ThreadedLock lock(*this);
+    raw = g_bIsDepthRawOn;
+    generation = nodeGeneration;
+  }
+  cycleHadNodes = g_bIsDepthOn || g_bIsImageOn || g_bIsInfraOn;
+  if (!cycleHadNodes || stopRequested()) return false;
+  back.hasDepth = back.hasDepthRaw = back.hasImage = false;
+  back.width = back.height = 0;
+  int picture = 0;
+  // The device lives as long as the worker: it goes only once the worker has stopped. A read waits a
+  // little for frames in threaded mode, none at all in the main thread's cycle.
+  const bool read = liveDevice->readFrames(g_bUseThreading ? 100 : 0, [&](const ofLiveFrames& frames) {
+    if (frames.hasDepth) ofConvertDepthFrame(frames.depth, maxDepth, depthColours, raw, back);
+    if (frames.hasPicture && frames.pictureStream == ofxOpenNIStream::Image) {
+      ofConvertColourFrame(frames.picture, back);
+    } else if (frames.hasPicture) {
+      ofConvertInfraFrame(frames.picture, back);
+    }
+    if (frames.hasPicture) picture = nodeTypeOf(frames.pictureStream);
+  });
+  if (!read || g_bIsShuttingDown) return false;
+  ThreadedLock lock(*this);
+  if (generation == nodeGeneration && !g_bIsShuttingDown) {
+    back.generation = generation;
+    backPicture = back.hasImage ? picture : 0;
+    std::swap(back, mid);
+    midFrameNumber = 0;
+    midPicture = backPicture;
+    g_bNewData = true;
+  }
+  return true;
+}
+
 bool ofxOpenNI::updateGenerators() {
   if (g_bIsShuttingDown || !g_bIsContextReady) return false;
+  if (liveDevice) return updateLiveDevice();
 
   Snapshot s;
   {
@@ -283,6 +332,12 @@ ofTexture& ofxOpenNI::getImageTexture() {
   }
   imageTextureStale = false;
   return imageTexture;
+}
+
+bool ofxOpenNI::canRecord(std::string* why) const {
+  if (!liveDevice) return true;
+  *why = "recording from an OpenNI 2 device is not available yet";
+  return false;
 }
 
 void ofxOpenNI::setFrameSink(std::shared_ptr<ofxOpenNIFrameSink> sink) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ofGLEnums.h"
+#include "ofLiveDevice.h"
 #include "ofUtils.h"
 #include "ofxOpenNIInternal.h"
 #include "ofxOpenNIRecording.h"
@@ -85,6 +86,7 @@ ofxOpenNIMode ofxOpenNI::getRequestedMode(ofxOpenNIStream stream) const {
 }
 
 ofxOpenNIMode ofxOpenNI::getStreamMode(ofxOpenNIStream stream) const {
+  if (liveDevice) return liveDevice->mode(stream);
   const int type = nodeTypeOf(stream);
   const XnNodeHandle node = type == kTypeDepth   ? depthGenerator.get()
                             : type == kTypeImage ? imageGenerator.get()
@@ -123,6 +125,15 @@ void ofxOpenNI::addGenerator(int nodeType, std::atomic<bool>& flag) {
   } else if (pictureTaken) {
     ofLogError(logName) << "Can't add" << name << " while the " << (nodeType == kTypeImage ? "infrared" : "image")
                         << " generator is on: colour and infrared share one picture - remove the other first";
+  } else if (liveDevice) {
+    ++nodeGeneration;
+    std::string why;
+    flag = liveDevice->start(streamOfNodeType(nodeType), requestedModeOf(nodeType), &why);
+    if (flag && nodeType == kTypeDepth) maxDepth = liveDevice->maxDepth();
+    if (!flag && why.find(" mode ") != std::string::npos) modeRefusal = why;
+    if (!flag) ofLogError(logName) << "Can't add" << name << " - " << why;
+    ofLogVerbose(logName) << "Starting " << name << " stream through " << liveDevice->runtime() << ": "
+                          << (flag ? "OK" : "refused");
   } else {
     flag = false;
     ++nodeGeneration;
@@ -214,6 +225,10 @@ void ofxOpenNI::removeGenerator(int nodeType, std::atomic<bool>& flag) {
   } else if (member == nullptr) {
     flag = false;
     ofLogError(logName) << "Don't know how to remove this type of generator/node";
+  } else if (liveDevice) {
+    flag = false;
+    ++nodeGeneration;
+    liveDevice->stop(streamOfNodeType(nodeType));
   } else {
     flag = false;
     ++nodeGeneration;
@@ -259,6 +274,15 @@ bool ofxOpenNI::setGeneratorResolution(XnNodeHandle node, uint32_t w, uint32_t h
 
 bool ofxOpenNI::setMirror(bool mirror) {
   ThreadedLock lock(*this);
+  if (liveDevice) {
+    std::string why;
+    if (!liveDevice->setMirror(mirror, &why)) {
+      ofLogError(logName) << "Can't set mirror: " << why;
+      return false;
+    }
+    g_bMirror = mirror;
+    return true;
+  }
   struct Active {
     bool on;
     XnNodeHandle node;
@@ -311,6 +335,14 @@ bool ofxOpenNI::registerDepthToImage() {
   XnStatus status = XN_STATUS_OK;
   if (g_bIsPlaying) {
     why = "a recording plays as it was recorded";
+  } else if (liveDevice) {
+    if (!g_bIsDepthOn) {
+      why = "there is no depth generator";
+    } else if (!g_bIsImageOn) {
+      why = "there is no image generator";
+    } else if (liveDevice->setRegistration(true, &why)) {
+      return true;
+    }
   } else if (!depthGenerator || !g_bIsDepthOn) {
     why = "there is no depth generator";
   } else if (!imageGenerator || !g_bIsImageOn) {
@@ -338,6 +370,12 @@ bool ofxOpenNI::unregisterDepth() {
   XnStatus status = XN_STATUS_OK;
   if (g_bIsPlaying) {
     why = "a recording plays as it was recorded";
+  } else if (liveDevice) {
+    if (!g_bIsDepthOn) {
+      why = "there is no depth generator";
+    } else if (liveDevice->setRegistration(false, &why)) {
+      return true;
+    }
   } else if (!depthGenerator || !g_bIsDepthOn) {
     why = "there is no depth generator";
   } else if (!xnIsCapabilitySupported(depthGenerator.get(), XN_CAPABILITY_ALTERNATIVE_VIEW_POINT) ||
@@ -356,6 +394,7 @@ bool ofxOpenNI::unregisterDepth() {
 }
 
 bool ofxOpenNI::isDepthRegistered() const {
+  if (liveDevice) return g_bIsDepthOn && g_bIsImageOn && liveDevice->isRegistered();
   return depthGenerator && imageGenerator &&
          xnIsCapabilitySupported(depthGenerator.get(), XN_CAPABILITY_ALTERNATIVE_VIEW_POINT) &&
          xnIsViewPointAs(depthGenerator.get(), imageGenerator.get());

@@ -29,9 +29,40 @@ softdevice="$build/softdevice"
 need_software_sensor() {
   [ -f "$softdevice/var/lib/ni/modules.xml" ] || fail "the software sensor's module list is missing"
 }
+# DV_E2E_RUNTIME=openni2 puts the software sensor's OpenNI 2 driver in its place: OpenNI 1 keeps the
+# module list without a sensor, and OpenNI 2 loads the build's private folder (its libOpenNI2 with
+# the driver beside it). What differs between the two runs is here: $sw_list_line (the device's
+# line in --list-devices), $sw_setup_lines (lines of a found device's set-up, as the log has them
+# after the prefix), $sw_gone_line (the line an unplug writes), $sw_info_name (how the information
+# line names the device).
+sw_runtime=${DV_E2E_RUNTIME:-openni1}
+case $sw_runtime in
+  openni1)
+    sw_list_line='depthviewer SoftDevice 1.0.0.0 at softdevice/DV-SOFT-0001'
+    sw_setup_lines=('Init device\.\.\.' 'Enumerate devicesstatus:OK' 'Found1devices connected'
+      'Creating production tree for device [0-9]*status:OK' 'Starting XN_NODE_TYPE_DEPTH generatorstatus:OK'
+      'Starting XN_NODE_TYPE_IMAGE generatorstatus:OK')
+    sw_gone_line='The device stopped delivering frames: The device is not connected!'
+    sw_info_name='depthviewer software depth sensor (simulation)'
+    ;;
+  openni2)
+    sw_list_line='depthviewer SoftDevice at dvsoft://DV-SOFT-0001'
+    sw_setup_lines=('Init device\.\.\.' 'Found0devices connected' 'Found1OpenNI 2 devices connected'
+      'Opened depthviewer SoftDevice at dvsoft://DV-SOFT-0001 through OpenNI 2'
+      'Starting XN_NODE_TYPE_DEPTH stream through OpenNI 2: OK' 'Starting XN_NODE_TYPE_IMAGE stream through OpenNI 2: OK')
+    sw_gone_line='The device stopped delivering frames: the device reports an error'
+    sw_info_name='SoftDevice DV-SOFT-0001 (OpenNI 2)'
+    ;;
+  *) fail "DV_E2E_RUNTIME is openni1 or openni2, not '$sw_runtime'" ;;
+esac
 use_software_sensor() {
   need_software_sensor
-  export OPEN_NI_INSTALL_PATH="$softdevice"
+  if [ "$sw_runtime" = openni2 ]; then
+    [ -e "$build/openni2/OpenNI2/Drivers/libdvsoftdevice2.so.0" ] || fail "the software OpenNI 2 driver is missing"
+    export LD_LIBRARY_PATH="$build/openni2${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+  else
+    export OPEN_NI_INSTALL_PATH="$softdevice"
+  fi
 }
 
 # Xvfb resets itself when its last client leaves and refuses connections meanwhile; one idle

@@ -6,6 +6,7 @@
 # the box column checked here would then hold wall depth, and no box-coloured point would be drawn
 # where the box's depth projects. 'i' swaps to infrared and back on the live nodes, and Esc ends
 # it with status 0 after the stop lines, in order.
+# With DV_E2E_RUNTIME=openni2, the same on the software sensor's OpenNI 2 driver (viewer_lib.bash).
 # Usage: viewer_live_start.sh <build-dir>
 set -euo pipefail
 build=${1:?usage: $0 <build-dir>}
@@ -14,16 +15,14 @@ build=${1:?usage: $0 <build-dir>}
 use_software_sensor
 
 "$viewer" --list-devices >"$work/devices" 2>&1 || fail "--list-devices failed: $(cat "$work/devices")"
-grep -q "depthviewer SoftDevice 1.0.0.0 at softdevice/DV-SOFT-0001" "$work/devices" ||
+grep -qF "$sw_list_line" "$work/devices" ||
   fail "--list-devices does not show the software sensor: $(cat "$work/devices")"
 echo "ok: --list-devices shows the software sensor"
 
 e2e_start "$viewer"
 e2e_wait_log 'Starting ofxOpenNI with threading' 100 "the viewer ended during set-up" ||
   fail "the sensor never started"
-for line in 'Init device\.\.\.' 'Enumerate devicesstatus:OK' 'Found1devices connected' \
-  'Creating production tree for device [0-9]*status:OK' 'Starting XN_NODE_TYPE_DEPTH generatorstatus:OK' \
-  'Starting XN_NODE_TYPE_IMAGE generatorstatus:OK'; do
+for line in "${sw_setup_lines[@]}"; do
   grep -q "\] $line\$" "$log" || fail "no set-up line '$line' in the log"
 done
 echo "ok: the set-up lines of a found device"
@@ -39,7 +38,7 @@ echo "ok: 'i' swaps to infrared and back on the live nodes"
 # The information line names the device ('l' writes the line to the log).
 press l
 e2e_wait_log "info line at" 50 || true
-grep "info line at" "$log" | grep -qF "depthviewer software depth sensor (simulation)" ||
+grep "info line at" "$log" | grep -qF "$sw_info_name" ||
   fail "the information line does not name the device: $(grep "info line at" "$log")"
 echo "ok: the information line names the device"
 

@@ -3,6 +3,7 @@
 # started. The viewer says once in its log that the device stopped delivering (no line per frame),
 # keeps drawing its last picture and answering keys ('f' still switches to full screen and back),
 # and Esc still ends it with status 0 after the sensor's stop lines, in order.
+# With DV_E2E_RUNTIME=openni2, the same on the software sensor's OpenNI 2 driver (viewer_lib.bash).
 # Usage: viewer_live_unplug.sh <build-dir>
 set -euo pipefail
 build=${1:?usage: $0 <build-dir>}
@@ -11,7 +12,7 @@ build=${1:?usage: $0 <build-dir>}
 use_software_sensor
 export DV_SOFTDEVICE_UNPLUG_AFTER=45
 
-gone='The device stopped delivering frames: The device is not connected!'
+gone=$sw_gone_line
 e2e_start "$viewer"
 e2e_wait_log "$gone" 300 "the viewer ended before the device stopped" ||
   fail "no line says the device stopped delivering"

@@ -1,0 +1,68 @@
+// Private to the sensor layer: a live device as a runtime other than the OpenNI 1 context drives it
+// (OpenNI 2). ofxOpenNI opens one when the device chosen is found there and hands it its streams,
+// modes, mirror, registration and frame reading; nothing outside sensor/ includes this header.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ofFrameConversion.h"
+#include "ofVector3.h"
+#include "ofxOpenNIStream.h"
+
+// A device the runtime finds, with the modes its streams list when asked for details.
+struct ofLiveDeviceInfo {
+  std::string runtime;  // "OpenNI 2"
+  std::string line;     // vendor, name, URI
+  std::string name;     // as the device gives it
+  std::string serial;   // empty when it tells none
+  std::string uri;
+  std::vector<ofxOpenNIMode> depthModes, colorModes, infraModes;
+};
+
+// One cycle's frames: depth and the picture stream that is on, of one moment.
+struct ofLiveFrames {
+  ofMapFrame depth, picture;
+  bool hasDepth = false, hasPicture = false;
+  ofxOpenNIStream pictureStream = ofxOpenNIStream::None;
+};
+
+class ofLiveDevice {
+ public:
+  virtual ~ofLiveDevice() = default;
+  virtual const char* runtime() const = 0;
+  virtual const std::string& name() const = 0;
+  virtual const std::string& serial() const = 0;
+  // The modes the stream lists (empty when the device has no such stream).
+  virtual std::vector<ofxOpenNIMode> modes(ofxOpenNIStream stream) const = 0;
+  // Creates and starts the stream at the listed mode request stands for; false with the reason
+  // (no such stream, no such mode: "the device has no colour mode ...; it has ...", a refusal).
+  virtual bool start(ofxOpenNIStream stream, const ofxOpenNIMode& request, std::string* why) = 0;
+  virtual void stop(ofxOpenNIStream stream) = 0;
+  virtual bool isOn(ofxOpenNIStream stream) const = 0;
+  // The mode the stream delivers; all zero when it is off.
+  virtual ofxOpenNIMode mode(ofxOpenNIStream stream) const = 0;
+  // Every stream that is on (and those started later) mirrored or not; false with the reason.
+  virtual bool setMirror(bool mirror, std::string* why) = 0;
+  // Depth onto the colour camera's viewpoint, or back; false with the reason.
+  virtual bool setRegistration(bool registered, std::string* why) = 0;
+  virtual bool isRegistered() const = 0;
+  // Waits up to timeoutMs for a frame of every stream that is on, of one moment, and hands them
+  // to take (valid during the call only). False when none came in time or nothing is on. Any one
+  // thread at a time; the other operations wait for a read under way.
+  virtual bool readFrames(int timeoutMs, const std::function<void(const ofLiveFrames&)>& take) = 0;
+  // Why the device stopped delivering (unplugged, a fault); empty while it is there.
+  virtual std::string goneReason() const = 0;
+  // Deepest reading the depth stream gives (mm); 0 without depth.
+  virtual int maxDepth() const = 0;
+  // Projective (column, row, mm) to real-world mm through the depth stream; zeros without one.
+  virtual void depthToWorld(const ofVector3* in, ofVector3* out, std::size_t count) const = 0;
+};
+
+// OpenNI 2 (initialised once per process; a library or drivers that fail are said once and leave
+// it out: no device, *failure set).
+std::vector<ofLiveDeviceInfo> ofOpenNI2Devices(bool details, std::string* failure = nullptr);
+std::unique_ptr<ofLiveDevice> ofOpenNI2Open(const std::string& uri, std::string* why);

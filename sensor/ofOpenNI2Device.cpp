@@ -1,0 +1,419 @@
+// A live device through OpenNI 2's C++ API: enumeration, streams at listed modes, mirror,
+// registration onto colour, depth/colour frame sync, reading frames of one moment, and a device
+// that goes away (told by OpenNI 2's device listeners).
+#include <OpenNI.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+#include "ofLiveDevice.h"
+#include "ofLog.h"
+
+namespace {
+
+const char* const kRuntime = "OpenNI 2";
+const char* const kLog = "ofxOpenNI2";
+
+openni::SensorType sensorOf(ofxOpenNIStream stream) {
+  return stream == ofxOpenNIStream::Depth   ? openni::SENSOR_DEPTH
+         : stream == ofxOpenNIStream::Image ? openni::SENSOR_COLOR
+                                            : openni::SENSOR_IR;
+}
+
+int indexOf(ofxOpenNIStream stream) {
+  return stream == ofxOpenNIStream::Depth ? 0 : stream == ofxOpenNIStream::Image ? 1 : 2;
+}
+
+// The pixel formats the conversions take, per stream.
+bool formatFits(ofxOpenNIStream stream, openni::PixelFormat f) {
+  if (stream == ofxOpenNIStream::Depth) return f == openni::PIXEL_FORMAT_DEPTH_1_MM;
+  if (stream == ofxOpenNIStream::Image) return f == openni::PIXEL_FORMAT_RGB888;
+  return f == openni::PIXEL_FORMAT_GRAY16;
+}
+
+class Device;
+
+// The devices open in this process, for OpenNI 2's listeners (its own thread). Never destroyed: a
+// sensor may be stopped from an exit handler, after the program's static objects have gone.
+std::mutex& openMutex() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+std::set<Device*>& openDevices() {
+  static std::set<Device*>* s = new std::set<Device*>;
+  return *s;
+}
+
+struct Listener : openni::OpenNI::DeviceDisconnectedListener, openni::OpenNI::DeviceStateChangedListener {
+  void onDeviceDisconnected(const openni::DeviceInfo* info) override;
+  void onDeviceStateChanged(const openni::DeviceInfo* info, openni::DeviceState state) override;
+};
+
+bool ready(std::string* failure) {
+  static std::once_flag once;
+  static bool ok = false;
+  static std::string* why = new std::string;
+  std::call_once(once, [] {
+    if (openni::OpenNI::initialize() != openni::STATUS_OK) {
+      *why = std::string("OpenNI 2 could not start: ") + openni::OpenNI::getExtendedError();
+      ofLogWarning(kLog) << *why;
+      return;
+    }
+    // OpenNI 2 stays up for the whole process (a sensor may be stopped from an exit handler), and so
+    // does the listener its threads call.
+    Listener* listener = new Listener;
+    openni::OpenNI::addDeviceDisconnectedListener(listener);
+    openni::OpenNI::addDeviceStateChangedListener(listener);
+    ok = true;
+  });
+  if (!ok && failure != nullptr) *failure = *why;
+  return ok;
+}
+
+std::vector<ofxOpenNIMode> modesOf(const openni::SensorInfo* info, ofxOpenNIStream stream) {
+  std::vector<ofxOpenNIMode> modes;
+  if (info == nullptr) return modes;
+  const openni::Array<openni::VideoMode>& listed = info->getSupportedVideoModes();
+  for (int i = 0; i < listed.getSize(); ++i) {
+    if (!formatFits(stream, listed[i].getPixelFormat())) continue;
+    const ofxOpenNIMode m{static_cast<uint32_t>(listed[i].getResolutionX()),
+                          static_cast<uint32_t>(listed[i].getResolutionY()), static_cast<uint32_t>(listed[i].getFps())};
+    if (std::find(modes.begin(), modes.end(), m) == modes.end()) modes.push_back(m);
+  }
+  return modes;
+}
+
+std::string serialOf(openni::Device& device) {
+  char serial[256] = {};
+  int size = sizeof(serial) - 1;
+  if (device.getProperty(openni::DEVICE_PROPERTY_SERIAL_NUMBER, serial, &size) != openni::STATUS_OK) return "";
+  return std::string(serial, strnlen(serial, sizeof(serial) - 1));
+}
+
+class Device : public ofLiveDevice {
+ public:
+  Device() = default;
+  ~Device() override {
+    {
+      std::lock_guard<std::mutex> hold(openMutex());
+      openDevices().erase(this);
+    }
+    std::lock_guard<std::mutex> hold(readMutex);
+    device.setDepthColorSyncEnabled(false);
+    for (int i = 0; i < 3; ++i) release(i);
+    device.close();
+  }
+
+  bool open(const std::string& uriIn, std::string* why) {
+    if (device.open(uriIn.c_str()) != openni::STATUS_OK) {
+      *why = std::string("OpenNI 2 could not open ") + uriIn + ": " + openni::OpenNI::getExtendedError();
+      return false;
+    }
+    uri = uriIn;
+    const openni::DeviceInfo& info = device.getDeviceInfo();
+    deviceName = info.getName();
+    deviceSerial = serialOf(device);
+    std::lock_guard<std::mutex> hold(openMutex());
+    openDevices().insert(this);
+    return true;
+  }
+
+  const char* runtime() const override { return kRuntime; }
+  const std::string& name() const override { return deviceName; }
+  const std::string& serial() const override { return deviceSerial; }
+
+  std::vector<ofxOpenNIMode> modes(ofxOpenNIStream stream) const override {
+    if (stream == ofxOpenNIStream::None) return {};
+    return modesOf(const_cast<openni::Device&>(device).getSensorInfo(sensorOf(stream)), stream);
+  }
+
+  bool start(ofxOpenNIStream stream, const ofxOpenNIMode& request, std::string* why) override {
+    std::lock_guard<std::mutex> hold(readMutex);
+    if (stream == ofxOpenNIStream::None) return false;
+    const int i = indexOf(stream);
+    if (streams[i].isValid()) return true;
+    const openni::SensorInfo* info = device.getSensorInfo(sensorOf(stream));
+    if (info == nullptr) {
+      *why = std::string("the device has no ") + ofStreamWord(stream) + " stream";
+      return false;
+    }
+    const std::vector<ofxOpenNIMode> has = modesOf(info, stream);
+    ofxOpenNIMode chosen;
+    if (!ofMatchMode(request, has, &chosen)) {
+      *why = std::string("the device has no ") + ofStreamWord(stream) + " mode " + ofModeText(request) + "; it has " +
+             ofModesText(has);
+      return false;
+    }
+    openni::VideoMode mode;
+    const openni::Array<openni::VideoMode>& listed = info->getSupportedVideoModes();
+    for (int k = 0; k < listed.getSize(); ++k) {
+      if (formatFits(stream, listed[k].getPixelFormat()) && listed[k].getResolutionX() == int(chosen.width) &&
+          listed[k].getResolutionY() == int(chosen.height) && listed[k].getFps() == int(chosen.fps)) {
+        mode = listed[k];
+        break;
+      }
+    }
+    openni::VideoStream& s = streams[i];
+    openni::Status status = s.create(device, sensorOf(stream));
+    if (status == openni::STATUS_OK) status = s.setVideoMode(mode);
+    if (status == openni::STATUS_OK && s.isPropertySupported(openni::STREAM_PROPERTY_MIRRORING)) {
+      s.setMirroringEnabled(mirror);
+    }
+    if (status == openni::STATUS_OK) status = s.start();
+    if (status != openni::STATUS_OK) {
+      *why = std::string("OpenNI 2 refused the ") + ofStreamWord(stream) +
+             " stream: " + openni::OpenNI::getExtendedError();
+      release(i);
+      return false;
+    }
+    frames[i].release();
+    sync();
+    return true;
+  }
+
+  void stop(ofxOpenNIStream stream) override {
+    if (stream == ofxOpenNIStream::None) return;
+    std::lock_guard<std::mutex> hold(readMutex);
+    const int i = indexOf(stream);
+    if (!streams[i].isValid()) return;
+    device.setDepthColorSyncEnabled(false);
+    release(i);
+    sync();
+  }
+
+  bool isOn(ofxOpenNIStream stream) const override {
+    return stream != ofxOpenNIStream::None && streams[indexOf(stream)].isValid();
+  }
+
+  ofxOpenNIMode mode(ofxOpenNIStream stream) const override {
+    if (!isOn(stream)) return {0, 0, 0};
+    const openni::VideoMode m = const_cast<openni::VideoStream&>(streams[indexOf(stream)]).getVideoMode();
+    return {static_cast<uint32_t>(m.getResolutionX()), static_cast<uint32_t>(m.getResolutionY()),
+            static_cast<uint32_t>(m.getFps())};
+  }
+
+  bool setMirror(bool on, std::string* why) override {
+    std::lock_guard<std::mutex> hold(readMutex);
+    for (openni::VideoStream& s : streams) {
+      if (s.isValid() && !s.isPropertySupported(openni::STREAM_PROPERTY_MIRRORING)) {
+        *why = "a stream of the device cannot mirror";
+        return false;
+      }
+    }
+    for (openni::VideoStream& s : streams) {
+      if (s.isValid() && s.setMirroringEnabled(on) != openni::STATUS_OK) {
+        *why = std::string("OpenNI 2 refused: ") + openni::OpenNI::getExtendedError();
+        for (openni::VideoStream& back : streams) {
+          if (back.isValid()) back.setMirroringEnabled(mirror);
+        }
+        return false;
+      }
+    }
+    mirror = on;
+    return true;
+  }
+
+  bool setRegistration(bool on, std::string* why) override {
+    std::lock_guard<std::mutex> hold(readMutex);
+    const openni::ImageRegistrationMode want =
+        on ? openni::IMAGE_REGISTRATION_DEPTH_TO_COLOR : openni::IMAGE_REGISTRATION_OFF;
+    if (device.getImageRegistrationMode() == want) return true;
+    if (!device.isImageRegistrationModeSupported(want)) {
+      *why = "the device cannot register depth onto colour";
+      return false;
+    }
+    if (device.setImageRegistrationMode(want) != openni::STATUS_OK) {
+      *why = std::string("OpenNI 2 refused: ") + openni::OpenNI::getExtendedError();
+      return false;
+    }
+    return true;
+  }
+
+  bool isRegistered() const override {
+    return const_cast<openni::Device&>(device).getImageRegistrationMode() == openni::IMAGE_REGISTRATION_DEPTH_TO_COLOR;
+  }
+
+  bool readFrames(int timeoutMs, const std::function<void(const ofLiveFrames&)>& take) override {
+    std::lock_guard<std::mutex> hold(readMutex);
+    openni::VideoStream* on[3];
+    int onIndex[3];
+    int count = 0;
+    for (int i = 0; i < 3; ++i) {
+      if (streams[i].isValid()) {
+        on[count] = &streams[i];
+        onIndex[count++] = i;
+      }
+    }
+    if (count == 0 || !goneReason().empty()) return false;
+    // Frames of one moment lie within half a frame period of each other (timestamps in us).
+    int fastest = 30;
+    for (int k = 0; k < count; ++k) fastest = std::max(fastest, on[k]->getVideoMode().getFps());
+    const uint64_t tolerance = 500000u / static_cast<unsigned>(std::min(fastest, 1000));
+    bool fresh[3] = {false, false, false};
+    // A few waits at most: each takes what is ready, until every stream has a frame of one moment.
+    for (int round = 0; round < 4 * count; ++round) {
+      int ready = -1;
+      if (openni::OpenNI::waitForAnyStream(on, count, &ready, timeoutMs) != openni::STATUS_OK || ready < 0) {
+        return false;
+      }
+      const int i = onIndex[ready];
+      if (streams[i].readFrame(&frames[i]) != openni::STATUS_OK) return false;
+      fresh[i] = true;
+      bool all = true;
+      uint64_t newest = 0, oldest = ~uint64_t(0);
+      for (int k = 0; k < count; ++k) {
+        const int j = onIndex[k];
+        all = all && fresh[j];
+        if (!fresh[j]) continue;
+        newest = std::max<uint64_t>(newest, frames[j].getTimestamp());
+        oldest = std::min<uint64_t>(oldest, frames[j].getTimestamp());
+      }
+      if (!all) continue;
+      if (newest - oldest > tolerance) {
+        // The older frames wait for their partner of the newest one's moment.
+        for (int k = 0; k < count; ++k) {
+          const int j = onIndex[k];
+          if (frames[j].getTimestamp() < newest) fresh[j] = false;
+        }
+        continue;
+      }
+      ofLiveFrames out;
+      if (frames[0].isValid() && streams[0].isValid()) {
+        out.depth = mapFrame(frames[0]);
+        out.hasDepth = true;
+      }
+      for (int j : {1, 2}) {
+        if (streams[j].isValid() && frames[j].isValid()) {
+          out.picture = mapFrame(frames[j]);
+          out.hasPicture = true;
+          out.pictureStream = j == 1 ? ofxOpenNIStream::Image : ofxOpenNIStream::Infra;
+        }
+      }
+      take(out);
+      return true;
+    }
+    return false;
+  }
+
+  std::string goneReason() const override {
+    std::lock_guard<std::mutex> hold(goneMutex);
+    return gone;
+  }
+
+  int maxDepth() const override {
+    return streams[0].isValid() ? const_cast<openni::VideoStream&>(streams[0]).getMaxPixelValue() : 0;
+  }
+
+  void depthToWorld(const ofVector3* in, ofVector3* out, std::size_t count) const override {
+    const openni::VideoStream& depth = streams[0];
+    for (std::size_t i = 0; i < count; ++i) {
+      float x = 0, y = 0, z = 0;
+      if (!depth.isValid() || openni::CoordinateConverter::convertDepthToWorld(depth, in[i].x, in[i].y, in[i].z, &x, &y,
+                                                                               &z) != openni::STATUS_OK) {
+        x = y = z = 0;
+      }
+      out[i] = ofVector3(x, y, z);
+    }
+  }
+
+  // OpenNI 2's listener thread.
+  void noteGone(const char* uriGone, const std::string& reason) {
+    if (uriGone == nullptr || uri != uriGone) return;
+    std::lock_guard<std::mutex> hold(goneMutex);
+    if (gone.empty()) gone = reason;
+  }
+
+ private:
+  static ofMapFrame mapFrame(const openni::VideoFrameRef& f) {
+    ofMapFrame m;
+    m.width = static_cast<uint32_t>(f.getWidth());
+    m.height = static_cast<uint32_t>(f.getHeight());
+    m.offsetX = f.getCropOriginX() > 0 && f.getCroppingEnabled() ? static_cast<uint32_t>(f.getCropOriginX()) : 0;
+    m.offsetY = f.getCropOriginY() > 0 && f.getCroppingEnabled() ? static_cast<uint32_t>(f.getCropOriginY()) : 0;
+    m.fullWidth = static_cast<uint32_t>(f.getVideoMode().getResolutionX());
+    m.fullHeight = static_cast<uint32_t>(f.getVideoMode().getResolutionY());
+    m.dataBytes = static_cast<uint64_t>(f.getDataSize());
+    m.frameId = static_cast<uint32_t>(f.getFrameIndex()) + 1;
+    m.data = f.getData();
+    return m;
+  }
+
+  // Depth and colour delivered together where the device can (both on, at one rate: OpenNI 2 holds
+  // a synced frame back until its partner of the same moment comes, which at two rates never does
+  // for every other frame of the faster stream; the cycle then pairs them by time itself).
+  void sync() {
+    if (streams[0].isValid() && streams[1].isValid() &&
+        streams[0].getVideoMode().getFps() == streams[1].getVideoMode().getFps()) {
+      device.setDepthColorSyncEnabled(true);
+    }
+  }
+
+  void release(int i) {
+    frames[i].release();
+    if (!streams[i].isValid()) return;
+    streams[i].stop();
+    streams[i].destroy();
+  }
+
+  openni::Device device;
+  std::string uri, deviceName, deviceSerial;
+  std::mutex readMutex;  // the streams and frames: one operation at a time
+  openni::VideoStream streams[3];
+  openni::VideoFrameRef frames[3];
+  bool mirror = false;
+  mutable std::mutex goneMutex;
+  std::string gone;  // under goneMutex
+};
+
+void Listener::onDeviceDisconnected(const openni::DeviceInfo* info) {
+  std::lock_guard<std::mutex> hold(openMutex());
+  for (Device* d : openDevices()) d->noteGone(info->getUri(), "the device was disconnected");
+}
+
+void Listener::onDeviceStateChanged(const openni::DeviceInfo* info, openni::DeviceState state) {
+  if (state == openni::DEVICE_STATE_OK) return;
+  std::lock_guard<std::mutex> hold(openMutex());
+  for (Device* d : openDevices()) {
+    d->noteGone(info->getUri(),
+                state == openni::DEVICE_STATE_ERROR ? "the device reports an error" : "the device is not ready");
+  }
+}
+
+}  // namespace
+
+std::vector<ofLiveDeviceInfo> ofOpenNI2Devices(bool details, std::string* failure) {
+  std::vector<ofLiveDeviceInfo> out;
+  if (!ready(failure)) return out;
+  openni::Array<openni::DeviceInfo> list;
+  openni::OpenNI::enumerateDevices(&list);
+  for (int i = 0; i < list.getSize(); ++i) {
+    ofLiveDeviceInfo d;
+    d.runtime = kRuntime;
+    d.name = list[i].getName();
+    d.uri = list[i].getUri();
+    d.line = std::string(list[i].getVendor()) + " " + list[i].getName() + " at " + d.uri;
+    // The serial (and modes) come from the device itself: it is opened for a moment.
+    openni::Device device;
+    if (device.open(d.uri.c_str()) == openni::STATUS_OK) {
+      d.serial = serialOf(device);
+      if (details) {
+        d.depthModes = modesOf(device.getSensorInfo(openni::SENSOR_DEPTH), ofxOpenNIStream::Depth);
+        d.colorModes = modesOf(device.getSensorInfo(openni::SENSOR_COLOR), ofxOpenNIStream::Image);
+        d.infraModes = modesOf(device.getSensorInfo(openni::SENSOR_IR), ofxOpenNIStream::Infra);
+      }
+      device.close();
+    }
+    out.push_back(d);
+  }
+  return out;
+}
+
+std::unique_ptr<ofLiveDevice> ofOpenNI2Open(const std::string& uri, std::string* why) {
+  if (!ready(why)) return nullptr;
+  auto device = std::make_unique<Device>();
+  if (!device->open(uri, why)) return nullptr;
+  return device;
+}
