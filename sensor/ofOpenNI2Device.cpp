@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
 
 #include "ofLiveDevice.h"
+#include "ofOpenNI2Library.h"
 #include "ofLog.h"
 
 namespace {
@@ -52,11 +54,17 @@ struct Listener : openni::OpenNI::DeviceDisconnectedListener, openni::OpenNI::De
   void onDeviceStateChanged(const openni::DeviceInfo* info, openni::DeviceState state) override;
 };
 
+void closeOpenDevices();
+
 bool ready(std::string* failure) {
   static std::once_flag once;
   static bool ok = false;
   static std::string* why = new std::string;
   std::call_once(once, [] {
+    if (!ofOpenNI2LibraryLoaded(why)) {
+      ofLogWarning(kLog) << *why;
+      return;
+    }
     if (openni::OpenNI::initialize() != openni::STATUS_OK) {
       *why = std::string("OpenNI 2 could not start: ") + openni::OpenNI::getExtendedError();
       ofLogWarning(kLog) << *why;
@@ -67,6 +75,10 @@ bool ready(std::string* failure) {
     Listener* listener = new Listener;
     openni::OpenNI::addDeviceDisconnectedListener(listener);
     openni::OpenNI::addDeviceStateChangedListener(listener);
+    // The library was loaded now, so its own objects are destroyed at exit before anything set up
+    // earlier is: devices still open then are closed first, while OpenNI 2 is whole, and a sensor
+    // stopped later finds them closed.
+    std::atexit(closeOpenDevices);
     ok = true;
   });
   if (!ok && failure != nullptr) *failure = *why;
@@ -101,8 +113,13 @@ class Device : public ofLiveDevice {
       std::lock_guard<std::mutex> hold(openMutex());
       openDevices().erase(this);
     }
+    close();
+  }
+
+  // Stops the streams and closes the device; later reads find nothing on. Again: nothing.
+  void close() {
     std::lock_guard<std::mutex> hold(readMutex);
-    device.setDepthColorSyncEnabled(false);
+    if (device.isValid()) device.setDepthColorSyncEnabled(false);
     for (int i = 0; i < 3; ++i) release(i);
     device.close();
   }
@@ -367,6 +384,11 @@ class Device : public ofLiveDevice {
   mutable std::mutex goneMutex;
   std::string gone;  // under goneMutex
 };
+
+void closeOpenDevices() {
+  std::lock_guard<std::mutex> hold(openMutex());
+  for (Device* d : openDevices()) d->close();
+}
 
 void Listener::onDeviceDisconnected(const openni::DeviceInfo* info) {
   std::lock_guard<std::mutex> hold(openMutex());
