@@ -54,6 +54,9 @@ int listDevices() {
       std::printf("  %s: %s\n", ofStreamWord(s), ofModesText(e.modesOf(s)).c_str());
     }
   }
+  if (!found.devices.empty()) {
+    for (const std::string& why : found.leftOut) std::printf("%s\n", why.c_str());
+  }
   // A module list that names no module finds nothing whatever is plugged in: that is the cause.
   const std::string modules = found.devices.empty() ? ofModuleListProblem() : std::string();
   if (!modules.empty()) {

@@ -67,7 +67,21 @@ const std::vector<ofxOpenNIMode>& ofDeviceEntry::modesOf(ofxOpenNIStream stream)
                                             : none;
 }
 
+namespace {
+const ofDeviceEntry* findDevice(const ofDeviceListing& listing, const std::string& choice, std::string* why);
+}
+
 const ofDeviceEntry* ofFindDevice(const ofDeviceListing& listing, const std::string& choice, std::string* why) {
+  const ofDeviceEntry* found = findDevice(listing, choice, why);
+  // A device a runtime left out would have had is not there for that reason: say it.
+  if (found == nullptr) {
+    for (const std::string& left : listing.leftOut) *why += " (" + left + ")";
+  }
+  return found;
+}
+
+namespace {
+const ofDeviceEntry* findDevice(const ofDeviceListing& listing, const std::string& choice, std::string* why) {
   const std::size_t n = listing.entries.size();
   if (choice.empty()) {
     if (n > 0) return &listing.entries.front();
@@ -90,6 +104,7 @@ const ofDeviceEntry* ofFindDevice(const ofDeviceListing& listing, const std::str
          "': " + (n == 0 ? std::string("no device was found") : "the serials are " + serials);
   return nullptr;
 }
+}  // namespace
 
 namespace {
 ofDeviceListing listOpenNI1(bool details);
@@ -110,10 +125,13 @@ ofDeviceListing ofListDepthDevices(bool details) {
     entry.infraModes = d.infraModes;
     out.entries.push_back(entry);
   }
-  if (!failure.empty()) out.problems.push_back(failure);
   // One runtime that cannot start leaves the other's devices listed.
+  if (!failure.empty()) {
+    out.leftOut.push_back(failure);
+    if (out.devices.empty()) out.problems.push_back(failure);
+  }
   if (!out.failure.empty() && !out.devices.empty()) {
-    out.problems.push_back(out.failure);
+    out.leftOut.push_back(out.failure);
     out.failure.clear();
   }
   return out;

@@ -22,6 +22,8 @@ struct ofDeviceListing {
   std::vector<ofDeviceEntry> entries;  // with details: parallel to devices
   std::vector<std::string> problems;   // modules that answered but could not open their device
   std::string failure;                 // set when the runtime itself could not be started
+  // A runtime left out (missing, or it did not start), one line each.
+  std::vector<std::string> leftOut;
 };
 
 // Asks OpenNI 1 (with the modules it is configured with) for every device node it could create, then

@@ -12,12 +12,10 @@
 
 #include "ofLiveDevice.h"
 #include "ofOpenNI2Library.h"
-#include "ofLog.h"
 
 namespace {
 
 const char* const kRuntime = "OpenNI 2";
-const char* const kLog = "ofxOpenNI2";
 
 openni::SensorType sensorOf(ofxOpenNIStream stream) {
   return stream == ofxOpenNIStream::Depth   ? openni::SENSOR_DEPTH
@@ -56,18 +54,35 @@ struct Listener : openni::OpenNI::DeviceDisconnectedListener, openni::OpenNI::De
 
 void closeOpenDevices();
 
+// OpenNI 2's error text on one line: its lines joined with "; ", tabs and runs of spaces as one.
+std::string oneLine(const std::string& text) {
+  std::string out, line;
+  auto flush = [&] {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (!line.empty()) out += (out.empty() ? "" : "; ") + line;
+    line.clear();
+  };
+  for (char c : text) {
+    if (c == '\n' || c == '\r') {
+      flush();
+    } else if (c == ' ' || c == '\t') {
+      if (!line.empty() && line.back() != ' ') line += ' ';
+    } else {
+      line += c;
+    }
+  }
+  flush();
+  return out;
+}
+
 bool ready(std::string* failure) {
   static std::once_flag once;
   static bool ok = false;
   static std::string* why = new std::string;
   std::call_once(once, [] {
-    if (!ofOpenNI2LibraryLoaded(why)) {
-      ofLogWarning(kLog) << *why;
-      return;
-    }
+    if (!ofOpenNI2LibraryLoaded(why)) return;
     if (openni::OpenNI::initialize() != openni::STATUS_OK) {
-      *why = std::string("OpenNI 2 could not start: ") + openni::OpenNI::getExtendedError();
-      ofLogWarning(kLog) << *why;
+      *why = "OpenNI 2 could not start: " + oneLine(openni::OpenNI::getExtendedError());
       return;
     }
     // OpenNI 2 stays up for the whole process (a sensor may be stopped from an exit handler), and so

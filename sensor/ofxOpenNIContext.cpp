@@ -403,6 +403,8 @@ ofxOpenNIStream ofxOpenNI::getFramePicture() const { return streamOfNodeType(fro
 bool ofxOpenNI::openLiveDevice(bool byPlace, std::vector<std::string>* serials) {
   std::string failure;
   const std::vector<ofLiveDeviceInfo> found = ofOpenNI2Devices(false, &failure);
+  // A runtime that is missing or does not start is left out with one line.
+  if (!failure.empty()) ofLogWarning(logName) << failure;
   numLiveDevices = static_cast<int>(found.size());
   if (!found.empty()) ofLogNotice(logName) << "Found" << found.size() << "OpenNI 2 devices connected";
   int pick = -1;
