@@ -41,7 +41,7 @@ ctest --test-dir build-asan --output-on-failure
 
 echo "== thread sanitizer (threaded tests)"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDV_SANITIZE=thread -DDV_BUILD_BENCH=OFF >/dev/null
-targets=$(cmake --build build-tsan --target help | awk '/threaded_tests|sensor_tests|softdevice2_tests/{print $2}' | tr '\n' ' ')
+targets=$(cmake --build build-tsan --target help | awk '/threaded_tests|sensor_tests|softdevice2_tests|live2_tests/{print $2}' | tr '\n' ' ')
 if [ -n "$targets" ]; then
   for t in $targets; do cmake --build build-tsan -j "$jobs" --target "$t"; done
   # TSan needs a fixed address-space layout; setarch -R turns randomisation off for the run.
