@@ -17,10 +17,9 @@
 
 class ofxOpenNI;
 
-// The points of one frame: projective samples (column, row, depth mm), their real-world positions
-// and colours (3 bytes a point), rows top to bottom, each row left to right.
+// The points of one frame: their real-world positions and colours (3 bytes a point), rows top to
+// bottom, each row left to right.
 struct ofCloudPoints {
-  std::vector<ofVector3> projective;
   std::vector<ofVector3> world;
   std::vector<uint8_t> rgb;
   std::size_t size() const { return world.size(); }
@@ -28,14 +27,17 @@ struct ofCloudPoints {
 
 // Every pixel of depthRaw (mm, one channel) with a non-zero depth. The colour is the picture's at the
 // pixel that depth pixel sees (ofPicturePixelOf; grey for a one-channel picture), white where the
-// picture does not reach. Positions
-// through the sensor's projective-to-world conversion (so: the sensor's thread of use, the main one).
+// picture does not reach or has two channels. Positions through the sensor's projective-to-world
+// conversion (so: the sensor's thread of use, the main one), a few thousand points a call; out's
+// storage is reused.
 void ofCollectCloudPoints(const ofPixels16& depthRaw, const ofPixels& color, const ofxOpenNI& sensor,
                           ofCloudPoints& out);
 // The whole PLY file of the points, header and body, in one buffer.
 std::vector<uint8_t> ofPlyBytes(const ofCloudPoints& points);
-// Writes the points to path as PLY, whole or not at all: a failed write leaves what was at path.
-// Only a regular file (new or existing) is written. False with the one-line reason in *why.
+// Writes the points to path as PLY (the bytes of ofPlyBytes, encoded a slice at a time), whole or
+// not at all: they go to a temporary file beside path that takes its name once all of them are on
+// the disk, so a failed write leaves what was at path. Only a regular file (new or existing) is
+// written. Any thread. False with the one-line reason in *why.
 bool ofWritePly(const std::string& path, const ofCloudPoints& points, std::string* why);
 
 // Writes point clouds on a thread of its own, one at a time, so that the window goes on while a

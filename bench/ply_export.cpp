@@ -1,8 +1,11 @@
 // One point-cloud export of a full 640 x 480 frame of the synthetic scene (303,360 points, about
-// 4.5 MB of PLY): gathering the points (what the window's thread pays on 'p'), writing the file,
-// and, for scale, writing the same number of bytes with one call (with and without flushing them
-// to the disk, as the export does). The files go to $DV_BENCH_DIR (default: the system's
-// temporary folder, which may be memory). The sensor is a played-back recording's depth node.
+// 4.5 MB of PLY): the whole export as 'p' runs it (BM_ExportFrame: the points gathered into fresh
+// storage, then the file written and flushed to the disk; its median over nine runs is the figure
+// to hold under 30 ms), the points alone, into fresh storage (what the window's thread pays on
+// 'p') and into storage kept from the last time, the file alone, and, for scale, the same number of
+// bytes written with one call (with and without flushing them to the disk, as the export does). The files go to
+// $DV_BENCH_DIR (default: the system's temporary folder, which may be memory). The sensor is a played-back recording's
+// depth node.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -58,6 +61,34 @@ void BM_CollectPoints(benchmark::State& state) {
   state.counters["points"] = double(points.size());
 }
 BENCHMARK(BM_CollectPoints)->Unit(benchmark::kMillisecond);
+
+// The window's share of a 'p': each export gathers into storage of its own, handed to the writer.
+void BM_CollectPointsFresh(benchmark::State& state) {
+  if (!ready(state)) return;
+  std::size_t size = 0;
+  for (auto _ : state) {
+    ofCloudPoints points;
+    ofCollectCloudPoints(fixture().depth, fixture().color, fixture().sensor, points);
+    benchmark::DoNotOptimize(points.world.data());
+    size = points.size();
+  }
+  state.counters["points"] = double(size);
+}
+BENCHMARK(BM_CollectPointsFresh)->Unit(benchmark::kMillisecond);
+
+// A whole export, from the frame to the file on the disk, as 'p' and --export-ply run it.
+void BM_ExportFrame(benchmark::State& state) {
+  if (!ready(state)) return;
+  const std::string path = fixture().dir + "/frame.ply";
+  for (auto _ : state) {
+    ofCloudPoints points;
+    ofCollectCloudPoints(fixture().depth, fixture().color, fixture().sensor, points);
+    std::string why;
+    if (!ofWritePly(path, points, &why)) state.SkipWithError(why.c_str());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(plyBytes()));
+}
+BENCHMARK(BM_ExportFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
 
 void BM_WritePly(benchmark::State& state) {
   if (!ready(state)) return;

@@ -3,7 +3,8 @@
 # and exits 0; an independent PLY reader (python3-meshio) finds one point per pixel with depth and
 # three chosen pixels where the field-of-view projection puts them, in their recorded colours. Bad
 # arguments end it with one line and status 2. In the window, 'p' pressed eight times at once writes
-# one file off the window's thread and says for each other press that one is still being written.
+# one file off the window's thread and says for each other press that one is still being written;
+# Esc at once after 'p' waits for the file. Every file is whole and no temporary file is left.
 # Usage: viewer_export_ply.sh <build-dir>
 set -euo pipefail
 build=$(cd "${1:?usage: $0 <build-dir>}" && pwd)
@@ -53,6 +54,24 @@ bad "frame 0" --export-ply "$work/x.ply" --frames 0 "$rec"
 bad "with --record" --export-ply "$work/x.ply" --record "$work/x.oni" --seconds 1 "$rec"
 [ ! -e "$work/x.ply" ] || fail "a refused export left a file"
 
+# whole_ply FILE: its header's vertex count and the file's size agree (15 bytes a point).
+whole_ply() {
+  /usr/bin/python3 - "$1" <<'EOF'
+import sys
+data = open(sys.argv[1], "rb").read()
+end = data.find(b"end_header\n")
+lines = data[:end].split(b"\n") if end >= 0 else []
+counts = [int(l.split()[2]) for l in lines if l.startswith(b"element vertex ")]
+sys.exit(0 if counts and counts[0] > 0 and len(data) == end + 11 + 15 * counts[0] else 1)
+EOF
+}
+# only_clouds: the current folder holds the clouds written and nothing else (no temporary file).
+only_clouds() {
+  local others
+  others=$(ls -A | grep -v '^depthviewer-.*\.ply$' || true)
+  [ -z "$others" ] || fail "beside the clouds: $others"
+}
+
 # 'p' held down: the cloud is written off the window's thread, one file at a time. Eight presses
 # that arrive together give one file while it is being written and a line for each press skipped
 # meanwhile (each export in the window's thread would have written all eight, one after another).
@@ -75,9 +94,32 @@ s=$(skipped)
 files=(depthviewer-*.ply)
 [ "${#files[@]}" = "$w" ] || fail "$w clouds logged, ${#files[@]} files: ${files[*]}"
 for f in "${files[@]}"; do
-  [ "$(head -c 3 "$f")" = ply ] && [ "$(stat -c %s "$f")" -gt 1000000 ] || fail "$f is no whole PLY"
+  [ "$(head -c 3 "$f")" = ply ] && [ "$(stat -c %s "$f")" -gt 1000000 ] && whole_ply "$f" || fail "$f is no whole PLY"
 done
 kill -0 "$pid" 2>/dev/null || fail "the viewer ended"
 e2e_escape
 [ "$rc" = 0 ] || fail "Esc after the exports: status $rc"
+only_clouds
 echo "ok: 8 presses of 'p' at once: $w written, $s skipped while writing"
+
+# Esc at once after 'p': the viewer waits for the cloud being written and ends with status 0,
+# leaving the whole file and nothing else (had the press been lost, no file and no line).
+mkdir "$work/esc"
+cd "$work/esc"
+e2e_start "$viewer" "$rec"
+press_until p logged 1 'point cloud: depthviewer-' || fail "'p' wrote no point cloud"
+rm depthviewer-*.ply
+xdotool windowfocus "$win" 2>/dev/null || true
+e2e_poll 10 e2e_focused || true
+xdotool key --delay 0 p Escape
+e2e_wait_end
+[ "$rc" != 124 ] || e2e_escape  # the keys were lost before the focus came
+[ "$rc" = 0 ] || fail "Esc during an export: status $rc"
+! grep -q 'cannot export' "$log" || fail "the export failed: $(grep 'cannot export' "$log")"
+shopt -s nullglob
+files=(depthviewer-*.ply)
+shopt -u nullglob
+[ "${#files[@]}" = $(($(written) - 1)) ] || fail "$(($(written) - 1)) clouds logged after Esc, files: ${files[*]}"
+for f in "${files[@]}"; do whole_ply "$f" || fail "$f, written while Esc ended the viewer, is no whole PLY"; done
+only_clouds
+echo "ok: Esc during an export: status 0, ${#files[@]} whole file(s), nothing else"

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -244,24 +245,106 @@ TEST(PlyWriter, WritesTheHeaderAndLittleEndianPoints) {
   EXPECT_EQ(ofPlyBytes(twoPoints()), std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
+// The file the writer puts on the disk, a slice of points at a time, is byte for byte the whole
+// buffer ofPlyBytes makes: for clouds around the writer's slices of 16384 points, with awkward
+// floats at the edges of the slices and clouds without colours.
+TEST(PlyWriter, TheFileIsTheWholeBufferByteForByte) {
+  const float awkward[] = {0.0f,
+                           -0.0f,
+                           std::numeric_limits<float>::denorm_min(),
+                           -std::numeric_limits<float>::max(),
+                           std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::quiet_NaN(),
+                           65535.0f,
+                           -1234.5678f};
+  const std::size_t n = std::size(awkward);
+  struct Case {
+    std::size_t points;
+    bool coloured;
+  };
+  const Case cases[] = {{0, true},     {1, true},     {16383, true}, {16384, true},
+                        {16385, true}, {50001, true}, {16385, false}};
+  Folder f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.points) + (c.coloured ? " coloured points" : " points without colours"));
+    ofCloudPoints cloud;
+    cloud.world.resize(c.points);
+    for (std::size_t i = 0; i < c.points; ++i) {
+      // Awkward values around each slice's first and last point, plain ones between.
+      const std::size_t k = i % 16384;
+      if (k < n || k >= 16384 - n) {
+        cloud.world[i] = ofVector3(awkward[k % n], awkward[(k + 1) % n], awkward[(k + 2) % n]);
+      } else {
+        cloud.world[i] = ofVector3(float(i) * 0.25f, -float(k), 500.0f + float(i % 977));
+      }
+    }
+    if (c.coloured) {
+      cloud.rgb.resize(3 * c.points);
+      for (std::size_t i = 0; i < cloud.rgb.size(); ++i) cloud.rgb[i] = static_cast<uint8_t>(i * 31 + i / 7);
+    }
+    const std::string path = f / "cloud.ply";
+    std::string why;
+    ASSERT_TRUE(ofWritePly(path, cloud, &why)) << why;
+    const std::vector<uint8_t> whole = ofPlyBytes(cloud);
+    const std::string file = readFile(path);
+    ASSERT_EQ(file.size(), whole.size());
+    EXPECT_EQ(std::memcmp(file.data(), whole.data(), whole.size()), 0);
+  }
+  EXPECT_EQ(f.names(), std::vector<std::string>{"cloud.ply"});
+}
+
+// Each coordinate is its float's four bytes, least significant first, whatever the value.
+TEST(PlyWriter, CoordinatesAreTheirFloatsBits) {
+  const struct {
+    float value;
+    uint32_t bits;
+  } table[] = {
+      {0.0f, 0x00000000u},
+      {-0.0f, 0x80000000u},
+      {1.0f, 0x3F800000u},
+      {-2.5f, 0xC0200000u},
+      {65535.0f, 0x477FFF00u},
+      {std::numeric_limits<float>::denorm_min(), 0x00000001u},
+      {std::numeric_limits<float>::max(), 0x7F7FFFFFu},
+      {std::numeric_limits<float>::infinity(), 0x7F800000u},
+      {-std::numeric_limits<float>::infinity(), 0xFF800000u},
+      {std::numeric_limits<float>::quiet_NaN(), 0x7FC00000u},
+  };
+  ofCloudPoints cloud;
+  for (const auto& row : table) cloud.world.push_back(ofVector3(row.value, -1.0f, row.value));
+  cloud.rgb.assign(3 * cloud.world.size(), 7);
+  const std::vector<uint8_t> bytes = ofPlyBytes(cloud);
+  const std::size_t body = bytes.size() - cloud.world.size() * 15;
+  for (std::size_t i = 0; i < std::size(table); ++i) {
+    SCOPED_TRACE(table[i].value);
+    const uint8_t* point = bytes.data() + body + 15 * i;
+    for (int b = 0; b < 4; ++b) {
+      EXPECT_EQ(point[b], (table[i].bits >> (8 * b)) & 0xFF) << "x, byte " << b;
+      EXPECT_EQ(point[8 + b], (table[i].bits >> (8 * b)) & 0xFF) << "z, byte " << b;
+    }
+  }
+}
+
 TEST(PlyWriter, AFailedWriteLeavesWhatWasThere) {
   Folder f;
   ASSERT_EQ(mkfifo((f / "fifo.ply").c_str(), 0600), 0);
-  ofCloudPoints many;
-  many.world.assign(20000, ofVector3(1, 2, 3));
-  many.rgb.assign(60000, 7);
+  ofCloudPoints many;  // 750 KB, written in slices of 240 KB
+  many.world.assign(50000, ofVector3(1, 2, 3));
+  many.rgb.assign(150000, 7);
   struct Case {
     const char* name;
     std::string path;
     bool existing;     // a file of the user's is at the path
-    bool limited;      // the disk takes only a few kilobytes
+    rlim_t limit;      // the bytes the disk takes (a few kilobytes, or all but the last slices)
     const char* line;  // part of the reason
   };
   const Case cases[] = {
-      {"an existing file on a full disk", f / "old.ply", true, true, "cannot write"},
-      {"a new file on a full disk", f / "new.ply", false, true, "cannot write"},
-      {"a FIFO without a reader", f / "fifo.ply", false, false, "is not a regular file"},
-      {"a missing folder", f / "none/x.ply", false, false, "does not exist"},
+      {"an existing file on a full disk", f / "old.ply", true, 8192, "cannot write"},
+      {"a new file on a full disk", f / "new.ply", false, 8192, "cannot write"},
+      {"an existing file on a disk that fills midway", f / "old.ply", true, 600000, "cannot write"},
+      {"a new file on a disk that fills midway", f / "new.ply", false, 600000, "cannot write"},
+      {"a FIFO without a reader", f / "fifo.ply", false, RLIM_INFINITY, "is not a regular file"},
+      {"a missing folder", f / "none/x.ply", false, RLIM_INFINITY, "does not exist"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -269,7 +352,7 @@ TEST(PlyWriter, AFailedWriteLeavesWhatWasThere) {
     std::string why;
     bool ok;
     {
-      FileSizeLimit limit(c.limited ? 8192 : RLIM_INFINITY);
+      FileSizeLimit limit(c.limit);
       ok = ofWritePly(c.path, many, &why);
     }
     EXPECT_FALSE(ok);
