@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -47,10 +48,43 @@ std::set<Device*>& openDevices() {
   return *s;
 }
 
-struct Listener : openni::OpenNI::DeviceDisconnectedListener, openni::OpenNI::DeviceStateChangedListener {
+struct Listener : openni::OpenNI::DeviceConnectedListener,
+                  openni::OpenNI::DeviceDisconnectedListener,
+                  openni::OpenNI::DeviceStateChangedListener {
+  void onDeviceConnected(const openni::DeviceInfo* info) override;
   void onDeviceDisconnected(const openni::DeviceInfo* info) override;
   void onDeviceStateChanged(const openni::DeviceInfo* info, openni::DeviceState state) override;
 };
+
+std::atomic<bool> started{false};
+
+// What the listeners have been told of each device, by URI, with the name and serial the last
+// enumeration read: whether it is there now. A search reads it on its own thread without calling
+// into OpenNI 2: OpenNI 2 keeps a record of every thread that ever called it and, on a call from a
+// thread it has not seen, checks each recorded one with pthread_kill(id, 0); the id of a thread that
+// has ended is dangling, and once its stack has been unmapped that check crashes inside the library.
+// So OpenNI 2 is called from the main thread and the sensor's frame thread only, never from a
+// searching thread that comes and goes. Never destroyed (the listener outlives the static objects).
+struct Seen {
+  std::string name, serial;
+  bool there = true;
+};
+std::mutex& seenMutex() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+std::map<std::string, Seen>& seenDevices() {
+  static std::map<std::string, Seen>* s = new std::map<std::string, Seen>;
+  return *s;
+}
+// A device the listeners say is there (connected, its state ok) or not (disconnected, in error).
+void noteThere(const openni::DeviceInfo* info, bool there) {
+  if (info == nullptr || info->getUri() == nullptr) return;
+  std::lock_guard<std::mutex> hold(seenMutex());
+  Seen& seen = seenDevices()[info->getUri()];
+  if (seen.name.empty() && info->getName() != nullptr) seen.name = info->getName();
+  seen.there = there;
+}
 
 bool ready(std::string* failure) {
   static std::once_flag once;
@@ -65,9 +99,11 @@ bool ready(std::string* failure) {
     // OpenNI 2 stays up for the whole process (a sensor may be stopped from an exit handler), and so
     // does the listener its threads call.
     Listener* listener = new Listener;
+    openni::OpenNI::addDeviceConnectedListener(listener);
     openni::OpenNI::addDeviceDisconnectedListener(listener);
     openni::OpenNI::addDeviceStateChangedListener(listener);
     ok = true;
+    started = true;
   });
   if (!ok && failure != nullptr) *failure = *why;
   return ok;
@@ -368,12 +404,16 @@ class Device : public ofLiveDevice {
   std::string gone;  // under goneMutex
 };
 
+void Listener::onDeviceConnected(const openni::DeviceInfo* info) { noteThere(info, true); }
+
 void Listener::onDeviceDisconnected(const openni::DeviceInfo* info) {
+  noteThere(info, false);
   std::lock_guard<std::mutex> hold(openMutex());
   for (Device* d : openDevices()) d->noteGone(info->getUri(), "the device was disconnected");
 }
 
 void Listener::onDeviceStateChanged(const openni::DeviceInfo* info, openni::DeviceState state) {
+  noteThere(info, state == openni::DEVICE_STATE_OK);
   if (state == openni::DEVICE_STATE_OK) return;
   std::lock_guard<std::mutex> hold(openMutex());
   for (Device* d : openDevices()) {
@@ -408,8 +448,34 @@ std::vector<ofLiveDeviceInfo> ofOpenNI2Devices(bool details, std::string* failur
     }
     out.push_back(d);
   }
+  // What the list says of a device not heard of before; the listeners alone say whether one is
+  // still there (a device in error stays listed until its driver tells of the disconnection).
+  std::lock_guard<std::mutex> hold(seenMutex());
+  for (const ofLiveDeviceInfo& d : out) {
+    const auto known = seenDevices().emplace(d.uri, Seen{d.name, d.serial, true});
+    if (!known.second && !d.serial.empty()) known.first->second.serial = d.serial;
+    if (!known.second && !d.name.empty()) known.first->second.name = d.name;
+  }
   return out;
 }
+
+std::vector<ofLiveDeviceInfo> ofOpenNI2Present() {
+  std::vector<ofLiveDeviceInfo> out;
+  if (!started) return out;
+  std::lock_guard<std::mutex> hold(seenMutex());
+  for (const auto& [uri, seen] : seenDevices()) {
+    if (!seen.there) continue;
+    ofLiveDeviceInfo d;
+    d.runtime = kRuntime;
+    d.uri = uri;
+    d.name = seen.name;
+    d.serial = seen.serial;
+    out.push_back(d);
+  }
+  return out;
+}
+
+bool ofOpenNI2Started() { return started; }
 
 std::unique_ptr<ofLiveDevice> ofOpenNI2Open(const std::string& uri, std::string* why) {
   if (!ready(why)) return nullptr;
