@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "ofLiveDevice.h"
 #include "ofLog.h"
@@ -63,8 +67,8 @@ std::atomic<bool> started{false};
 // into OpenNI 2: OpenNI 2 keeps a record of every thread that ever called it and, on a call from a
 // thread it has not seen, checks each recorded one with pthread_kill(id, 0); the id of a thread that
 // has ended is dangling, and once its stack has been unmapped that check crashes inside the library.
-// So OpenNI 2 is called from the main thread and the sensor's frame thread only, never from a
-// searching thread that comes and goes. Never destroyed (the listener outlives the static objects).
+// So a searching thread never calls OpenNI 2, and a thread that comes and goes has its calls made
+// by the callers below. Never destroyed (the listener outlives the static objects).
 struct Seen {
   std::string name, serial;
   bool there = true;
@@ -85,6 +89,70 @@ void noteThere(const openni::DeviceInfo* info, bool there) {
   if (seen.name.empty() && info->getName() != nullptr) seen.name = info->getName();
   seen.there = there;
 }
+
+// Threads that call OpenNI 2 on behalf of threads that come and go (a sensor's frame thread ends
+// at every stop): OpenNI 2 must not see a thread end (see seenDevices). Each runs one call at a
+// time; one is made when none is free, and none ever ends. Never destroyed.
+class Callers {
+ public:
+  static Callers& get() {
+    static Callers* callers = new Callers;
+    return *callers;
+  }
+  // Runs call on one of them and waits for it; what it throws is thrown here.
+  void run(const std::function<void()>& call) {
+    Worker* w = take();
+    std::exception_ptr thrown;
+    {
+      std::unique_lock<std::mutex> hold(w->mutex);
+      w->call = &call;
+      w->thrown = &thrown;
+      w->wake.notify_all();
+      w->wake.wait(hold, [w] { return w->call == nullptr; });
+    }
+    give(w);
+    if (thrown) std::rethrow_exception(thrown);
+  }
+
+ private:
+  struct Worker {
+    std::mutex mutex;
+    std::condition_variable wake;
+    const std::function<void()>* call = nullptr;  // under mutex: the call to make, null when done
+    std::exception_ptr* thrown = nullptr;
+  };
+  Worker* take() {
+    {
+      std::lock_guard<std::mutex> hold(mutex);
+      if (!idle.empty()) {
+        Worker* w = idle.back();
+        idle.pop_back();
+        return w;
+      }
+    }
+    Worker* w = new Worker;
+    std::thread([w] {
+      std::unique_lock<std::mutex> hold(w->mutex);
+      for (;;) {
+        w->wake.wait(hold, [w] { return w->call != nullptr; });
+        try {
+          (*w->call)();
+        } catch (...) {
+          *w->thrown = std::current_exception();
+        }
+        w->call = nullptr;
+        w->wake.notify_all();
+      }
+    }).detach();
+    return w;
+  }
+  void give(Worker* w) {
+    std::lock_guard<std::mutex> hold(mutex);
+    idle.push_back(w);
+  }
+  std::mutex mutex;
+  std::vector<Worker*> idle;  // under mutex
+};
 
 bool ready(std::string* failure) {
   static std::once_flag once;
@@ -272,7 +340,15 @@ class Device : public ofLiveDevice {
     return const_cast<openni::Device&>(device).getImageRegistrationMode() == openni::IMAGE_REGISTRATION_DEPTH_TO_COLOR;
   }
 
+  // On one of the callers: the thread that asks (a sensor's frame thread) ends at every stop.
   bool readFrames(int timeoutMs, const std::function<void(const ofLiveFrames&)>& take) override {
+    bool read = false;
+    Callers::get().run([&] { read = readNow(timeoutMs, take); });
+    return read;
+  }
+
+ private:
+  bool readNow(int timeoutMs, const std::function<void(const ofLiveFrames&)>& take) {
     std::lock_guard<std::mutex> hold(readMutex);
     openni::VideoStream* on[3];
     int onIndex[3];
@@ -334,6 +410,7 @@ class Device : public ofLiveDevice {
     return false;
   }
 
+ public:
   std::string goneReason() const override {
     std::lock_guard<std::mutex> hold(goneMutex);
     return gone;

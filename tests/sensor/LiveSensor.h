@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "ofLiveDevice.h"
 #include "ofPixels.h"
 #include "ofSoftDevice.h"
 #include "ofSyntheticScene.h"
@@ -24,33 +25,64 @@ namespace livetest {
 
 namespace scene = ofSyntheticScene;
 
+// Which runtime drives the live-path tests' device: OpenNI 1 through the software sensor's module
+// (the default), or OpenNI 2 through its driver with DV_TEST_RUNTIME=openni2 (the build's private
+// OpenNI 2 folder in LD_LIBRARY_PATH, OpenNI 1 left with the sensor tests' list without a device).
+inline bool onOpenNI2() {
+  const char* v = std::getenv("DV_TEST_RUNTIME");
+  return v != nullptr && std::string(v) == "openni2";
+}
+
 // For its lifetime OpenNI loads the software sensor (and no mock nodes), and a device created
 // meanwhile reads the given settings (fault variables); afterwards the sensor tests' list comes
 // back. Each one starts the software sensor's bus afresh (its own session label): a device
-// unplugged by one test is plugged in for the next.
+// unplugged by one test is plugged in for the next. On OpenNI 2 the driver is loaded for the whole
+// process; the settings go the same way, and the device (the devices of DV_SOFTDEVICE_DEVICES) is
+// listed before the test goes on. Variables are given back their values before (the driver's
+// thread reads them: a run on OpenNI 2 sets each one beforehand, so none is added or removed).
 class LiveDevice {
  public:
   using Settings = std::vector<std::pair<std::string, std::string>>;
   explicit LiveDevice(Settings settings) : settings(std::move(settings)) {
     static int sessions = 0;
-    const char* was = std::getenv("OPEN_NI_INSTALL_PATH");
-    previous = was ? was : "";
-    setenv("OPEN_NI_INSTALL_PATH", DV_SOFTDEVICE_DIR, 1);
     this->settings.emplace_back(ofSoftDevice::kSessionEnv, "test-" + std::to_string(++sessions));
-    for (const auto& s : this->settings) setenv(s.first.c_str(), s.second.c_str(), 1);
+    if (!onOpenNI2()) this->settings.emplace_back("OPEN_NI_INSTALL_PATH", DV_SOFTDEVICE_DIR);
+    for (const auto& s : this->settings) {
+      const char* was = std::getenv(s.first.c_str());
+      previous.emplace_back(was != nullptr, was != nullptr ? was : "");
+      setenv(s.first.c_str(), s.second.c_str(), 1);
+    }
+    if (onOpenNI2()) waitForDevices();
   }
   explicit LiveDevice(const std::string& fault = "", const std::string& value = "")
       : LiveDevice(fault.empty() ? Settings{} : Settings{{fault, value}}) {}
   ~LiveDevice() {
-    setenv("OPEN_NI_INSTALL_PATH", previous.c_str(), 1);
-    for (const auto& s : settings) unsetenv(s.first.c_str());
+    for (std::size_t i = settings.size(); i-- > 0;) {
+      if (previous[i].first) {
+        setenv(settings[i].first.c_str(), previous[i].second.c_str(), 1);
+      } else {
+        unsetenv(settings[i].first.c_str());
+      }
+    }
   }
   LiveDevice(const LiveDevice&) = delete;
   LiveDevice& operator=(const LiveDevice&) = delete;
 
  private:
+  // Until OpenNI 2 lists every device of the settings (its driver looks at the bus on a thread of
+  // its own); a bound against hanging.
+  void waitForDevices() {
+    const char* devices = std::getenv(ofSoftDevice::kDevicesEnv);
+    const std::size_t want = devices != nullptr && std::string(devices) == "2" ? 2 : 1;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ofOpenNI2Devices(false).size() != want && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(ofOpenNI2Devices(false).size(), want) << "OpenNI 2 does not list the software devices";
+  }
+
   Settings settings;
-  std::string previous;
+  std::vector<std::pair<bool, std::string>> previous;  // whether each was set, and to what
 };
 
 // One OpenNI context on the software sensor and the nodes a test makes in it (released with it).
