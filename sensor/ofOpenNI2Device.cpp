@@ -457,10 +457,17 @@ class Device : public ofLiveDevice {
   // Depth and colour delivered together where the device can (both on, at one rate: OpenNI 2 holds
   // a synced frame back until its partner of the same moment comes, which at two rates never does
   // for every other frame of the faster stream; the cycle then pairs them by time itself).
+  // OpenNI 2 hands the sync object it makes here to the driver's thread that delivers the frames
+  // without a lock in between: the two streams are stopped meanwhile (a stream's stop returns once
+  // the driver has let go of it) and started again.
   void sync() {
     if (streams[0].isValid() && streams[1].isValid() &&
         streams[0].getVideoMode().getFps() == streams[1].getVideoMode().getFps()) {
+      streams[0].stop();
+      streams[1].stop();
       device.setDepthColorSyncEnabled(true);
+      streams[0].start();
+      streams[1].start();
     }
   }
 

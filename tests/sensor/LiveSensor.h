@@ -37,33 +37,35 @@ inline bool onOpenNI2() {
 // meanwhile reads the given settings (fault variables); afterwards the sensor tests' list comes
 // back. Each one starts the software sensor's bus afresh (its own session label): a device
 // unplugged by one test is plugged in for the next. On OpenNI 2 the driver is loaded for the whole
-// process; the settings go the same way, and the device (the devices of DV_SOFTDEVICE_DEVICES) is
-// listed before the test goes on. Variables are given back their values before (the driver's
-// thread reads them: a run on OpenNI 2 sets each one beforehand, so none is added or removed).
+// process and its own thread reads the variables, so none is changed while it runs: a run on OpenNI
+// 2 is given them beforehand (one run per setting), and here they are only checked; the device (the
+// devices of DV_SOFTDEVICE_DEVICES) is listed before the test goes on.
 class LiveDevice {
  public:
   using Settings = std::vector<std::pair<std::string, std::string>>;
-  explicit LiveDevice(Settings settings) : settings(std::move(settings)) {
-    static int sessions = 0;
-    this->settings.emplace_back(ofSoftDevice::kSessionEnv, "test-" + std::to_string(++sessions));
-    if (!onOpenNI2()) this->settings.emplace_back("OPEN_NI_INSTALL_PATH", DV_SOFTDEVICE_DIR);
-    for (const auto& s : this->settings) {
-      const char* was = std::getenv(s.first.c_str());
-      previous.emplace_back(was != nullptr, was != nullptr ? was : "");
-      setenv(s.first.c_str(), s.second.c_str(), 1);
+  explicit LiveDevice(Settings given) : settings(std::move(given)) {
+    if (onOpenNI2()) {
+      for (const auto& s : settings) {
+        const char* now = std::getenv(s.first.c_str());
+        EXPECT_EQ(now != nullptr ? std::string(now) : "", s.second) << s.first << ": not this run's setting";
+      }
+      settings.clear();
+      waitForDevices();
+      return;
     }
-    if (onOpenNI2()) waitForDevices();
+    static int sessions = 0;
+    settings.emplace_back(ofSoftDevice::kSessionEnv, "test-" + std::to_string(++sessions));
+    const char* was = std::getenv("OPEN_NI_INSTALL_PATH");
+    previous = was ? was : "";
+    setenv("OPEN_NI_INSTALL_PATH", DV_SOFTDEVICE_DIR, 1);
+    for (const auto& s : settings) setenv(s.first.c_str(), s.second.c_str(), 1);
   }
   explicit LiveDevice(const std::string& fault = "", const std::string& value = "")
       : LiveDevice(fault.empty() ? Settings{} : Settings{{fault, value}}) {}
   ~LiveDevice() {
-    for (std::size_t i = settings.size(); i-- > 0;) {
-      if (previous[i].first) {
-        setenv(settings[i].first.c_str(), previous[i].second.c_str(), 1);
-      } else {
-        unsetenv(settings[i].first.c_str());
-      }
-    }
+    if (onOpenNI2()) return;
+    setenv("OPEN_NI_INSTALL_PATH", previous.c_str(), 1);
+    for (const auto& s : settings) unsetenv(s.first.c_str());
   }
   LiveDevice(const LiveDevice&) = delete;
   LiveDevice& operator=(const LiveDevice&) = delete;
@@ -82,7 +84,7 @@ class LiveDevice {
   }
 
   Settings settings;
-  std::vector<std::pair<bool, std::string>> previous;  // whether each was set, and to what
+  std::string previous;
 };
 
 // One OpenNI context on the software sensor and the nodes a test makes in it (released with it).

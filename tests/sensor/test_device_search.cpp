@@ -176,29 +176,26 @@ TEST(DeviceSearch, TheSearcherFindsOnlyTheDeviceItLooksForAndLeavesNoThread) {
 
 namespace {
 
-// Sets an environment variable for its lifetime (then gives it back its value before).
+// Sets an environment variable for its lifetime. On OpenNI 2 (see LiveDevice) the run has it
+// already: it is checked.
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name(name) {
-    const char* was = std::getenv(name);
-    wasSet = was != nullptr;
-    if (wasSet) previous = was;
-    setenv(name, value, 1);
+    if (onOpenNI2()) {
+      const char* now = std::getenv(name);
+      EXPECT_EQ(now != nullptr ? std::string(now) : "", value) << name << ": not this run's setting";
+    } else {
+      setenv(name, value, 1);
+    }
   }
   ~ScopedEnv() {
-    if (wasSet) {
-      setenv(name, previous.c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
+    if (!onOpenNI2()) unsetenv(name);
   }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
   const char* name;
-  bool wasSet = false;
-  std::string previous;
 };
 
 bool logged(const ScopedLogCapture& log, const std::string& part) {
