@@ -92,7 +92,8 @@ void noteThere(const openni::DeviceInfo* info, bool there) {
 
 // Threads that call OpenNI 2 on behalf of threads that come and go (a sensor's frame thread ends
 // at every stop): OpenNI 2 must not see a thread end (see seenDevices). Each runs one call at a
-// time; one is made when none is free, and none ever ends. Never destroyed.
+// time; one is made when none is free, and none ever ends. Never destroyed. (The other calls come
+// from the thread that set the sensor up; one made from a thread that ends goes through here too.)
 class Callers {
  public:
   static Callers& get() {
