@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "ofLiveDevice.h"
 #include "ofLog.h"
 #include "ofxOpenNI.h"
 
@@ -62,9 +63,10 @@ ofDeviceSearchResult ofSearchDevices() {
   }
   if (list != nullptr) xnNodeInfoListFree(list);
   xnContextRelease(context);
-  // OpenNI 2's devices are not looked for here: OpenNI 2's own enumeration, called about once a
-  // second while a device it drove stays unplugged, crashes inside the library (a thread check in
-  // oniGetDeviceList). A device OpenNI 2 drives is said gone and not opened again.
+  // Then OpenNI 2's devices, as the sensor looks for them after OpenNI 1's: those its listeners say
+  // are there, without a call into OpenNI 2 from this thread (see ofOpenNI2Present). Where no
+  // sensor has started OpenNI 2, the device gone was OpenNI 1's, and OpenNI 2 is left unstarted.
+  for (const ofLiveDeviceInfo& d : ofOpenNI2Present()) out.devices.push_back({d.name, d.serial});
   return out;
 }
 

@@ -22,8 +22,9 @@ struct ofDeviceSearchResult {
   std::string failure;  // set when the runtime could not be started
 };
 
-// Every device OpenNI 1 can open now, each opened for a moment in a context made and released here
-// to read its name and serial. Any thread.
+// Every device the runtimes can open now: OpenNI 1's, each opened for a moment in a context made and
+// released here to read its name and serial; then, where the process has started OpenNI 2, the
+// devices its listeners say are there (with the serials its last enumeration read). Any thread.
 ofDeviceSearchResult ofSearchDevices();
 
 // Which of found is the device that went away (its serial goneSerial, empty when it told none):

@@ -66,3 +66,9 @@ class ofLiveDevice {
 // it out: no device, *failure set).
 std::vector<ofLiveDeviceInfo> ofOpenNI2Devices(bool details, std::string* failure = nullptr);
 std::unique_ptr<ofLiveDevice> ofOpenNI2Open(const std::string& uri, std::string* why);
+// Whether this process has started OpenNI 2 (a sensor looked for its devices) and it runs.
+bool ofOpenNI2Started();
+// The devices OpenNI 2's listeners say are there now (connected and not in error since), with the
+// name and serial an enumeration last read for each (empty for one never listed); none before
+// OpenNI 2 has started. Calls nothing in OpenNI 2: any thread.
+std::vector<ofLiveDeviceInfo> ofOpenNI2Present();

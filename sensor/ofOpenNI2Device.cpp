@@ -6,9 +6,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <map>
 #include <mutex>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "ofLiveDevice.h"
 #include "ofOpenNI2Library.h"
@@ -47,7 +52,10 @@ std::set<Device*>& openDevices() {
   return *s;
 }
 
-struct Listener : openni::OpenNI::DeviceDisconnectedListener, openni::OpenNI::DeviceStateChangedListener {
+struct Listener : openni::OpenNI::DeviceConnectedListener,
+                  openni::OpenNI::DeviceDisconnectedListener,
+                  openni::OpenNI::DeviceStateChangedListener {
+  void onDeviceConnected(const openni::DeviceInfo* info) override;
   void onDeviceDisconnected(const openni::DeviceInfo* info) override;
   void onDeviceStateChanged(const openni::DeviceInfo* info, openni::DeviceState state) override;
 };
@@ -75,6 +83,101 @@ std::string oneLine(const std::string& text) {
   return out;
 }
 
+std::atomic<bool> started{false};
+
+// What the listeners have been told of each device, by URI, with the name and serial the last
+// enumeration read: whether it is there now. A search reads it on its own thread without calling
+// into OpenNI 2: OpenNI 2 keeps a record of every thread that ever called it and, on a call from a
+// thread it has not seen, checks each recorded one with pthread_kill(id, 0); the id of a thread that
+// has ended is dangling, and once its stack has been unmapped that check crashes inside the library.
+// So a searching thread never calls OpenNI 2, and a thread that comes and goes has its calls made
+// by the callers below. Never destroyed (the listener outlives the static objects).
+struct Seen {
+  std::string name, serial;
+  bool there = true;
+};
+std::mutex& seenMutex() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+std::map<std::string, Seen>& seenDevices() {
+  static std::map<std::string, Seen>* s = new std::map<std::string, Seen>;
+  return *s;
+}
+// A device the listeners say is there (connected, its state ok) or not (disconnected, in error).
+void noteThere(const openni::DeviceInfo* info, bool there) {
+  if (info == nullptr || info->getUri() == nullptr) return;
+  std::lock_guard<std::mutex> hold(seenMutex());
+  Seen& seen = seenDevices()[info->getUri()];
+  if (seen.name.empty() && info->getName() != nullptr) seen.name = info->getName();
+  seen.there = there;
+}
+
+// Threads that call OpenNI 2 on behalf of threads that come and go (a sensor's frame thread ends
+// at every stop): OpenNI 2 must not see a thread end (see seenDevices). Each runs one call at a
+// time; one is made when none is free, and none ever ends. Never destroyed. (The other calls come
+// from the thread that set the sensor up; one made from a thread that ends goes through here too.)
+class Callers {
+ public:
+  static Callers& get() {
+    static Callers* callers = new Callers;
+    return *callers;
+  }
+  // Runs call on one of them and waits for it; what it throws is thrown here.
+  void run(const std::function<void()>& call) {
+    Worker* w = take();
+    std::exception_ptr thrown;
+    {
+      std::unique_lock<std::mutex> hold(w->mutex);
+      w->call = &call;
+      w->thrown = &thrown;
+      w->wake.notify_all();
+      w->wake.wait(hold, [w] { return w->call == nullptr; });
+    }
+    give(w);
+    if (thrown) std::rethrow_exception(thrown);
+  }
+
+ private:
+  struct Worker {
+    std::mutex mutex;
+    std::condition_variable wake;
+    const std::function<void()>* call = nullptr;  // under mutex: the call to make, null when done
+    std::exception_ptr* thrown = nullptr;
+  };
+  Worker* take() {
+    {
+      std::lock_guard<std::mutex> hold(mutex);
+      if (!idle.empty()) {
+        Worker* w = idle.back();
+        idle.pop_back();
+        return w;
+      }
+    }
+    Worker* w = new Worker;
+    std::thread([w] {
+      std::unique_lock<std::mutex> hold(w->mutex);
+      for (;;) {
+        w->wake.wait(hold, [w] { return w->call != nullptr; });
+        try {
+          (*w->call)();
+        } catch (...) {
+          *w->thrown = std::current_exception();
+        }
+        w->call = nullptr;
+        w->wake.notify_all();
+      }
+    }).detach();
+    return w;
+  }
+  void give(Worker* w) {
+    std::lock_guard<std::mutex> hold(mutex);
+    idle.push_back(w);
+  }
+  std::mutex mutex;
+  std::vector<Worker*> idle;  // under mutex
+};
+
 bool ready(std::string* failure) {
   static std::once_flag once;
   static bool ok = false;
@@ -88,6 +191,7 @@ bool ready(std::string* failure) {
     // OpenNI 2 stays up for the whole process (a sensor may be stopped from an exit handler), and so
     // does the listener its threads call.
     Listener* listener = new Listener;
+    openni::OpenNI::addDeviceConnectedListener(listener);
     openni::OpenNI::addDeviceDisconnectedListener(listener);
     openni::OpenNI::addDeviceStateChangedListener(listener);
     // The library was loaded now, so its own objects are destroyed at exit before anything set up
@@ -95,6 +199,7 @@ bool ready(std::string* failure) {
     // stopped later finds them closed.
     std::atexit(closeOpenDevices);
     ok = true;
+    started = true;
   });
   if (!ok && failure != nullptr) *failure = *why;
   return ok;
@@ -268,7 +373,15 @@ class Device : public ofLiveDevice {
     return const_cast<openni::Device&>(device).getImageRegistrationMode() == openni::IMAGE_REGISTRATION_DEPTH_TO_COLOR;
   }
 
+  // On one of the callers: the thread that asks (a sensor's frame thread) ends at every stop.
   bool readFrames(int timeoutMs, const std::function<void(const ofLiveFrames&)>& take) override {
+    bool read = false;
+    Callers::get().run([&] { read = readNow(timeoutMs, take); });
+    return read;
+  }
+
+ private:
+  bool readNow(int timeoutMs, const std::function<void(const ofLiveFrames&)>& take) {
     std::lock_guard<std::mutex> hold(readMutex);
     openni::VideoStream* on[3];
     int onIndex[3];
@@ -330,6 +443,7 @@ class Device : public ofLiveDevice {
     return false;
   }
 
+ public:
   std::string goneReason() const override {
     std::lock_guard<std::mutex> hold(goneMutex);
     return gone;
@@ -376,10 +490,17 @@ class Device : public ofLiveDevice {
   // Depth and colour delivered together where the device can (both on, at one rate: OpenNI 2 holds
   // a synced frame back until its partner of the same moment comes, which at two rates never does
   // for every other frame of the faster stream; the cycle then pairs them by time itself).
+  // OpenNI 2 hands the sync object it makes here to the driver's thread that delivers the frames
+  // without a lock in between: the two streams are stopped meanwhile (a stream's stop returns once
+  // the driver has let go of it) and started again.
   void sync() {
     if (streams[0].isValid() && streams[1].isValid() &&
         streams[0].getVideoMode().getFps() == streams[1].getVideoMode().getFps()) {
+      streams[0].stop();
+      streams[1].stop();
       device.setDepthColorSyncEnabled(true);
+      streams[0].start();
+      streams[1].start();
     }
   }
 
@@ -405,12 +526,16 @@ void closeOpenDevices() {
   for (Device* d : openDevices()) d->close();
 }
 
+void Listener::onDeviceConnected(const openni::DeviceInfo* info) { noteThere(info, true); }
+
 void Listener::onDeviceDisconnected(const openni::DeviceInfo* info) {
+  noteThere(info, false);
   std::lock_guard<std::mutex> hold(openMutex());
   for (Device* d : openDevices()) d->noteGone(info->getUri(), "the device was disconnected");
 }
 
 void Listener::onDeviceStateChanged(const openni::DeviceInfo* info, openni::DeviceState state) {
+  noteThere(info, state == openni::DEVICE_STATE_OK);
   if (state == openni::DEVICE_STATE_OK) return;
   std::lock_guard<std::mutex> hold(openMutex());
   for (Device* d : openDevices()) {
@@ -445,8 +570,34 @@ std::vector<ofLiveDeviceInfo> ofOpenNI2Devices(bool details, std::string* failur
     }
     out.push_back(d);
   }
+  // What the list says of a device not heard of before; the listeners alone say whether one is
+  // still there (a device in error stays listed until its driver tells of the disconnection).
+  std::lock_guard<std::mutex> hold(seenMutex());
+  for (const ofLiveDeviceInfo& d : out) {
+    const auto known = seenDevices().emplace(d.uri, Seen{d.name, d.serial, true});
+    if (!known.second && !d.serial.empty()) known.first->second.serial = d.serial;
+    if (!known.second && !d.name.empty()) known.first->second.name = d.name;
+  }
   return out;
 }
+
+std::vector<ofLiveDeviceInfo> ofOpenNI2Present() {
+  std::vector<ofLiveDeviceInfo> out;
+  if (!started) return out;
+  std::lock_guard<std::mutex> hold(seenMutex());
+  for (const auto& [uri, seen] : seenDevices()) {
+    if (!seen.there) continue;
+    ofLiveDeviceInfo d;
+    d.runtime = kRuntime;
+    d.uri = uri;
+    d.name = seen.name;
+    d.serial = seen.serial;
+    out.push_back(d);
+  }
+  return out;
+}
+
+bool ofOpenNI2Started() { return started; }
 
 std::unique_ptr<ofLiveDevice> ofOpenNI2Open(const std::string& uri, std::string* why) {
   if (!ready(why)) return nullptr;

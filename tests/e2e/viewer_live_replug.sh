@@ -9,6 +9,8 @@
 #  - with a device that stays away, drawing and keys go on during the search ('f' twice) and Esc
 #    ends the viewer with status 0;
 #  - --record (without a window) still ends at the unplug, with status 1 and a file that plays.
+# With DV_E2E_RUNTIME=openni2, the same on the software sensor's OpenNI 2 driver (viewer_lib.bash),
+# without the recordings (an OpenNI 2 device is not recorded from).
 # Usage: viewer_live_replug.sh <build-dir>
 set -euo pipefail
 build=$(cd "${1:?usage: $0 <build-dir>}" && pwd)
@@ -19,8 +21,14 @@ away=3  # seconds the device stays unplugged
 export DV_SOFTDEVICE_UNPLUG_AFTER=240 DV_SOFTDEVICE_REPLUG_AFTER=$away
 glyph=8  # pixels per character of the window's text
 
-gone='The device stopped delivering frames: The device is not connected!'
-device='depthviewer software depth sensor (simulation) (DV-SOFT-0001)'
+gone=$sw_gone_line
+if [ "$sw_runtime" = openni2 ]; then
+  device='SoftDevice (DV-SOFT-0001)'
+  records=false
+else
+  device='depthviewer software depth sensor (simulation) (DV-SOFT-0001)'
+  records=true
+fi
 looking="$device stopped delivering frames: looking for it again"
 back="$device is back"
 ended='recording ended: the device stopped delivering; '
@@ -68,21 +76,29 @@ e2e_start "$viewer"
 wait_first_picture
 before="$(tasks) $(fds)"
 ! grep -q "$gone" "$log" || fail "the device went before the threads were counted"
-press_until r logged 1 'recording to ' || fail "'r' did not start a recording"
-! grep -q "$gone" "$log" || fail "the device went before the recording started"
-echo "ok: streaming with $before threads and descriptors, recording"
+if $records; then
+  press_until r logged 1 'recording to ' || fail "'r' did not start a recording"
+  ! grep -q "$gone" "$log" || fail "the device went before the recording started"
+  echo "ok: streaming with $before threads and descriptors, recording"
+else
+  echo "ok: streaming with $before threads and descriptors"
+fi
 
 e2e_wait_log "$gone" 300 "the viewer ended before the device stopped" || fail "the device never stopped"
 gone_ms=$(now_ms)
-e2e_wait_log "$ended" 50 "the viewer ended at the unplug" || fail "no line says the recording ended"
-grep -q "^\[depthviewer:notice\] recorded .*\.oni: " "$log" || fail "the recording was not finished: $(grep record "$log")"
+if $records; then
+  e2e_wait_log "$ended" 50 "the viewer ended at the unplug" || fail "no line says the recording ended"
+  grep -q "^\[depthviewer:notice\] recorded .*\.oni: " "$log" || fail "the recording was not finished: $(grep record "$log")"
+fi
 e2e_poll 20 shot_check shows "$looking" || fail "no standing message for the unplug: widths $(message_widths)"
-said=$(sed -n 's/^\[depthviewer:notice\] \(recording ended: .*\)$/\1/p' "$log")
-shows "$said" || fail "the window does not say the recording ended: widths $(message_widths)"
+if $records; then
+  said=$(sed -n 's/^\[depthviewer:notice\] \(recording ended: .*\)$/\1/p' "$log")
+  shows "$said" || fail "the window does not say the recording ended: widths $(message_widths)"
+fi
 scene_part "$work/s.png" "$work/frozen.png"
 shot_check thumb_is_color || fail "after the unplug the colour thumbnail is $(thumb_wall)"
 ! moved_from "$work/frozen.png" || fail "the picture moves while the device is away"
-echo "ok: the window says the device is looked for, the recording ended"
+echo "ok: the window says the device is looked for$($records && echo ", the recording ended")"
 
 e2e_wait_log "$back" $((away * 10 + 150)) "the viewer ended while looking" || fail "the device was not opened again"
 e2e_poll 50 moved_from "$work/frozen.png" || fail "the picture never moved again after the device came back"
@@ -100,16 +116,19 @@ lines=$(log_count "$gone")
 [ "$lines" = 1 ] || fail "the unplug was logged $lines times"
 e2e_escape
 [ "$rc" = 0 ] || fail "after Esc the viewer ended with status $rc"
+! grep -q "could not be opened again" "$log" || fail "a device was taken for the one that went: $(grep "opened again" "$log")"
 
-# The recording plays: its last frame's point cloud has every depth pixel of a scene frame.
-read -r recording frames <<<"$(sed -n 's/^\[depthviewer:notice\] recorded \(.*\.oni\): \([0-9]*\) frames.*/\1 \2/p' "$log")"
-[ -f "$recording" ] && [ "$frames" -gt 0 ] || fail "no recording kept: $(grep record "$log")"
-rc=0
-"$viewer" --export-ply "$work/last.ply" --frames "$frames" "$recording" >"$work/export.log" 2>&1 || rc=$?
-[ "$rc" = 0 ] || fail "the recording across the unplug does not play: $(tail -n 3 "$work/export.log")"
-points=$(sed -n 's/^.*point cloud: .* (\([0-9]*\) points.*/\1/p' "$work/export.log")
-[ "$points" = "$("$scene" depth-pixels 1)" ] || fail "its frame $frames has $points points"
-echo "ok: the recording ($frames frames) plays to its last frame"
+if $records; then
+  # The recording plays: its last frame's point cloud has every depth pixel of a scene frame.
+  read -r recording frames <<<"$(sed -n 's/^\[depthviewer:notice\] recorded \(.*\.oni\): \([0-9]*\) frames.*/\1 \2/p' "$log")"
+  [ -f "$recording" ] && [ "$frames" -gt 0 ] || fail "no recording kept: $(grep record "$log")"
+  rc=0
+  "$viewer" --export-ply "$work/last.ply" --frames "$frames" "$recording" >"$work/export.log" 2>&1 || rc=$?
+  [ "$rc" = 0 ] || fail "the recording across the unplug does not play: $(tail -n 3 "$work/export.log")"
+  points=$(sed -n 's/^.*point cloud: .* (\([0-9]*\) points.*/\1/p' "$work/export.log")
+  [ "$points" = "$("$scene" depth-pixels 1)" ] || fail "its frame $frames has $points points"
+  echo "ok: the recording ($frames frames) plays to its last frame"
+fi
 
 # A device that stays away: the search goes on while the window draws and answers keys; Esc ends it.
 export DV_SOFTDEVICE_UNPLUG_AFTER=20 DV_SOFTDEVICE_REPLUG_AFTER=600
@@ -119,17 +138,20 @@ check_full_screen_twice
 e2e_poll 20 shot_check shows "$looking" || fail "after 'f' twice no standing message: $(message_widths)"
 echo "ok: the window draws and answers keys while looking"
 check_esc_stop_lines
-echo "ok: Esc during the search exits 0"
+! grep -q "could not be opened again\|is back" "$log" || fail "the device away was taken for back: $(grep "again\|back" "$log")"
+echo "ok: Esc during the search exits 0, the device away never taken for back"
 
 # --record (no window) does not wait for the device: it ends at the unplug with status 1, even with
 # the device back a second later, and what it wrote plays.
-rc=0
-DV_SOFTDEVICE_UNPLUG_AFTER=30 DV_SOFTDEVICE_REPLUG_AFTER=1 env -u DISPLAY \
-  "$viewer" --record "$work/headless.oni" --seconds 10 >"$log" 2>&1 || rc=$?
-[ "$rc" = 1 ] || fail "a device unplugged during --record: status $rc, expected 1"
-grep -q '\[depthviewer:error\] record: the device stopped delivering frames after' "$log" ||
-  fail "--record did not say the device stopped"
-rc=0
-env -u DISPLAY "$viewer" --export-ply "$work/headless.ply" "$work/headless.oni" >"$work/export.log" 2>&1 || rc=$?
-[ "$rc" = 0 ] || fail "what --record wrote before the unplug does not play: $(tail -n 3 "$work/export.log")"
-echo "ok: --record ends at the unplug with status 1 and its file plays"
+if $records; then
+  rc=0
+  DV_SOFTDEVICE_UNPLUG_AFTER=30 DV_SOFTDEVICE_REPLUG_AFTER=1 env -u DISPLAY \
+    "$viewer" --record "$work/headless.oni" --seconds 10 >"$log" 2>&1 || rc=$?
+  [ "$rc" = 1 ] || fail "a device unplugged during --record: status $rc, expected 1"
+  grep -q '\[depthviewer:error\] record: the device stopped delivering frames after' "$log" ||
+    fail "--record did not say the device stopped"
+  rc=0
+  env -u DISPLAY "$viewer" --export-ply "$work/headless.ply" "$work/headless.oni" >"$work/export.log" 2>&1 || rc=$?
+  [ "$rc" = 0 ] || fail "what --record wrote before the unplug does not play: $(tail -n 3 "$work/export.log")"
+  echo "ok: --record ends at the unplug with status 1 and its file plays"
+fi

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "ofLiveDevice.h"
 #include "ofPixels.h"
 #include "ofSoftDevice.h"
 #include "ofSyntheticScene.h"
@@ -24,24 +25,45 @@ namespace livetest {
 
 namespace scene = ofSyntheticScene;
 
+// Which runtime drives the live-path tests' device: OpenNI 1 through the software sensor's module
+// (the default), or OpenNI 2 through its driver with DV_TEST_RUNTIME=openni2 (the build's private
+// OpenNI 2 folder in LD_LIBRARY_PATH, OpenNI 1 left with the sensor tests' list without a device).
+inline bool onOpenNI2() {
+  const char* v = std::getenv("DV_TEST_RUNTIME");
+  return v != nullptr && std::string(v) == "openni2";
+}
+
 // For its lifetime OpenNI loads the software sensor (and no mock nodes), and a device created
 // meanwhile reads the given settings (fault variables); afterwards the sensor tests' list comes
 // back. Each one starts the software sensor's bus afresh (its own session label): a device
-// unplugged by one test is plugged in for the next.
+// unplugged by one test is plugged in for the next. On OpenNI 2 the driver is loaded for the whole
+// process and its own thread reads the variables, so none is changed while it runs: a run on OpenNI
+// 2 is given them beforehand (one run per setting), and here they are only checked; the device (the
+// devices of DV_SOFTDEVICE_DEVICES) is listed before the test goes on.
 class LiveDevice {
  public:
   using Settings = std::vector<std::pair<std::string, std::string>>;
-  explicit LiveDevice(Settings settings) : settings(std::move(settings)) {
+  explicit LiveDevice(Settings given) : settings(std::move(given)) {
+    if (onOpenNI2()) {
+      for (const auto& s : settings) {
+        const char* now = std::getenv(s.first.c_str());
+        EXPECT_EQ(now != nullptr ? std::string(now) : "", s.second) << s.first << ": not this run's setting";
+      }
+      settings.clear();
+      waitForDevices();
+      return;
+    }
     static int sessions = 0;
+    settings.emplace_back(ofSoftDevice::kSessionEnv, "test-" + std::to_string(++sessions));
     const char* was = std::getenv("OPEN_NI_INSTALL_PATH");
     previous = was ? was : "";
     setenv("OPEN_NI_INSTALL_PATH", DV_SOFTDEVICE_DIR, 1);
-    this->settings.emplace_back(ofSoftDevice::kSessionEnv, "test-" + std::to_string(++sessions));
-    for (const auto& s : this->settings) setenv(s.first.c_str(), s.second.c_str(), 1);
+    for (const auto& s : settings) setenv(s.first.c_str(), s.second.c_str(), 1);
   }
   explicit LiveDevice(const std::string& fault = "", const std::string& value = "")
       : LiveDevice(fault.empty() ? Settings{} : Settings{{fault, value}}) {}
   ~LiveDevice() {
+    if (onOpenNI2()) return;
     setenv("OPEN_NI_INSTALL_PATH", previous.c_str(), 1);
     for (const auto& s : settings) unsetenv(s.first.c_str());
   }
@@ -49,6 +71,18 @@ class LiveDevice {
   LiveDevice& operator=(const LiveDevice&) = delete;
 
  private:
+  // Until OpenNI 2 lists every device of the settings (its driver looks at the bus on a thread of
+  // its own); a bound against hanging.
+  void waitForDevices() {
+    const char* devices = std::getenv(ofSoftDevice::kDevicesEnv);
+    const std::size_t want = devices != nullptr && std::string(devices) == "2" ? 2 : 1;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ofOpenNI2Devices(false).size() != want && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(ofOpenNI2Devices(false).size(), want) << "OpenNI 2 does not list the software devices";
+  }
+
   Settings settings;
   std::string previous;
 };

@@ -1,6 +1,7 @@
 // Looking for a live device again (the software sensor): the search in a context of its own, the
 // open device's serial, the searching thread, a reopened sensor brought back to the set-up it had,
-// and the viewer's watch across an unplug and the device's return.
+// and the viewer's watch across an unplug and the device's return. Run on OpenNI 1's module, and
+// again on the OpenNI 2 driver (DV_TEST_RUNTIME=openni2, see LiveSensor.h).
 #include <gtest/gtest.h>
 
 #include <XnOpenNI.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "LiveSensor.h"
 #include "TestLogChannel.h"
@@ -41,10 +43,22 @@ bool waitUntil(const std::function<bool()>& done, double seconds = 30) {
   return done();
 }
 
+// What differs between the runtimes the device comes through.
+struct Runtime {
+  std::string deviceName;  // as the sensor and the search name the device
+  bool records;            // whether the sensor records from its devices
+};
+const Runtime& runtime() {
+  static const Runtime r =
+      onOpenNI2() ? Runtime{ofSoftDevice::kDeviceName, false} : Runtime{ofSoftDevice::kProductName, true};
+  return r;
+}
+
 }  // namespace
 
 TEST(DeviceSearch, FindsTheSoftwareSensorWithItsSerialAndNothingWithoutIt) {
-  {
+  // (OpenNI 2's driver is loaded for the whole run: there its device is never without.)
+  if (!onOpenNI2()) {
     const ofDeviceSearchResult none = ofSearchDevices();  // the sensor tests' modules: no device
     EXPECT_EQ(none.failure, "");
     EXPECT_TRUE(none.devices.empty());
@@ -54,13 +68,62 @@ TEST(DeviceSearch, FindsTheSoftwareSensorWithItsSerialAndNothingWithoutIt) {
   EXPECT_EQ(found.failure, "");
   ASSERT_EQ(found.devices.size(), 1u);
   EXPECT_EQ(found.devices[0].serial, ofSoftDevice::kSerial);
-  EXPECT_EQ(found.devices[0].name, ofSoftDevice::kProductName);
+  EXPECT_EQ(found.devices[0].name, runtime().deviceName);
+}
+
+// A device unplugged under a sensor is not found from the moment the sensor knows it went (OpenNI 2
+// still lists a device in error until its driver tells of the disconnection), and is found again,
+// with its serial, once it is back.
+TEST(DeviceSearch, AnUnpluggedDeviceIsNotFoundUntilItIsBack) {
+  LiveDevice live(LiveDevice::Settings{{ofSoftDevice::kUnplugAfterEnv, "10"}, {ofSoftDevice::kReplugAfterEnv, "1.5"}});
+  ofxOpenNI sensor;
+  startLive(sensor);
+  ASSERT_TRUE(waitUntil([&] {
+    sensor.update();
+    return sensor.isDeviceGone();
+  }));
+  EXPECT_TRUE(ofSearchDevices().devices.empty());
+  std::vector<ofFoundDevice> found;
+  EXPECT_TRUE(waitUntil([&] {
+    found = ofSearchDevices().devices;
+    return !found.empty();
+  }));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].serial, ofSoftDevice::kSerial);
+  sensor.stop();
+}
+
+// Sensors started and stopped again (a new frame thread each time) and searches on threads of their
+// own, with other threads coming and going between them: OpenNI 2 checks every thread it has seen
+// whenever a new one calls it, and one of them that has ended would crash it there.
+TEST(DeviceSearch, SensorsAndSearchesOnThreadsThatComeAndGo) {
+  LiveDevice live;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    {
+      ofxOpenNI sensor;
+      startLive(sensor);
+      const uint64_t frames = sensor.getFrameCount();
+      EXPECT_TRUE(pumpUntil(sensor, [&] { return sensor.getFrameCount() >= frames + 2; }));
+      ofDeviceSearcher searcher;
+      searcher.begin(ofSoftDevice::kSerial, runtime().deviceName, 20);
+      ofFoundDevice found;
+      EXPECT_TRUE(waitUntil([&] { return searcher.found(&found); }));
+      EXPECT_EQ(found.serial, ofSoftDevice::kSerial);
+      searcher.end();
+      sensor.stop();
+    }
+    // Threads at once, so that each has a stack of its own, given back when they end.
+    std::vector<std::thread> others;
+    for (int i = 0; i < 24; ++i) others.emplace_back([] {});
+    for (std::thread& t : others) t.join();
+  }
 }
 
 // The serial of the device a sensor has open, while a search opens the same device in a context
 // of its own beside it; none without a device.
 TEST(DeviceSearch, TellsTheOpenDevicesSerial) {
-  {
+  if (!onOpenNI2()) {
     ofxOpenNI none;
     none.setup(true);
     EXPECT_EQ(none.getDeviceSerial(), "");
@@ -85,7 +148,7 @@ TEST(DeviceSearch, TheSearcherFindsOnlyTheDeviceItLooksForAndLeavesNoThread) {
   const int threads = threadCount();
   {
     ofDeviceSearcher searcher;
-    searcher.begin(ofSoftDevice::kSerial, ofSoftDevice::kProductName, 20);
+    searcher.begin(ofSoftDevice::kSerial, runtime().deviceName, 20);
     ofFoundDevice found;
     ASSERT_TRUE(waitUntil([&] { return searcher.found(&found); }));
     EXPECT_EQ(found.serial, ofSoftDevice::kSerial);
@@ -113,11 +176,21 @@ TEST(DeviceSearch, TheSearcherFindsOnlyTheDeviceItLooksForAndLeavesNoThread) {
 
 namespace {
 
-// Sets an environment variable for its lifetime.
+// Sets an environment variable for its lifetime. On OpenNI 2 (see LiveDevice) the run has it
+// already: it is checked.
 class ScopedEnv {
  public:
-  ScopedEnv(const char* name, const char* value) : name(name) { setenv(name, value, 1); }
-  ~ScopedEnv() { unsetenv(name); }
+  ScopedEnv(const char* name, const char* value) : name(name) {
+    if (onOpenNI2()) {
+      const char* now = std::getenv(name);
+      EXPECT_EQ(now != nullptr ? std::string(now) : "", value) << name << ": not this run's setting";
+    } else {
+      setenv(name, value, 1);
+    }
+  }
+  ~ScopedEnv() {
+    if (!onOpenNI2()) unsetenv(name);
+  }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
@@ -137,7 +210,8 @@ bool logged(const ScopedLogCapture& log, const std::string& part) {
 // The viewer's watch over a device unplugged while it records infrared, mirrored, and plugged back
 // a second later: the recording ends with a file that plays, a standing message names the device
 // while it is looked for, and once it is back the sensor streams again as it did (infrared,
-// mirrored, depth from its own viewpoint) and the message is gone.
+// mirrored, depth from its own viewpoint) and the message is gone. (An OpenNI 2 device is not
+// recorded from: there the same without the recording.)
 TEST(DeviceWatch, AnUnplugEndsTheRecordingAndTheDeviceComesBackAsItWas) {
   LiveDevice live(ofSoftDevice::kUnplugAfterEnv, "20");
   ScopedEnv replug(ofSoftDevice::kReplugAfterEnv, "1");
@@ -164,7 +238,9 @@ TEST(DeviceWatch, AnUnplugEndsTheRecordingAndTheDeviceComesBackAsItWas) {
     ASSERT_TRUE(ofRestoreViewerLiveState(sensor, userState));
     const Look look{false, true};
     ASSERT_TRUE(pumpUntil(sensor, [&] { return depthFrame(sensor.getDepthRawPixels(), look) > 0; }));
-    ASSERT_TRUE(controls.startRecording(path));
+    if (runtime().records) {
+      ASSERT_TRUE(controls.startRecording(path));
+    }
     // The viewer's turn: the sensor, then the watch, the controls and the messages.
     auto turn = [&] {
       sensor.update();
@@ -195,15 +271,19 @@ TEST(DeviceWatch, AnUnplugEndsTheRecordingAndTheDeviceComesBackAsItWas) {
     EXPECT_TRUE(sensor.isInfraOn() && sensor.isMirrored() && !sensor.isDepthRegistered());
     watch.exit();
     sensor.stop();
-    EXPECT_TRUE(logged(log, "recording ended: the device stopped delivering; " + path + " is finished"));
-    EXPECT_TRUE(logged(log, std::string(ofSoftDevice::kSerial) + ") is back"));
+    if (runtime().records) {
+      EXPECT_TRUE(logged(log, "recording ended: the device stopped delivering; " + path + " is finished"));
+    }
+    EXPECT_TRUE(logged(log, runtime().deviceName + " (" + ofSoftDevice::kSerial + ") is back"));
   }
-  // The recording across the unplug plays.
-  ofxOpenNI player;
-  player.setup(path, "", false);
-  EXPECT_TRUE(player.isPlaying()) << player.getPlayerFailure();
-  EXPECT_GT(player.getPlaybackFrameCount(), 0u);
-  player.stop();
+  if (runtime().records) {
+    // The recording across the unplug plays.
+    ofxOpenNI player;
+    player.setup(path, "", false);
+    EXPECT_TRUE(player.isPlaying()) << player.getPlayerFailure();
+    EXPECT_GT(player.getPlaybackFrameCount(), 0u);
+    player.stop();
+  }
   std::filesystem::remove_all(folder);
 }
 
@@ -242,7 +322,9 @@ TEST(DeviceWatch, AnotherDeviceIsNotTakenForTheOneThatWent) {
   EXPECT_TRUE(pumpUntil(sensor, [&] { return sensor.getFrameCount() >= frames + 3; }));
   watch.exit();
   sensor.stop();
-  EXPECT_TRUE(logged(log, "found depthviewer software depth sensor (simulation) (" + ofSoftDevice::serialOf(1) +
-                              "), not depthviewer software depth sensor (simulation) (" + ofSoftDevice::serialOf(0) +
-                              "): still looking"));
+  const std::string name = runtime().deviceName;
+  EXPECT_TRUE(logged(log, "found " + name + " (" + ofSoftDevice::serialOf(1) + "), not " + name + " (" +
+                              ofSoftDevice::serialOf(0) + "): still looking"));
+  // The other device was never taken for the one that went.
+  EXPECT_FALSE(logged(log, "could not be opened again"));
 }
