@@ -411,6 +411,8 @@ std::vector<ofLiveDeviceInfo> ofOpenNI2Devices(bool details, std::string* failur
   return out;
 }
 
+bool ofOpenNI2Ready(std::string* failure) { return ready(failure); }
+
 std::unique_ptr<ofLiveDevice> ofOpenNI2Open(const std::string& uri, std::string* why) {
   if (!ready(why)) return nullptr;
   auto device = std::make_unique<Device>();
