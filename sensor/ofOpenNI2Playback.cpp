@@ -4,13 +4,13 @@
 // takes the process down with this system's library (its player thread finds no stream for the
 // command), so a seek reads on to the frame asked for, and one that goes back opens the file again.
 #include <OpenNI.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <mutex>
 
 #include "ofLiveDevice.h"
 #include "ofLog.h"
-#include "ofxOpenNIRecording.h"
 
 namespace {
 
@@ -40,6 +40,33 @@ bool formatFits(int index, openni::PixelFormat f) {
   return f == openni::PIXEL_FORMAT_GRAY16;
 }
 
+// What tells a file from another one, or from itself changed: device, inode, size, change times.
+struct FileIdentity {
+  bool known = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec modified {
+  }, changed{};
+  static FileIdentity of(const std::string& path) {
+    FileIdentity id;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return id;
+    id.known = true;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.size = st.st_size;
+    id.modified = st.st_mtim;
+    id.changed = st.st_ctim;
+    return id;
+  }
+  bool operator==(const FileIdentity& o) const {
+    return known && o.known && device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
 // A frame as the conversions take it: its size, crop and data as the player hands them over. The
 // conversions check the sizes against the data before they read it.
 ofMapFrame mapFrame(const openni::VideoFrameRef& f) {
@@ -66,6 +93,7 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
 
   bool open(const std::string& file, std::string* why) {
     path = file;
+    identity = FileIdentity::of(path);
     if (!openFile(why)) return false;
     // The frames of every stream, counted once (the main thread asks for them while the worker reads).
     for (int i = 0; i < 3; ++i) {
@@ -202,9 +230,9 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
       return false;
     }
     const uint32_t target = std::clamp<uint32_t>(frame, 1, std::max<uint32_t>(counts[lead], 1));
-    // Back (or to the same frame again): the file from its start, as it was checked.
+    // Back (or to the same frame again): the file from its start, as it was when it was opened.
     if (target <= at) {
-      if (!ofRecordingVetted(path)) {
+      if (!(FileIdentity::of(path) == identity)) {
         *why = "the file changed since it was checked";
         return false;
       }
@@ -342,6 +370,7 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
   }
 
   std::string path;
+  FileIdentity identity;  // of the file when it was opened
   const std::string noName;
   std::mutex readMutex;  // the device, its streams and frames: one operation at a time
   openni::Device device;
