@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <mutex>
 
 #include "ofLiveDevice.h"
@@ -107,6 +109,11 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
                           static_cast<uint32_t>(std::max(0, m.getResolutionY())),
                           static_cast<uint32_t>(std::max(0, m.getFps()))};
       formats[i] = m.getPixelFormat();
+      if (i == 0) {
+        depthMax = probe.getMaxPixelValue();
+        halfTanH = std::tan(probe.getHorizontalFieldOfView() / 2);
+        halfTanV = std::tan(probe.getVerticalFieldOfView() / 2);
+      }
       probe.destroy();
     }
     return true;
@@ -151,9 +158,7 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
     release(indexOf(stream));
   }
 
-  bool isOn(ofxOpenNIStream stream) const override {
-    return stream != ofxOpenNIStream::None && streams[indexOf(stream)].isValid();
-  }
+  bool isOn(ofxOpenNIStream stream) const override { return stream != ofxOpenNIStream::None && on[indexOf(stream)]; }
 
   ofxOpenNIMode mode(ofxOpenNIStream stream) const override {
     if (!isOn(stream)) return {0, 0, 0};
@@ -177,16 +182,19 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
     const int picture = lead == 0 ? (streams[1].isValid() ? 1 : streams[2].isValid() ? 2 : -1) : -1;
     if (!readMoment(lead, picture)) return false;
     ofLiveFrames out;
+    // A frame is handed over only in the pixel format its stream's conversion takes (the recording
+    // may say another one part of the way through).
+    auto fits = [this](int i) { return formatFits(i, frames[i].getVideoMode().getPixelFormat()); };
     const ofMapFrame leadFrame = mapFrame(frames[lead]);
-    if (lead == 0) {
+    if (lead == 0 && fits(lead)) {
       out.depth = leadFrame;
       out.hasDepth = true;
-    } else {
+    } else if (fits(lead)) {
       out.picture = leadFrame;
       out.hasPicture = true;
       out.pictureStream = kStreams[lead];
     }
-    if (picture >= 0 && matched) {
+    if (picture >= 0 && matched && fits(picture)) {
       out.picture = mapFrame(frames[picture]);
       out.hasPicture = true;
       out.pictureStream = kStreams[picture];
@@ -197,19 +205,17 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
 
   std::string goneReason() const override { return ""; }
 
-  int maxDepth() const override {
-    return streams[0].isValid() ? const_cast<openni::VideoStream&>(streams[0]).getMaxPixelValue() : 0;
-  }
+  int maxDepth() const override { return on[0] ? depthMax : 0; }
 
+  // OpenNI 2's conversion (CoordinateConverter) through the recorded field of view and mode, taken
+  // once: the worker may open the file again while the main thread converts.
   void depthToWorld(const ofVector3* in, ofVector3* out, std::size_t count) const override {
-    const openni::VideoStream& depth = streams[0];
+    const float w = static_cast<float>(recordedModes[0].width), h = static_cast<float>(recordedModes[0].height);
+    const bool can = on[0] && w > 0 && h > 0 && std::isfinite(halfTanH) && std::isfinite(halfTanV);
     for (std::size_t i = 0; i < count; ++i) {
-      float x = 0, y = 0, z = 0;
-      if (!depth.isValid() || openni::CoordinateConverter::convertDepthToWorld(depth, in[i].x, in[i].y, in[i].z, &x, &y,
-                                                                               &z) != openni::STATUS_OK) {
-        x = y = z = 0;
-      }
-      out[i] = ofVector3(x, y, z);
+      const float z = in[i].z;
+      out[i] = can ? ofVector3((in[i].x / w - 0.5f) * z * 2 * halfTanH, (0.5f - in[i].y / h) * z * 2 * halfTanV, z)
+                   : ofVector3(0, 0, 0);
     }
   }
 
@@ -236,12 +242,15 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
         *why = "the file changed since it was checked";
         return false;
       }
-      bool on[3];
-      for (int i = 0; i < 3; ++i) on[i] = streams[i].isValid();
-      close();
-      if (!openFile(why)) return false;
+      bool wasOn[3];
+      for (int i = 0; i < 3; ++i) wasOn[i] = streams[i].isValid();
+      close(true);
+      if (!openFile(why)) {
+        for (std::atomic<bool>& o : on) o = false;
+        return false;
+      }
       for (int i = 0; i < 3; ++i) {
-        if (on[i] && !startStream(i)) {
+        if (wasOn[i] && !startStream(i)) {
           *why = std::string("OpenNI 2 refused the ") + ofStreamWord(kStreams[i]) +
                  " stream again: " + openni::OpenNI::getExtendedError();
           return false;
@@ -281,21 +290,26 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
 
   bool startStream(int i) {
     openni::VideoStream& s = streams[i];
-    if (s.create(device, sensorOf(kStreams[i])) == openni::STATUS_OK && s.start() == openni::STATUS_OK) return true;
+    if (s.create(device, sensorOf(kStreams[i])) == openni::STATUS_OK && s.start() == openni::STATUS_OK) {
+      on[i] = true;
+      return true;
+    }
     release(i);
     return false;
   }
 
-  void release(int i) {
+  void release(int i, bool keepOn = false) {
     frames[i].release();
     pending[i].release();
+    if (!keepOn) on[i] = false;
     if (!streams[i].isValid()) return;
     streams[i].stop();
     streams[i].destroy();
   }
 
-  void close() {
-    for (int i = 0; i < 3; ++i) release(i);
+  // keepOn: the streams that are on stay so for the others' sake (the file opens again at once).
+  void close(bool keepOn = false) {
+    for (int i = 0; i < 3; ++i) release(i, keepOn);
     device.close();
   }
 
@@ -382,8 +396,11 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
   uint32_t counts[3] = {0, 0, 0};
   ofxOpenNIMode recordedModes[3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
   openni::PixelFormat formats[3] = {};
-  uint32_t at = 0;       // the lead frame last read (1 the first)
-  uint64_t atStamp = 0;  // its recorded moment, us
+  int depthMax = 0;                                 // the depth stream's deepest reading, mm
+  float halfTanH = 0, halfTanV = 0;                 // tan of half its fields of view
+  std::atomic<bool> on[3] = {false, false, false};  // which streams are on (read by any thread)
+  uint32_t at = 0;                                  // the lead frame last read (1 the first)
+  uint64_t atStamp = 0;                             // its recorded moment, us
 };
 
 }  // namespace
