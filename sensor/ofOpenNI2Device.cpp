@@ -2,6 +2,7 @@
 // registration onto colour, depth/colour frame sync, reading frames of one moment, and a device
 // that goes away (told by OpenNI 2's device listeners).
 #include <OpenNI.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -390,6 +391,13 @@ std::vector<ofLiveDeviceInfo> ofOpenNI2Devices(bool details, std::string* failur
   openni::Array<openni::DeviceInfo> list;
   openni::OpenNI::enumerateDevices(&list);
   for (int i = 0; i < list.getSize(); ++i) {
+    // OpenNI 2 lists the recordings this process played (its file driver's "oni File" devices, by
+    // their path, also once closed) among its devices: they are none.
+    struct stat file {};
+    if (std::strcmp(list[i].getName(), "oni File") == 0 ||
+        (::stat(list[i].getUri(), &file) == 0 && S_ISREG(file.st_mode))) {
+      continue;
+    }
     ofLiveDeviceInfo d;
     d.runtime = kRuntime;
     d.name = list[i].getName();
