@@ -166,7 +166,7 @@ bool ofxOpenNI::startOpenNI2Player() {
   if (!turnOn(kTypeImage)) turnOn(kTypeInfra);
   g_bIsPlaying = g_bIsDepthOn || g_bIsImageOn || g_bIsInfraOn;
   if (!g_bIsPlaying) {
-    playerFailure = "OpenNI 2 found no stream in it it can show";
+    playerFailure = "OpenNI 2 found no stream in it that can be shown";
     liveDevice.reset();
   }
   return g_bIsPlaying;
