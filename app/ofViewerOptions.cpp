@@ -87,12 +87,6 @@ bool checkRecording(const ofViewerOptions& options, std::string* error) {
     case ofRecordingVerdict::Unsafe: *error = named + " is not a valid ONI recording: " + why; return false;
     case ofRecordingVerdict::Untried: *error = named + " was not opened: " + why; return false;
   }
-  if (contents.runtime == ofRecordingRuntime::OpenNI2) {
-    *error = named +
-             " is an OpenNI 2 recording: it passes the checks, but this viewer cannot show OpenNI 2 "
-             "recordings yet";
-    return false;
-  }
   // The frame an export or a snapshot asks for by number must be there (a snapshot's default
   // count may loop round).
   const bool frameAsked = !options.exportPly.empty() || (!options.snapshot.empty() && options.framesGiven);

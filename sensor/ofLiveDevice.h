@@ -1,9 +1,12 @@
 // Private to the sensor layer: a live device as a runtime other than the OpenNI 1 context drives it
 // (OpenNI 2). ofxOpenNI opens one when the device chosen is found there and hands it its streams,
-// modes, mirror, registration and frame reading; nothing outside sensor/ includes this header.
+// modes, mirror, registration and frame reading; nothing outside sensor/ includes this header. An
+// OpenNI 2 recording is opened the same way, as the file device OpenNI 2's player makes of it, with
+// the playback extension below.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +32,8 @@ struct ofLiveFrames {
   bool hasDepth = false, hasPicture = false;
   ofxOpenNIStream pictureStream = ofxOpenNIStream::None;
 };
+
+class ofLivePlayback;
 
 class ofLiveDevice {
  public:
@@ -60,6 +65,28 @@ class ofLiveDevice {
   virtual int maxDepth() const = 0;
   // Projective (column, row, mm) to real-world mm through the depth stream; zeros without one.
   virtual void depthToWorld(const ofVector3* in, ofVector3* out, std::size_t count) const = 0;
+  // The playback extension of a recording; null on a live device.
+  virtual ofLivePlayback* playback() { return nullptr; }
+};
+
+// A recording played a recorded moment at a time: each readFrames gives the lead stream's next
+// frame (depth, else the picture) with the picture frame of that moment, when there is one, as
+// fast as the player reads; the caller keeps the pace. It goes round to the first frame after the
+// last.
+class ofLivePlayback {
+ public:
+  virtual ~ofLivePlayback() = default;
+  // Frames recorded of the stream (0 when the recording holds none).
+  virtual uint32_t frameCount(ofxOpenNIStream stream) const = 0;
+  // The lead stream's frame the last readFrames gave (1 the first; 0 before the first).
+  virtual uint32_t position() const = 0;
+  // That frame's recorded moment (us).
+  virtual uint64_t stamp() const = 0;
+  // Makes the next readFrames give the lead stream's frame (1 the first, kept within the recording)
+  // and the picture of its moment. Reads up to it; going back starts the file over (refused when
+  // the file changed since it was checked). keepGoing is asked between reads (false: give up). False
+  // with the reason.
+  virtual bool seek(uint32_t frame, const std::function<bool()>& keepGoing, std::string* why) = 0;
 };
 
 // OpenNI 2 (initialised once per process; a library or drivers that fail are said once and leave
@@ -72,3 +99,8 @@ bool ofOpenNI2Started();
 // name and serial an enumeration last read for each (empty for one never listed); none before
 // OpenNI 2 has started. Calls nothing in OpenNI 2: any thread.
 std::vector<ofLiveDeviceInfo> ofOpenNI2Present();
+// Whether OpenNI 2 is up (started once, as for the devices); false with the reason.
+bool ofOpenNI2Ready(std::string* failure);
+// An OpenNI 2 recording through OpenNI 2's player (ofOpenNI2Playback.cpp): null with the reason
+// when OpenNI 2 cannot open it. The caller checks the file first.
+std::unique_ptr<ofLiveDevice> ofOpenNI2OpenRecording(const std::string& path, std::string* why);

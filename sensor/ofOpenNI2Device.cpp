@@ -2,6 +2,7 @@
 // registration onto colour, depth/colour frame sync, reading frames of one moment, and a device
 // that goes away (told by OpenNI 2's device listeners).
 #include <OpenNI.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -105,8 +106,16 @@ std::map<std::string, Seen>& seenDevices() {
   return *s;
 }
 // A device the listeners say is there (connected, its state ok) or not (disconnected, in error).
+// OpenNI 2 lists the recordings this process played (its file driver's "oni File" devices, by
+// their path, also once closed) among its devices, and tells its listeners of them: they are none.
+bool isRecording(const char* name, const char* uri) {
+  struct stat file {};
+  return (name != nullptr && std::strcmp(name, "oni File") == 0) ||
+         (uri != nullptr && ::stat(uri, &file) == 0 && S_ISREG(file.st_mode));
+}
+
 void noteThere(const openni::DeviceInfo* info, bool there) {
-  if (info == nullptr || info->getUri() == nullptr) return;
+  if (info == nullptr || info->getUri() == nullptr || isRecording(info->getName(), info->getUri())) return;
   std::lock_guard<std::mutex> hold(seenMutex());
   Seen& seen = seenDevices()[info->getUri()];
   if (seen.name.empty() && info->getName() != nullptr) seen.name = info->getName();
@@ -552,6 +561,7 @@ std::vector<ofLiveDeviceInfo> ofOpenNI2Devices(bool details, std::string* failur
   openni::Array<openni::DeviceInfo> list;
   openni::OpenNI::enumerateDevices(&list);
   for (int i = 0; i < list.getSize(); ++i) {
+    if (isRecording(list[i].getName(), list[i].getUri())) continue;
     ofLiveDeviceInfo d;
     d.runtime = kRuntime;
     d.name = list[i].getName();
@@ -598,6 +608,8 @@ std::vector<ofLiveDeviceInfo> ofOpenNI2Present() {
 }
 
 bool ofOpenNI2Started() { return started; }
+
+bool ofOpenNI2Ready(std::string* failure) { return ready(failure); }
 
 std::unique_ptr<ofLiveDevice> ofOpenNI2Open(const std::string& uri, std::string* why) {
   if (!ready(why)) return nullptr;

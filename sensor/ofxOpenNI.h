@@ -26,6 +26,7 @@
 #include "ofxOpenNIStream.h"
 
 class ofLiveDevice;
+class ofLivePlayback;
 
 // A counted reference to an OpenNI production node: takes its own reference, drops it exactly once.
 class ofxOpenNINode {
@@ -271,6 +272,8 @@ class ofxOpenNI : public ofThread {
   // Worker, after the cycle took its frames: the recorded frame they are; then waits until the
   // moment the speed gives that frame (the player itself reads as fast as it can).
   void notePlayedFrame(Snapshot& s);
+  // The pace of a frame recorded at stamp (us) of a stream at fps (0: unknown); see notePlayedFrame.
+  void pacePlayedFrame(uint64_t stamp, uint32_t fps);
   // Brings every node of the cycle to frames of the same moment (see updateGenerators).
   bool waitForFrames(Snapshot& s);
   // Playback: reads the recording up to the next depth frame (the counted node's) and takes the
@@ -425,6 +428,13 @@ class ofxOpenNI : public ofThread {
   // URI; the first without a choice); adds the serials it saw to serials.
   bool openLiveDevice(bool byPlace, std::vector<std::string>* serials);
   bool updateLiveDevice();
+  // An OpenNI 2 recording (oniPath): played through OpenNI 2's player as a live device with the
+  // playback extension; its streams come on as for an OpenNI 1 recording. False with playerFailure.
+  bool startOpenNI2Player();
+  // The playback controls on it (worker): a seek asked for, a pause, the end; false when the cycle
+  // should read nothing.
+  bool livePlaybackGate(ofLivePlayback& playback);
+  std::atomic<bool> liveRepeat{true};  // setPlayerRepeat on an OpenNI 2 recording
 
   // Under the lock: the recorder the frame cycle hands its frames to, if any.
   std::shared_ptr<ofxOpenNIFrameSink> frameSink;

@@ -104,19 +104,21 @@ bool ofxOpenNI::startPlayer(const std::string& oniPathIn) {
   XnStatus status = XN_STATUS_OK;
   std::string why;
   XnNodeHandle playerHandle = nullptr;
-  // OpenNI 1's player would read an OpenNI 2 recording's records as its own.
+  // OpenNI 1's player would read an OpenNI 2 recording's records as its own: OpenNI 2's plays it.
   ofRecordingRuntime runtime = ofRecordingRuntime::OpenNI1;
-  if (isRegularFile(oniPath) && ofRecordingRuntimeOf(oniPath, &runtime) && runtime == ofRecordingRuntime::OpenNI2) {
-    why = "it is an OpenNI 2 recording, which the sensor cannot play yet";
+  const bool openni2 =
+      isRegularFile(oniPath) && ofRecordingRuntimeOf(oniPath, &runtime) && runtime == ofRecordingRuntime::OpenNI2;
+  if (isRegularFile(oniPath) && !ofRecordingVetted(oniPath) &&
+      (!ofCheckRecordingFile(oniPath, &why) ||
+       !ofProbeRecording(oniPath, kProbeReadSeconds, kProbeDeadlineSeconds, &why))) {
     ofLogWarning(logName) << "Refusing " << oniPath << ": " << why;
     status = XN_STATUS_CORRUPT_FILE;
     playerFailure = why;
-  } else if (isRegularFile(oniPath) && !ofRecordingVetted(oniPath) &&
-             (!ofCheckRecordingFile(oniPath, &why) ||
-              !ofProbeRecording(oniPath, kProbeReadSeconds, kProbeDeadlineSeconds, &why))) {
-    ofLogWarning(logName) << "Refusing " << oniPath << ": " << why;
-    status = XN_STATUS_CORRUPT_FILE;
-    playerFailure = why;
+  } else if (openni2) {
+    status = startOpenNI2Player() ? XnStatus(XN_STATUS_OK) : XnStatus(XN_STATUS_CORRUPT_FILE);
+    logStatus(LOG_VERBOSE, "Loading ONI through OpenNI 2: " + oniPath, status);
+    if (g_bIsPlaying) start();
+    return g_bIsPlaying;
   } else {
     status = xnContextOpenFileRecordingEx(context, oniPath.c_str(), &playerHandle);
     if (status != XN_STATUS_OK) playerFailure = std::string("OpenNI refused it: ") + xnGetStatusString(status);
@@ -127,6 +129,45 @@ bool ofxOpenNI::startPlayer(const std::string& oniPathIn) {
     if (playerHandle != nullptr) xnProductionNodeRelease(playerHandle);
     if (!g_bIsPlaying) playerFailure = "OpenNI found no stream in it";
     start();
+  }
+  return g_bIsPlaying;
+}
+
+bool ofxOpenNI::startOpenNI2Player() {
+  std::string why;
+  std::unique_ptr<ofLiveDevice> opened = ofOpenNI2OpenRecording(oniPath, &why);
+  if (!opened) {
+    playerFailure = "OpenNI 2 refused it: " + why;
+    ofLogWarning(logName) << "Refusing " << oniPath << ": " << playerFailure;
+    return false;
+  }
+  ThreadedLock lock(*this);
+  ++nodeGeneration;
+  liveDevice = std::move(opened);
+  ofLivePlayback* playback = liveDevice->playback();
+  // The streams come on as the recording was made: depth, and colour where it holds colour frames,
+  // else infrared (which stays available for a swap when there is colour). A stream without frames
+  // stays off.
+  auto turnOn = [&](int nodeType) {
+    const Stream& stream = *findStream(nodeType);
+    const ofxOpenNIStream which = streamOfNodeType(nodeType);
+    if (playback->frameCount(which) == 0) return false;
+    std::string refused;
+    this->*stream.flag = liveDevice->start(which, requestedModeOf(nodeType), &refused);
+    if (!(this->*stream.flag)) {
+      ofLogWarning(logName) << "Leaving " << nodeTypeName(nodeType) << " off: " << refused;
+      return false;
+    }
+    ofLogVerbose(logName) << stream.createLine << " (OpenNI 2)";
+    (this->*stream.allocate)();
+    return true;
+  };
+  if (turnOn(kTypeDepth)) maxDepth = liveDevice->maxDepth();
+  if (!turnOn(kTypeImage)) turnOn(kTypeInfra);
+  g_bIsPlaying = g_bIsDepthOn || g_bIsImageOn || g_bIsInfraOn;
+  if (!g_bIsPlaying) {
+    playerFailure = "OpenNI 2 found no stream in it that can be shown";
+    liveDevice.reset();
   }
   return g_bIsPlaying;
 }
@@ -383,6 +424,9 @@ std::string ofxOpenNI::nodeTypeName(int type) {
 }
 
 bool ofxOpenNI::recordingHas(ofxOpenNIStream stream) const {
+  if (g_bIsPlaying && liveDevice && liveDevice->playback() != nullptr) {
+    return liveDevice->playback()->frameCount(stream) > 0;
+  }
   const int nodeType = nodeTypeOf(stream);
   if (!g_bIsPlaying || context == nullptr || nodeType == 0) return false;
   XnNodeInfoList* list = nullptr;

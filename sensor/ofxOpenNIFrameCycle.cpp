@@ -163,6 +163,9 @@ bool ofxOpenNI::updateLiveDevice() {
   }
   cycleHadNodes = g_bIsDepthOn || g_bIsImageOn || g_bIsInfraOn;
   if (!cycleHadNodes || stopRequested()) return false;
+  // A recording OpenNI 2's player plays: the controls first, as for OpenNI 1's player.
+  ofLivePlayback* playback = liveDevice->playback();
+  if (playback != nullptr && !livePlaybackGate(*playback)) return false;
   back.hasDepth = back.hasDepthRaw = back.hasImage = false;
   back.width = back.height = 0;
   int picture = 0;
@@ -177,13 +180,24 @@ bool ofxOpenNI::updateLiveDevice() {
     }
     if (frames.hasPicture) picture = nodeTypeOf(frames.pictureStream);
   });
+  if (playback != nullptr && !read && !g_bIsShuttingDown && ++readFailures == 1 && !skipWarned.exchange(true)) {
+    ofLogWarning(logName) << "a frame of the recording could not be read";
+  }
   if (!read || g_bIsShuttingDown) return false;
+  if (playback != nullptr) {
+    readFailures = 0;
+    backFrameNumber = playback->position();
+    const ofxOpenNIStream lead = g_bIsDepthOn   ? ofxOpenNIStream::Depth
+                                 : g_bIsImageOn ? ofxOpenNIStream::Image
+                                                : ofxOpenNIStream::Infra;
+    pacePlayedFrame(playback->stamp(), liveDevice->mode(lead).fps);
+  }
   ThreadedLock lock(*this);
   if (generation == nodeGeneration && !g_bIsShuttingDown) {
     back.generation = generation;
     backPicture = back.hasImage ? picture : 0;
     std::swap(back, mid);
-    midFrameNumber = 0;
+    midFrameNumber = playback != nullptr ? backFrameNumber : 0;
     midPicture = backPicture;
     g_bNewData = true;
   }
@@ -336,7 +350,8 @@ ofTexture& ofxOpenNI::getImageTexture() {
 
 bool ofxOpenNI::canRecord(std::string* why) const {
   if (!liveDevice) return true;
-  *why = "recording from an OpenNI 2 device is not available yet";
+  *why = liveDevice->playback() != nullptr ? "recording from an OpenNI 2 recording is not available yet"
+                                           : "recording from an OpenNI 2 device is not available yet";
   return false;
 }
 

@@ -403,6 +403,10 @@ bool ofxOpenNI::isDepthRegistered() const {
 bool ofxOpenNI::setPlaybackSpeed(double speed) {
   ThreadedLock lock(*this);
   // The player reads as fast as it can; the frame cycle keeps the pace (see notePlayedFrame).
+  if (g_bIsPlaying && liveDevice && speed >= 0 && std::isfinite(speed)) {
+    playbackSpeed = speed;
+    return true;
+  }
   const bool ok = player && speed >= 0 && std::isfinite(speed) && xnSetPlaybackSpeed(player.get(), 0) == XN_STATUS_OK;
   if (ok) playbackSpeed = speed;
   return ok;
@@ -410,6 +414,11 @@ bool ofxOpenNI::setPlaybackSpeed(double speed) {
 
 bool ofxOpenNI::setPlayerRepeat(bool repeat) {
   ThreadedLock lock(*this);
+  if (g_bIsPlaying && liveDevice) {
+    liveRepeat = repeat;
+    wakeWorker();
+    return true;
+  }
   const bool ok = player && xnSetPlayerRepeat(player.get(), repeat) == XN_STATUS_OK;
   return ok;
 }

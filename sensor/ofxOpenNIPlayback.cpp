@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "ofLiveDevice.h"
 #include "ofxOpenNIInternal.h"
 
 using namespace ofxOpenNIInternal;
@@ -32,6 +33,13 @@ bool ofxOpenNI::setPlaybackPaused(bool paused) {
 
 uint32_t ofxOpenNI::getPlaybackFrameCount() const {
   if (!g_bIsPlaying) return 0;
+  if (liveDevice && liveDevice->playback() != nullptr) {
+    // Counted by the lead stream: depth, else the picture that is on.
+    for (ofxOpenNIStream stream : {ofxOpenNIStream::Depth, ofxOpenNIStream::Image, ofxOpenNIStream::Infra}) {
+      if (liveDevice->isOn(stream)) return liveDevice->playback()->frameCount(stream);
+    }
+    return 0;
+  }
   for (const ofxOpenNINode* node : {&depthGenerator, &imageGenerator, &infraGenerator}) {
     if (*node) {
       const uint32_t frames = recordedFrames(xnGetNodeName(node->get()));
@@ -395,7 +403,11 @@ void ofxOpenNI::notePlayedFrame(Snapshot& s) {
   if (counted == nullptr) return;
   // Played frames are numbered 1..frames in the order they were recorded.
   backFrameNumber = s.countedFrame;
+  XnMapOutputMode mode{};
+  pacePlayedFrame(s.countedStamp, xnGetMapOutputMode(counted, &mode) == XN_STATUS_OK ? mode.nFPS : 0);
+}
 
+void ofxOpenNI::pacePlayedFrame(uint64_t stamp, uint32_t fps) {
   // Pace: the frame recorded at stamp t is due at clock c0 + (t - t0) / speed, counted from a
   // reference frame (t0, c0). The reference starts again after a seek or a pause, when the speed
   // changes, when the recording starts over (the stamp goes back), and when the cycle has fallen
@@ -404,7 +416,6 @@ void ofxOpenNI::notePlayedFrame(Snapshot& s) {
   auto nowUs = [] {
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
   };
-  const uint64_t stamp = s.countedStamp;
   const double speed = playbackSpeed;
   const int64_t now = nowUs();
   constexpr int64_t kFarBehindUs = 500000;
@@ -422,10 +433,7 @@ void ofxOpenNI::notePlayedFrame(Snapshot& s) {
   if (stamp <= paceLastStamp) {
     // The recording came round again: its first frame is due one frame's time after the last one
     // (the time between the last two frames, else that of the counted node's frame rate).
-    XnMapOutputMode mode{};
-    const uint64_t period = paceLastPeriod > 0                                                    ? paceLastPeriod
-                            : xnGetMapOutputMode(counted, &mode) == XN_STATUS_OK && mode.nFPS > 0 ? 1000000u / mode.nFPS
-                                                                                                  : 33333u;
+    const uint64_t period = paceLastPeriod > 0 ? paceLastPeriod : fps > 0 ? 1000000u / fps : 33333u;
     paceStamp = stamp;
     paceClock = paceLastDue + static_cast<int64_t>(static_cast<double>(period) / speed);
   } else {
@@ -447,4 +455,43 @@ void ofxOpenNI::notePlayedFrame(Snapshot& s) {
     if (left <= 0) break;
     std::this_thread::sleep_for(std::chrono::microseconds(std::min<int64_t>(left, 10000)));
   }
+}
+
+bool ofxOpenNI::livePlaybackGate(ofLivePlayback& playback) {
+  const int64_t target = seekRequest.exchange(0);
+  playbackResting = false;
+  if (target > 0) {
+    std::string why;
+    if (!playback.seek(
+            static_cast<uint32_t>(target), [this] { return !stopRequested(); }, &why)) {
+      ofLogWarning(logName) << "cannot move the recording to frame " << target << ": " << why;
+      return false;
+    }
+    backFrameNumber = 0;
+    readFailures = 0;
+    playbackAtEnd = false;
+    paceClock = -1;  // the pace counts again from the frame moved to
+    return true;
+  }
+  if (playbackPaused) {
+    paceClock = -1;
+    playbackResting = true;
+    return false;
+  }
+  const uint32_t frames = getPlaybackFrameCount();
+  // Played once (or not repeating): the last frame stays. A recording of one frame shows it once.
+  if (((playbackOnce || !liveRepeat) && backFrameNumber != 0 && backFrameNumber >= frames) ||
+      (frames == 1 && backFrameNumber == 1)) {
+    playbackAtEnd = frames > 1 || playbackOnce || !liveRepeat;
+    playbackResting = true;
+    return false;
+  }
+  // A player that cannot read on at all: what was played is all there is.
+  constexpr int kFailuresInARow = 16;
+  if (readFailures >= kFailuresInARow) {
+    playbackAtEnd = true;
+    playbackResting = true;
+    return false;
+  }
+  return true;
 }

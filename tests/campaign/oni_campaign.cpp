@@ -12,8 +12,9 @@
 // own recorder from the software OpenNI 2 device (the maker runs with LD_LIBRARY_PATH=DIR), are
 // corrupted the same ways (a draw of --oni2-per-strategy, default --per-strategy, from each) and
 // vetted as the viewer vets a file (the guard, then the probe playing it through OpenNI 2's
-// player); their figures come in a table of their own, with the copies the probe refused (OpenNI 2
-// failed, crashed or stalled on them in the probe's process) counted apart.
+// player), then played by the sensor through OpenNI 2's player; their figures come in a table of
+// their own, with the copies the probe refused (OpenNI 2 failed, crashed or stalled on them in the
+// probe's process) counted apart.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -260,7 +261,8 @@ void framePayloads(const Base& base, std::mt19937& random, std::vector<Copy>& ou
 
 // The child: what the viewer does with a recording. Never returns. An OpenNI 2 recording is vetted
 // as the viewer's file check vets it (the guard, then the probe playing it through OpenNI 2's
-// player): accepted, it counts as played; the sensor is then given it too, and must refuse it.
+// player), then played by the sensor through OpenNI 2's player as an OpenNI 1 recording is, and
+// sent back to its first frame once (which opens the file again) and played on.
 [[noreturn]] void playLikeTheViewer(const std::string& path, bool threaded, bool openni2) {
   std::fflush(nullptr);
   // The sensor's progress lines are not wanted here; a sanitizer's report (stderr) is.
@@ -269,25 +271,26 @@ void framePayloads(const Base& base, std::mt19937& random, std::vector<Copy>& ou
   int result = kRefused;
   if (openni2) {
     std::string why;
-    ofRecordingContents contents;
-    const ofRecordingVerdict verdict = ofVetRecording(path, &why, &contents);
+    const ofRecordingVerdict verdict = ofVetRecording(path, &why);
     if (verdict == ofRecordingVerdict::Untried) _exit(kProbeMissing);
     if (verdict == ofRecordingVerdict::Unsafe) _exit(kRefusedByProbe);
     if (verdict == ofRecordingVerdict::Malformed) _exit(kRefused);
-    if (contents.runtime == ofRecordingRuntime::OpenNI2) {
-      ofxOpenNI sensor;
-      sensor.setLogLevel(LOG_SILENT);
-      _exit(sensor.setup(path, "", threaded) ? kPlayedNoFrame : kPlayed);
-    }
   }
   {
     ofxOpenNI sensor;
     sensor.setLogLevel(LOG_SILENT);
     if (sensor.setup(path, "", threaded)) {
       sensor.setUseDepthRawPixels(true);
-      for (int i = 0; i < 6; ++i) {
-        sensor.update();
-        if (threaded) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      auto play = [&](int updates) {
+        for (int i = 0; i < updates; ++i) {
+          sensor.update();
+          if (threaded) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+      };
+      play(6);
+      if (openni2) {
+        sensor.seekPlaybackToFrame(1);
+        play(3);
       }
       result = sensor.getFrameCount() > 0 ? kPlayed : kPlayedNoFrame;
     }
@@ -553,12 +556,10 @@ int main(int argc, char** argv) {
   std::printf("%-16s %6d %8d %7d %14d %8d %5d\n", "all", all.made, all.refused, all.played, all.playedNoFrame,
               all.crashed, all.hung);
   if (!oni2Maker.empty()) {
-    // Played: accepted by the guard and played to its end by the probe through OpenNI 2's player
-    // (the sensor, which cannot play OpenNI 2 recordings yet, refusing it); "(sensor took)": the
-    // sensor did not refuse one.
+    // Played: accepted by the guard and the probe, and played by the sensor through OpenNI 2's player.
     Tally all2;
     std::printf("\nOpenNI 2 recordings\n%-16s %6s %8s %10s %7s %14s %8s %5s\n", "strategy", "made", "refused",
-                "(by probe)", "played", "(sensor took)", "crashed", "hung");
+                "(by probe)", "played", "(no frame)", "crashed", "hung");
     for (const auto& [name, strategy] : strategies) {
       const Tally& t = tallies[{true, name}];
       std::printf("%-16s %6d %8d %10d %7d %14d %8d %5d\n", name.c_str(), t.made, t.refused, t.refusedByProbe,
@@ -575,10 +576,6 @@ int main(int argc, char** argv) {
                 all2.played, all2.playedNoFrame, all2.crashed, all2.hung);
     all.crashed += all2.crashed;
     all.hung += all2.hung;
-    if (all2.playedNoFrame > 0) {
-      std::printf("the sensor took %d OpenNI 2 copies it cannot play\n", all2.playedNoFrame);
-      return 1;
-    }
   }
   if (all.crashed + all.hung > 0) {
     std::printf("copies that crashed or hung are kept in %s\n", keep.c_str());

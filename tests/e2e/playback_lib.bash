@@ -8,6 +8,44 @@
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.bash"
 . "$(dirname "${BASH_SOURCE[0]}")/viewer_lib.bash"
 
+# DV_E2E_RECORDING=openni2 plays recordings of OpenNI 2's recorder (oni2-maker on the software OpenNI
+# 2 device: depth registered onto JPEG colour) instead, through OpenNI 2's player: the same checks in
+# the other format. What differs is here: $played (the demo, or a recording of 120 frames like it),
+# make_recording, and $rec_offset: OpenNI 2's recorder starts on a running device, so its recorded
+# frame K holds the scene's frame K + $rec_offset (0 for OpenNI 1's recordings).
+rec_format=${DV_E2E_RECORDING:-openni1}
+rec_offset=0
+# make_recording FRAMES FILE: a recording of the scene, depth and colour, in the format.
+make_recording() {
+  case $rec_format in
+    openni1) "$build/oni-maker" --frames "$1" --compressed "$2" >/dev/null ;;
+    openni2) LD_LIBRARY_PATH="$build/openni2" "$build/oni2-maker" --streams depth+color --lossy --frames "$1" "$2" ;;
+  esac || fail "cannot make the recording $2"
+}
+# learn_offset FILE: sets $rec_offset (modulo 28) from the box in the colour thumbnail of the
+# recording's first frame (a snapshot of it).
+learn_offset() {
+  local left
+  [ "$rec_format" = openni2 ] || { rec_offset=0; return; }
+  "$viewer" --snapshot "$work/s.png" --frames 1 "$1" >"$work/offset.log" 2>&1 ||
+    fail "no snapshot of $1: $(tail -n 3 "$work/offset.log")"
+  left=$(box_in_thumb 640 480)
+  [ -n "$left" ] || fail "the first frame of $1 shows no box"
+  rec_offset=$(( ((left - 40 + 8) / 16) % 28 ))
+}
+case $rec_format in
+  openni1) played=$demo ;;
+  openni2)
+    [ -x "$build/oni2-maker" ] || fail "no oni2-maker in $build (built without OpenNI 2)"
+    played="$work/demo2.oni"
+    make_recording 120 "$played"
+    learn_offset "$played"
+    ;;
+  *) fail "DV_E2E_RECORDING is openni1 or openni2, not '$rec_format'" ;;
+esac
+# scene_of K: the scene's frame (modulo 28, as shown_frame gives it) recorded frame K of $played holds.
+scene_of() { echo $(( ($1 + rec_offset) % 28 )); }
+
 # at W H X Y: the -crop geometry of that part of the window (window pixels) in a grab of the window
 # with xwd -id, which holds only the part on the screen: with no window manager the window sits at
 # -1,-1, so its first row and column are missing from the grab.
@@ -80,8 +118,10 @@ frames_agree() {
   set -- $got
   [ "$1" != none ] && [ "$1" = "$2" ]
 }
-# frame_is F: both thumbnails show frame F (modulo 28) now (kept in $got).
+# frame_is F: both thumbnails show recorded frame F (modulo 28) now (kept in $got).
 frame_is() {
+  local s
+  s=$(scene_of "$1")
   got=$(shown_frame)
-  [ "$got" = "$1 $1" ]
+  [ "$got" = "$s $s" ]
 }

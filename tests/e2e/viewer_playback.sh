@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# End-to-end: pausing and stepping the demo recording under Xvfb, checked by reading the window back.
+# End-to-end: pausing and stepping the demo recording (or its OpenNI 2 twin, playback_lib.bash) under
+# Xvfb, checked by reading the window back.
 # The frame on screen is read from the moving box of the synthetic scene in both the colour and the
 # raw-depth thumbnails (they must agree: depth and colour of one frame), and from the information
 # line the viewer logs on 'l':
@@ -10,15 +11,14 @@
 set -euo pipefail
 build=${1:?usage: $0 <build-dir>}
 . "$(dirname "$0")/playback_lib.bash"
-[ -f "$demo" ] || fail "the demo recording $demo is missing"
+[ -f "$played" ] || fail "the recording $played is missing"
 
-e2e_start "$viewer" "$demo"
+e2e_start "$viewer" "$played"
 
 # until_frame F: up to 10 s for the thumbnails to show frame F (modulo 28), both of them.
 until_frame() {
   e2e_poll 100 frame_is "$1" || fail "expected frame $1 (modulo 28) in both thumbnails, they show (colour, depth) $got"
 }
-mod28() { echo $(( $1 % 28 )); }
 
 e2e_poll 100 frames_agree || fail "the thumbnails never showed one frame (colour, depth: $got)"
 press space
@@ -30,7 +30,7 @@ paused_on_line_frame() {
   held=${got%% *}
   line=$(info_line)
   k=$(info_frame "$line")
-  [ -n "$k" ] && [ "$(mod28 "$k")" = "$held" ]
+  [ -n "$k" ] && [ "$(scene_of "$k")" = "$held" ]
 }
 e2e_poll 100 paused_on_line_frame || fail "the line ($line) names frame ${k:-none}, the thumbnails show $got (modulo 28)"
 # Time passing is the point here: paused, the picture must not move on.
@@ -42,7 +42,7 @@ echo "ok: space pauses at frame $k and holds it"
 
 step() {  # KEY EXPECTED_FRAME
   press "$1"
-  until_frame "$(mod28 "$2")"
+  until_frame "$2"
   local said; said=$(info_frame "$(info_line)")
   [ "$said" = "$2" ] || fail "after '$1' expected frame $2, the line says $said"
 }
@@ -56,8 +56,7 @@ echo "ok: '.' '.' ',' show frames $((k + 1)) $((k + 2)) $((k + 1)), depth and co
 step Home 1
 echo "ok: Home shows frame 1"
 sleep 1  # time passing is the point: still paused, frame 1 stays
-got=$(shown_frame)
-[ "$got" = "1 1" ] || fail "Home should stay paused at frame 1, it shows $got"
+frame_is 1 || fail "Home should stay paused at frame 1, it shows $got"
 press space
 e2e_wait_log 'playing' 100 "the viewer ended" || fail "space did not resume"
 moved_on() { ! frame_is 1; }

@@ -10,13 +10,14 @@
 #    2x 80 % of the speed or of the pace kept at 4x, whichever is less. A speed that does not
 #    change, or a 2x that plays at 1x on a machine that can do better, fails.
 #  - --no-loop plays a short recording once and holds its last frame (line and thumbnails).
+# The demo recording, or its OpenNI 2 twin (playback_lib.bash).
 # Usage: viewer_playback_speed.sh <build-dir>
 set -euo pipefail
 build=${1:?usage: $0 <build-dir>}
 . "$(dirname "$0")/playback_lib.bash"
-[ -f "$demo" ] || fail "the demo recording $demo is missing"
+[ -f "$played" ] || fail "the recording $played is missing"
 
-e2e_start "$viewer" "$demo"
+e2e_start "$viewer" "$played"
 wait_first_frame
 
 # advance SECONDS: recorded seconds advanced per second of the viewer's clock, over that many
@@ -66,15 +67,15 @@ e2e_escape
 
 # --no-loop: 20 frames play once; the last stays.
 short="$work/short.oni"
-"$build/oni-maker" --frames 20 --compressed "$short" >/dev/null || fail "oni-maker could not write $short"
+make_recording 20 "$short"
+learn_offset "$short"
 
 e2e_start "$viewer" --no-loop "$short"
 e2e_poll 200 info_line_is 'frame 20 of 20.* end' || fail "--no-loop never reached its end: $line"
 sleep 1  # time passing is the point: played to its end, the last frame stays
 line=$(info_line)
 [[ "$line" == *"frame 20 of 20"* ]] || fail "--no-loop did not hold the last frame: $line"
-got=$(shown_frame)
-[ "$got" = "20 20" ] || fail "--no-loop shows frame $got (modulo 28), not 20"
+frame_is 20 || fail "--no-loop shows frame $got (modulo 28), not 20"
 echo "ok: --no-loop holds frame 20 of 20"
 e2e_escape
 [ "$rc" = 0 ] || fail "after Esc the viewer ended with status $rc"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# End-to-end: a recording's progress bar and the 10-frame jumps, on the demo recording under Xvfb.
+# End-to-end: a recording's progress bar and the 10-frame jumps, on the demo recording (or its
+# OpenNI 2 twin, playback_lib.bash) under Xvfb.
 # The frame shown is read from the picture (the moving box of the synthetic scene in the colour and
 # raw-depth thumbnails, frame modulo 28) and from the information line the viewer logs on 'l':
 #  - the bar lies along the bottom, just above the information line, filled up to the frame shown;
@@ -10,9 +11,9 @@
 set -euo pipefail
 build=${1:?usage: $0 <build-dir>}
 . "$(dirname "$0")/playback_lib.bash"
-[ -f "$demo" ] || fail "the demo recording $demo is missing"
+[ -f "$played" ] || fail "the recording $played is missing"
 
-e2e_start "$viewer" "$demo"
+e2e_start "$viewer" "$played"
 wait_first_frame
 frames=$(sed -n 's/.*| frame [0-9]* of \([0-9]*\).*/\1/p' <<<"$line")
 [ "$frames" -ge 60 ] || fail "the demo recording has $frames frames, too few for these checks"

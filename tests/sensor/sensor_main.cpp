@@ -48,6 +48,28 @@ const std::string& recording(int frames, bool image, bool infra, bool compressed
   return made.emplace(key, path).first->second;
 }
 
+std::string oni2Recording(const std::string& streams, int frames, bool lossy) {
+#ifdef DV_ONI2_MAKER
+  static std::map<std::tuple<std::string, int, bool>, std::string> made;
+  const auto key = std::make_tuple(streams, frames, lossy);
+  auto it = made.find(key);
+  if (it != made.end()) return it->second;
+  std::string stem = "oni2-" + streams + "-" + std::to_string(frames) + (lossy ? "-lossy" : "");
+  for (char& c : stem) c = c == '+' ? '-' : c;
+  const std::string path = freshPath(stem) + ".oni";
+  const std::string command = std::string("LD_LIBRARY_PATH='") + DV_OPENNI2_DIR + "' '" + DV_ONI2_MAKER +
+                              "' --frames " + std::to_string(frames) + " --streams " + streams +
+                              (lossy ? " --lossy '" : " '") + path + "'";
+  if (std::system(command.c_str()) != 0) ADD_FAILURE() << "could not make " << path << ": " << command;
+  return made.emplace(key, path).first->second;
+#else
+  (void)streams;
+  (void)frames;
+  (void)lossy;
+  return "";
+#endif
+}
+
 }  // namespace sensortest
 
 int main(int argc, char** argv) {

@@ -1,7 +1,8 @@
 // Playback controls on recordings of the synthetic scene: pause holds the frame, steps and seeks move
 // to the recorded frame asked for with depth and picture of that same frame (their stamps agree),
 // the ends of the recording hold, a recording that does not repeat stops at its last frame, and a
-// live sensor (no device here) refuses every control.
+// live sensor (no device here) refuses every control. Recordings of OpenNI 1's recorder and of
+// OpenNI 2's (played through OpenNI 2's player) alike.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,23 +20,41 @@ namespace {
 
 constexpr int kFrames = 12;
 
+// The recording of kFrames frames with colour or infrared, by OpenNI 1's recorder or OpenNI 2's.
+std::string recordingOf(bool infra, bool openni2) {
+  if (openni2) return sensortest::oni2Recording(infra ? "depth+ir" : "depth+color", kFrames);
+  return recording(kFrames, !infra, infra);
+}
+
+#ifdef DV_ONI2_MAKER
+#define NEEDS_FORMAT(openni2)
+#else
+#define NEEDS_FORMAT(openni2) \
+  if (openni2) GTEST_SKIP() << "built without OpenNI 2"
+#endif
+
 struct Playback {
   ofxOpenNI sensor;
   bool ok;
-  Playback(const std::string& path, bool threaded) {
+  // The scene's frame in recorded frame 1, less one: 0 for OpenNI 1's recordings (made frame by
+  // frame); OpenNI 2's recorder starts on a running device, so it is learnt from the first frame shown.
+  int offset;
+  Playback(const std::string& path, bool threaded, bool openni2 = false) : offset(openni2 ? -1 : 0) {
     sensor.setUseDepthRawPixels(true);
     ok = sensor.setup(path, "", threaded);
     sensor.setPlaybackSpeed(0);
     if (threaded) sensor.start();
   }
-  // The stamps of depth and picture; both must name the same frame.
+  // The stamps of depth and picture, as recorded frames; both must name the same frame.
   int shownFrame(bool infra) {
     const int depth = sensortest::frameOfRaw(sensor.getDepthRawPixels());
-    const int picture = infra ? sensortest::frameOfInfra(sensor.getImagePixels(), kFrames)
+    const int picture = infra ? sensortest::frameOfInfra(sensor.getImagePixels(), kFrames + 200)
                               : sensortest::frameOfColor(sensor.getImagePixels());
     EXPECT_EQ(depth, picture) << "depth and picture of different frames";
-    EXPECT_EQ(static_cast<int>(sensor.getPlaybackFrame()), depth) << "the frame number is not the stamped frame";
-    return depth;
+    if (offset < 0) offset = depth - static_cast<int>(sensor.getPlaybackFrame());
+    EXPECT_EQ(static_cast<int>(sensor.getPlaybackFrame()), depth - offset)
+        << "the frame number is not the stamped frame";
+    return depth - offset;
   }
 };
 
@@ -56,16 +75,24 @@ struct Case {
   const char* name;
   bool infra;
   bool threaded;
+  bool openni2;  // a recording of OpenNI 2's recorder
+};
+
+struct OnceCase {
+  const char* name;
+  bool infra;  // infrared instead of colour
+  bool openni2;
 };
 
 class PlaybackControls : public ::testing::TestWithParam<Case> {};
-class PlaybackOnce : public ::testing::TestWithParam<bool> {};  // infrared instead of colour
+class PlaybackOnce : public ::testing::TestWithParam<OnceCase> {};
 
 }  // namespace
 
 TEST_P(PlaybackControls, PauseHoldsAndEveryStepAndSeekShowsThatFrameOfEveryStream) {
   const Case c = GetParam();
-  Playback p(recording(kFrames, !c.infra, c.infra), c.threaded);
+  NEEDS_FORMAT(c.openni2);
+  Playback p(recordingOf(c.infra, c.openni2), c.threaded, c.openni2);
   ASSERT_TRUE(p.ok);
   ASSERT_EQ(p.sensor.getPlaybackFrameCount(), static_cast<uint32_t>(kFrames));
   ASSERT_TRUE(sensortest::updateUntilFrame(p.sensor));
@@ -133,13 +160,18 @@ TEST_P(PlaybackControls, PauseHoldsAndEveryStepAndSeekShowsThatFrameOfEveryStrea
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, PlaybackControls,
-                         ::testing::Values(Case{"ColourUnthreaded", false, false}, Case{"ColourThreaded", false, true},
-                                           Case{"InfraredUnthreaded", true, false}),
+                         ::testing::Values(Case{"ColourUnthreaded", false, false, false},
+                                           Case{"ColourThreaded", false, true, false},
+                                           Case{"InfraredUnthreaded", true, false, false},
+                                           Case{"OpenNI2ColourUnthreaded", false, false, true},
+                                           Case{"OpenNI2ColourThreaded", false, true, true},
+                                           Case{"OpenNI2InfraredUnthreaded", true, false, true}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST_P(PlaybackOnce, HoldsTheLastFrameAndHomePlaysItAgain) {
-  const bool infra = GetParam();
-  Playback p(recording(kFrames, !infra, infra), false);
+  const bool infra = GetParam().infra;
+  NEEDS_FORMAT(GetParam().openni2);
+  Playback p(recordingOf(infra, GetParam().openni2), false, GetParam().openni2);
   ASSERT_TRUE(p.ok);
   ASSERT_TRUE(p.sensor.setPlaybackOnce(true));
   int last = 0;
@@ -165,10 +197,11 @@ TEST_P(PlaybackOnce, HoldsTheLastFrameAndHomePlaysItAgain) {
   EXPECT_EQ(p.shownFrame(infra), kFrames);
 }
 
-INSTANTIATE_TEST_SUITE_P(Recordings, PlaybackOnce, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "Infrared" : "Colour");
-                         });
+INSTANTIATE_TEST_SUITE_P(Recordings, PlaybackOnce,
+                         ::testing::Values(OnceCase{"Colour", false, false}, OnceCase{"Infrared", true, false},
+                                           OnceCase{"OpenNI2Colour", false, true},
+                                           OnceCase{"OpenNI2Infrared", true, true}),
+                         [](const ::testing::TestParamInfo<OnceCase>& info) { return std::string(info.param.name); });
 
 TEST(PlaybackSpeed, TheSpeedSetIsTheSpeedReported) {
   Playback p(recording(kFrames, true, false), false);

@@ -1,9 +1,11 @@
 // OpenNI 2 recordings, written by OpenNI 2's own recorder from the software OpenNI 2 device
 // (oni2-maker, run on the build's private OpenNI 2): told from OpenNI 1 ones by their file header,
 // accepted whole by the guard, refused with their reason when a field is damaged, played through
-// OpenNI 2's player by the probe, and refused by the sensor, which cannot play them yet.
+// OpenNI 2's player by the probe, and played by the sensor through OpenNI 2's player: every frame
+// the scene's, in order, looping or once.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "LiveSensor.h"
+#include "SceneChecks.h"
 #include "SensorTestEnv.h"
+#include "ofSyntheticScene.h"
 #include "ofxOpenNI.h"
 #include "ofxOpenNIRecording.h"
 
@@ -249,7 +254,7 @@ TEST(OpenNI2Recording, TheProbePlaysEveryStreamThroughOpenNI2sPlayer) {
   EXPECT_NE(why.find("OpenNI 2"), std::string::npos) << why;
 }
 
-TEST(OpenNI2Recording, TheVettingAcceptsItAndTheSensorRefusesItAsOpenNI2) {
+TEST(OpenNI2Recording, TheVettingAcceptsItAndTheSensorPlaysItThroughOpenNI2) {
   NEEDS_OPENNI2();
   const std::string path = oni2Recording("depth+color", true);
   std::string why;
@@ -258,7 +263,143 @@ TEST(OpenNI2Recording, TheVettingAcceptsItAndTheSensorRefusesItAsOpenNI2) {
   EXPECT_EQ(contents.runtime, ofRecordingRuntime::OpenNI2);
   EXPECT_TRUE(ofRecordingVetted(path));
   ofxOpenNI sensor;
-  EXPECT_FALSE(sensor.setup(path, "", false));
+  ASSERT_TRUE(sensor.setup(path, "", false)) << sensor.getPlayerFailure();
+  EXPECT_TRUE(sensor.isPlaying());
+  EXPECT_EQ(sensor.getPlayerFailure(), "");
+  EXPECT_EQ(sensor.getDeviceRuntime(), "OpenNI 2");
+  EXPECT_EQ(sensor.getPlaybackFrameCount(), 3u);
+}
+
+namespace {
+
+struct PlayCase {
+  const char* streams;
+  bool lossy;
+  ofxOpenNIStream picture;  // the picture stream that comes on (None: depth alone)
+  bool registered;          // depth on the colour camera's viewpoint (oni2-maker registers colour)
+};
+
+}  // namespace
+
+// Every frame as the software device drew it: depth (registered onto colour where there is colour),
+// the picture of the same scene frame, consecutive frames; played once, the last frame stays.
+TEST(OpenNI2Recording, EveryFrameHoldsTheScenesDepthAndPictureInOrderAndNoLoopEndsAtTheLast) {
+  NEEDS_OPENNI2();
+  constexpr int kFrames = 8;
+  const PlayCase cases[] = {
+      {"depth+color", false, ofxOpenNIStream::Image, true},
+      {"depth+color", true, ofxOpenNIStream::Image, true},
+      {"depth+ir", false, ofxOpenNIStream::Infra, false},
+      {"depth", false, ofxOpenNIStream::None, false},
+  };
+  for (const PlayCase& c : cases) {
+    SCOPED_TRACE(std::string(c.streams) + (c.lossy ? " lossy" : ""));
+    const std::string path = sensortest::oni2Recording(c.streams, kFrames, c.lossy);
+    ofxOpenNI sensor;
+    sensor.setUseDepthRawPixels(true);
+    ASSERT_TRUE(sensor.setup(path, "", false)) << sensor.getPlayerFailure();
+    EXPECT_TRUE(sensor.isDepthOn());
+    EXPECT_EQ(sensor.isImageOn(), c.picture == ofxOpenNIStream::Image);
+    EXPECT_EQ(sensor.isInfraOn(), c.picture == ofxOpenNIStream::Infra);
+    EXPECT_TRUE(sensor.recordingHas(ofxOpenNIStream::Depth));
+    EXPECT_EQ(sensor.recordingHas(ofxOpenNIStream::Image), c.picture == ofxOpenNIStream::Image);
+    EXPECT_EQ(sensor.recordingHas(ofxOpenNIStream::Infra), c.picture == ofxOpenNIStream::Infra);
+    EXPECT_EQ(sensor.getPlaybackFrameCount(), static_cast<uint32_t>(kFrames));
+    EXPECT_EQ(sensor.getStreamMode(ofxOpenNIStream::Depth), (ofxOpenNIMode{640, 480, 30}));
+    ASSERT_TRUE(sensor.setPlaybackSpeed(0));
+    ASSERT_TRUE(sensor.setPlaybackOnce(true));
+    int first = -1, withPicture = 0;
+    for (int k = 1; k <= kFrames; ++k) {
+      SCOPED_TRACE("recorded frame " + std::to_string(k));
+      ASSERT_TRUE(sensortest::updateUntilFrame(sensor));
+      ASSERT_EQ(sensor.getPlaybackFrame(), static_cast<uint32_t>(k));
+      const int scene = livetest::depthFrame(sensor.getDepthRawPixels(), {c.registered, false});
+      ASSERT_GT(scene, 0) << "the depth is not wholly one frame of the scene";
+      if (first < 0) first = scene;
+      EXPECT_EQ(scene, first + k - 1);
+      EXPECT_EQ(sensor.getWidth(), 640);
+      // The recorder may have started or stopped between a depth frame and its picture: a frame at
+      // either end may come alone; any picture shown is of the depth's own moment.
+      if (sensor.getFramePicture() == ofxOpenNIStream::None) {
+        EXPECT_TRUE(k == 1 || k == kFrames || c.picture == ofxOpenNIStream::None) << "a picture is missing";
+        EXPECT_FALSE(sensor.getImagePixels().isAllocated());
+        continue;
+      }
+      ++withPicture;
+      ASSERT_EQ(sensor.getFramePicture(), c.picture);
+      const ofPixels& image = sensor.getImagePixels();
+      if (c.picture == ofxOpenNIStream::Infra) {
+        EXPECT_TRUE(livetest::isInfraFrame(image, scene, false)) << "the infrared is not scene frame " << scene;
+      } else if (!c.lossy) {
+        EXPECT_EQ(livetest::colourFrame(image, false), scene);
+      } else {
+        // JPEG: the box's red inside it, within a few levels.
+        ASSERT_EQ(image.getWidth(), 640);
+        const int x = ofSyntheticScene::boxLeft(scene) + ofSyntheticScene::kBoxSize / 2;
+        const int y = ofSyntheticScene::kBoxTop + ofSyntheticScene::kBoxSize / 2;
+        const ofSyntheticScene::Rgb want = ofSyntheticScene::colorAt(scene, x, y);
+        const uint8_t* got = image.getPixels() + (y * 640 + x) * 3;
+        EXPECT_NEAR(got[0], want.r, 12);
+        EXPECT_NEAR(got[1], want.g, 12);
+        EXPECT_NEAR(got[2], want.b, 12);
+      }
+    }
+    if (c.picture != ofxOpenNIStream::None) {
+      EXPECT_GE(withPicture, kFrames - 2);
+    }
+    // Played once: the last frame stays.
+    for (int i = 0; i < 20 && !sensor.isPlaybackAtEnd(); ++i) sensor.update();
+    EXPECT_TRUE(sensor.isPlaybackAtEnd());
+    const uint64_t taken = sensor.getFrameCount();
+    for (int i = 0; i < 20; ++i) sensor.update();
+    EXPECT_EQ(sensor.getFrameCount(), taken);
+    EXPECT_EQ(sensor.getPlaybackFrame(), static_cast<uint32_t>(kFrames));
+  }
+}
+
+TEST(OpenNI2Recording, ItLoopsProjectsThroughTheRecordedFieldOfViewAndPlaysAsRecorded) {
+  NEEDS_OPENNI2();
+  ofxOpenNI sensor;
+  ASSERT_TRUE(sensor.setup(oni2Recording("depth+color", false), "", false)) << sensor.getPlayerFailure();
+  ASSERT_TRUE(sensor.setPlaybackSpeed(0));
+  // Three frames, then the first again.
+  std::vector<uint32_t> shown;
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(sensortest::updateUntilFrame(sensor));
+    shown.push_back(sensor.getPlaybackFrame());
+  }
+  EXPECT_EQ(shown, (std::vector<uint32_t>{1, 2, 3, 1, 2}));
+  EXPECT_FALSE(sensor.isPlaybackAtEnd());
+  // The recorded field of view: the centre lies ahead, a corner where the scene's angles put it.
+  const ofVector3 centre = sensor.projectiveToWorld(ofVector3(320, 240, 1000));
+  EXPECT_NEAR(centre.x, 0, 1e-3);
+  EXPECT_NEAR(centre.y, 0, 1e-3);
+  EXPECT_NEAR(centre.z, 1000, 1e-3);
+  const ofVector3 corner = sensor.projectiveToWorld(ofVector3(0, 0, 1000));
+  EXPECT_NEAR(corner.x, -1000 * std::tan(ofSyntheticScene::kHorizontalFov / 2), 1.0);
+  EXPECT_NEAR(corner.y, 1000 * std::tan(ofSyntheticScene::kVerticalFov / 2), 1.0);
+  // Played as recorded: no registration, mirror or mode of its own; no infrared to swap to.
+  EXPECT_FALSE(sensor.registerDepthToImage());
+  EXPECT_FALSE(sensor.setMirror(true));
+  EXPECT_FALSE(sensor.addInfraGenerator());
+  EXPECT_TRUE(sensor.isImageOn());
+  std::string why;
+  EXPECT_FALSE(sensor.canRecord(&why));
+  EXPECT_EQ(why, "recording from an OpenNI 2 recording is not available yet");
+}
+
+TEST(OpenNI2Recording, TheSensorChecksOneItIsGivenAndRefusesItDamagedWithTheReason) {
+  NEEDS_OPENNI2();
+  // The node-added record retyped: the depth node's records then belong to no node.
+  Bytes b = readFile(oni2Recording("depth", false));
+  const std::vector<Record> rs = recordsOf(b);
+  putU32(b, find(rs, 13, "Depth").offset + 4, 99);
+  const std::string damaged = sensortest::freshPath("oni2-sensor-no-stream") + ".oni";
+  writeFile(damaged, b);
+  ofxOpenNI sensor;
+  EXPECT_FALSE(sensor.setup(damaged, "", false));
   EXPECT_FALSE(sensor.isPlaying());
-  EXPECT_EQ(sensor.getPlayerFailure(), "it is an OpenNI 2 recording, which the sensor cannot play yet");
+  EXPECT_NE(sensor.getPlayerFailure().find("record for a node that is not there"), std::string::npos)
+      << sensor.getPlayerFailure();
+  EXPECT_TRUE(sensor.isContextReady());
 }

@@ -1,0 +1,414 @@
+// An OpenNI 2 recording through OpenNI 2's player: the file device it opens, read a recorded moment
+// at a time. The player runs in its manual mode (a frame becomes available once the one before was
+// read), so no frame is passed over; the sensor's frame cycle keeps the pace. OpenNI 2's own seek
+// takes the process down with this system's library (its player thread finds no stream for the
+// command), so a seek reads on to the frame asked for, and one that goes back opens the file again.
+#include <OpenNI.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+#include "ofLiveDevice.h"
+#include "ofLog.h"
+
+namespace {
+
+const char* const kLog = "ofxOpenNI2";
+
+// The player's speed in its manual mode: frames only as they are read.
+constexpr float kManualSpeed = -1.0f;
+// A frame the player has read comes within microseconds; a wait this long means there is none.
+constexpr int kFrameWaitMs = 500;
+
+openni::SensorType sensorOf(ofxOpenNIStream stream) {
+  return stream == ofxOpenNIStream::Depth   ? openni::SENSOR_DEPTH
+         : stream == ofxOpenNIStream::Image ? openni::SENSOR_COLOR
+                                            : openni::SENSOR_IR;
+}
+
+int indexOf(ofxOpenNIStream stream) {
+  return stream == ofxOpenNIStream::Depth ? 0 : stream == ofxOpenNIStream::Image ? 1 : 2;
+}
+
+constexpr ofxOpenNIStream kStreams[3] = {ofxOpenNIStream::Depth, ofxOpenNIStream::Image, ofxOpenNIStream::Infra};
+
+// The pixel formats the conversions take, per stream.
+bool formatFits(int index, openni::PixelFormat f) {
+  if (index == 0) return f == openni::PIXEL_FORMAT_DEPTH_1_MM;
+  if (index == 1) return f == openni::PIXEL_FORMAT_RGB888;
+  return f == openni::PIXEL_FORMAT_GRAY16;
+}
+
+// What tells a file from another one, or from itself changed: device, inode, size, change times.
+struct FileIdentity {
+  bool known = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec modified {
+  }, changed{};
+  static FileIdentity of(const std::string& path) {
+    FileIdentity id;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return id;
+    id.known = true;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.size = st.st_size;
+    id.modified = st.st_mtim;
+    id.changed = st.st_ctim;
+    return id;
+  }
+  bool operator==(const FileIdentity& o) const {
+    return known && o.known && device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+  }
+};
+
+// A frame as the conversions take it: its size, crop and data as the player hands them over. The
+// conversions check the sizes against the data before they read it.
+ofMapFrame mapFrame(const openni::VideoFrameRef& f) {
+  ofMapFrame m;
+  m.width = f.getWidth() > 0 ? static_cast<uint32_t>(f.getWidth()) : 0;
+  m.height = f.getHeight() > 0 ? static_cast<uint32_t>(f.getHeight()) : 0;
+  m.offsetX = f.getCroppingEnabled() && f.getCropOriginX() > 0 ? static_cast<uint32_t>(f.getCropOriginX()) : 0;
+  m.offsetY = f.getCroppingEnabled() && f.getCropOriginY() > 0 ? static_cast<uint32_t>(f.getCropOriginY()) : 0;
+  const openni::VideoMode mode = f.getVideoMode();
+  m.fullWidth = mode.getResolutionX() > 0 ? static_cast<uint32_t>(mode.getResolutionX()) : 0;
+  m.fullHeight = mode.getResolutionY() > 0 ? static_cast<uint32_t>(mode.getResolutionY()) : 0;
+  m.dataBytes = f.getDataSize() > 0 ? static_cast<uint64_t>(f.getDataSize()) : 0;
+  m.frameId = f.getFrameIndex() > 0 ? static_cast<uint32_t>(f.getFrameIndex()) : 1;
+  m.data = f.getData();
+  return m;
+}
+
+class Recording : public ofLiveDevice, public ofLivePlayback {
+ public:
+  ~Recording() override {
+    std::lock_guard<std::mutex> hold(readMutex);
+    close();
+  }
+
+  bool open(const std::string& file, std::string* why) {
+    path = file;
+    identity = FileIdentity::of(path);
+    if (!openFile(why)) return false;
+    // The frames of every stream, counted once (the main thread asks for them while the worker reads).
+    for (int i = 0; i < 3; ++i) {
+      if (!device.hasSensor(sensorOf(kStreams[i]))) continue;
+      openni::VideoStream probe;
+      if (probe.create(device, sensorOf(kStreams[i])) != openni::STATUS_OK) continue;
+      const int frames = device.getPlaybackControl()->getNumberOfFrames(probe);
+      counts[i] = frames > 0 ? static_cast<uint32_t>(frames) : 0;
+      const openni::VideoMode m = probe.getVideoMode();
+      recordedModes[i] = {static_cast<uint32_t>(std::max(0, m.getResolutionX())),
+                          static_cast<uint32_t>(std::max(0, m.getResolutionY())),
+                          static_cast<uint32_t>(std::max(0, m.getFps()))};
+      formats[i] = m.getPixelFormat();
+      if (i == 0) {
+        depthMax = probe.getMaxPixelValue();
+        halfTanH = std::tan(probe.getHorizontalFieldOfView() / 2);
+        halfTanV = std::tan(probe.getVerticalFieldOfView() / 2);
+      }
+      probe.destroy();
+    }
+    return true;
+  }
+
+  const char* runtime() const override { return "OpenNI 2"; }
+  const std::string& name() const override { return noName; }
+  const std::string& serial() const override { return noName; }
+
+  std::vector<ofxOpenNIMode> modes(ofxOpenNIStream stream) const override {
+    if (stream == ofxOpenNIStream::None || counts[indexOf(stream)] == 0) return {};
+    return {recordedModes[indexOf(stream)]};
+  }
+
+  bool start(ofxOpenNIStream stream, const ofxOpenNIMode& /*request*/, std::string* why) override {
+    if (stream == ofxOpenNIStream::None) return false;
+    std::lock_guard<std::mutex> hold(readMutex);
+    const int i = indexOf(stream);
+    if (streams[i].isValid()) return true;
+    if (counts[i] == 0) {
+      *why = "the recording holds no frame of it";
+      return false;
+    }
+    // The conversions take one pixel format per stream; a recording in another one shows nothing
+    // of that stream rather than the wrong bytes.
+    if (!formatFits(i, formats[i])) {
+      *why = std::string("the recording's ") + ofStreamWord(stream) + " frames are in OpenNI 2 pixel format " +
+             std::to_string(static_cast<int>(formats[i])) + ", which this viewer cannot show";
+      return false;
+    }
+    if (!startStream(i)) {
+      *why = std::string("OpenNI 2 refused the ") + ofStreamWord(stream) +
+             " stream: " + openni::OpenNI::getExtendedError();
+      return false;
+    }
+    return true;
+  }
+
+  void stop(ofxOpenNIStream stream) override {
+    if (stream == ofxOpenNIStream::None) return;
+    std::lock_guard<std::mutex> hold(readMutex);
+    release(indexOf(stream));
+  }
+
+  bool isOn(ofxOpenNIStream stream) const override { return stream != ofxOpenNIStream::None && on[indexOf(stream)]; }
+
+  ofxOpenNIMode mode(ofxOpenNIStream stream) const override {
+    if (!isOn(stream)) return {0, 0, 0};
+    return recordedModes[indexOf(stream)];
+  }
+
+  bool setMirror(bool /*mirror*/, std::string* why) override {
+    *why = "a recording plays as it was recorded";
+    return false;
+  }
+  bool setRegistration(bool /*registered*/, std::string* why) override {
+    *why = "a recording plays as it was recorded";
+    return false;
+  }
+  bool isRegistered() const override { return false; }
+
+  bool readFrames(int /*timeoutMs*/, const std::function<void(const ofLiveFrames&)>& take) override {
+    std::lock_guard<std::mutex> hold(readMutex);
+    const int lead = leadIndex();
+    if (lead < 0) return false;
+    const int picture = lead == 0 ? (streams[1].isValid() ? 1 : streams[2].isValid() ? 2 : -1) : -1;
+    if (!readMoment(lead, picture)) return false;
+    ofLiveFrames out;
+    // A frame is handed over only in the pixel format its stream's conversion takes (the recording
+    // may say another one part of the way through).
+    auto fits = [this](int i) { return formatFits(i, frames[i].getVideoMode().getPixelFormat()); };
+    const ofMapFrame leadFrame = mapFrame(frames[lead]);
+    if (lead == 0 && fits(lead)) {
+      out.depth = leadFrame;
+      out.hasDepth = true;
+    } else if (fits(lead)) {
+      out.picture = leadFrame;
+      out.hasPicture = true;
+      out.pictureStream = kStreams[lead];
+    }
+    if (picture >= 0 && matched && fits(picture)) {
+      out.picture = mapFrame(frames[picture]);
+      out.hasPicture = true;
+      out.pictureStream = kStreams[picture];
+    }
+    take(out);
+    return true;
+  }
+
+  std::string goneReason() const override { return ""; }
+
+  int maxDepth() const override { return on[0] ? depthMax : 0; }
+
+  // OpenNI 2's conversion (CoordinateConverter) through the recorded field of view and mode, taken
+  // once: the worker may open the file again while the main thread converts.
+  void depthToWorld(const ofVector3* in, ofVector3* out, std::size_t count) const override {
+    const float w = static_cast<float>(recordedModes[0].width), h = static_cast<float>(recordedModes[0].height);
+    const bool can = on[0] && w > 0 && h > 0 && std::isfinite(halfTanH) && std::isfinite(halfTanV);
+    for (std::size_t i = 0; i < count; ++i) {
+      const float z = in[i].z;
+      out[i] = can ? ofVector3((in[i].x / w - 0.5f) * z * 2 * halfTanH, (0.5f - in[i].y / h) * z * 2 * halfTanV, z)
+                   : ofVector3(0, 0, 0);
+    }
+  }
+
+  ofLivePlayback* playback() override { return this; }
+
+  uint32_t frameCount(ofxOpenNIStream stream) const override {
+    return stream == ofxOpenNIStream::None ? 0 : counts[indexOf(stream)];
+  }
+
+  uint32_t position() const override { return at; }
+  uint64_t stamp() const override { return atStamp; }
+
+  bool seek(uint32_t frame, const std::function<bool()>& keepGoing, std::string* why) override {
+    std::lock_guard<std::mutex> hold(readMutex);
+    const int lead = leadIndex();
+    if (lead < 0) {
+      *why = "no stream is on";
+      return false;
+    }
+    const uint32_t target = std::clamp<uint32_t>(frame, 1, std::max<uint32_t>(counts[lead], 1));
+    // Back (or to the same frame again): the file from its start, as it was when it was opened.
+    if (target <= at) {
+      if (!(FileIdentity::of(path) == identity)) {
+        *why = "the file changed since it was checked";
+        return false;
+      }
+      bool wasOn[3];
+      for (int i = 0; i < 3; ++i) wasOn[i] = streams[i].isValid();
+      close(true);
+      if (!openFile(why)) {
+        for (std::atomic<bool>& o : on) o = false;
+        return false;
+      }
+      for (int i = 0; i < 3; ++i) {
+        if (wasOn[i] && !startStream(i)) {
+          *why = std::string("OpenNI 2 refused the ") + ofStreamWord(kStreams[i]) +
+                 " stream again: " + openni::OpenNI::getExtendedError();
+          return false;
+        }
+      }
+    }
+    // Then on to the frame before it: the next read gives that frame with its picture.
+    const int picture = lead == 0 ? (streams[1].isValid() ? 1 : streams[2].isValid() ? 2 : -1) : -1;
+    for (uint32_t reads = 0; at + 1 < target; ++reads) {
+      if (reads > counts[lead] + 1 || !keepGoing() || !readMoment(lead, picture)) {
+        *why = "the recording could not be read on to frame " + std::to_string(target);
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  bool openFile(std::string* why) {
+    if (device.open(path.c_str()) != openni::STATUS_OK) {
+      *why = std::string("OpenNI 2 could not open it: ") + openni::OpenNI::getExtendedError();
+      return false;
+    }
+    openni::PlaybackControl* control = device.getPlaybackControl();
+    if (!device.isFile() || control == nullptr) {
+      *why = "OpenNI 2 opened it as no recording";
+      device.close();
+      return false;
+    }
+    // Round to the first frame after the last; the sensor decides where playing ends.
+    control->setRepeatEnabled(true);
+    control->setSpeed(kManualSpeed);
+    at = 0;
+    atStamp = 0;
+    return true;
+  }
+
+  bool startStream(int i) {
+    openni::VideoStream& s = streams[i];
+    if (s.create(device, sensorOf(kStreams[i])) == openni::STATUS_OK && s.start() == openni::STATUS_OK) {
+      on[i] = true;
+      return true;
+    }
+    release(i);
+    return false;
+  }
+
+  void release(int i, bool keepOn = false) {
+    frames[i].release();
+    pending[i].release();
+    if (!keepOn) on[i] = false;
+    if (!streams[i].isValid()) return;
+    streams[i].stop();
+    streams[i].destroy();
+  }
+
+  // keepOn: the streams that are on stay so for the others' sake (the file opens again at once).
+  void close(bool keepOn = false) {
+    for (int i = 0; i < 3; ++i) release(i, keepOn);
+    device.close();
+  }
+
+  // The stream that counts the recording's frames: depth, else the picture that is on.
+  int leadIndex() const {
+    for (int i = 0; i < 3; ++i) {
+      if (streams[i].isValid()) return i;
+    }
+    return -1;
+  }
+
+  // Waits for the next frame of any stream of the moment; its index in *which.
+  bool nextFrame(int lead, int picture, int* which, openni::VideoFrameRef* frame) {
+    openni::VideoStream* wait[2] = {&streams[lead], picture >= 0 ? &streams[picture] : nullptr};
+    const int index[2] = {lead, picture};
+    int ready = -1;
+    if (openni::OpenNI::waitForAnyStream(wait, picture >= 0 ? 2 : 1, &ready, kFrameWaitMs) != openni::STATUS_OK ||
+        ready < 0 || ready > 1) {
+      return false;
+    }
+    *which = index[ready];
+    return streams[*which].readFrame(frame) == openni::STATUS_OK && frame->isValid();
+  }
+
+  // The lead stream's next frame, and the picture frame of its moment (within half a frame period of
+  // the slower stream): frames[lead], frames[picture] and matched. A picture frame of a later moment
+  // waits for its own; a lead frame that comes while the picture is awaited waits for the next read.
+  bool readMoment(int lead, int picture) {
+    matched = false;
+    if (pending[lead].isValid()) {
+      frames[lead] = pending[lead];
+      pending[lead].release();
+    } else {
+      int which = -1;
+      openni::VideoFrameRef f;
+      for (int reads = 0;; ++reads) {
+        if (reads > 64 || !nextFrame(lead, picture, &which, &f)) return false;
+        if (which == lead) break;
+        frames[which] = f;  // a picture ahead of its depth
+      }
+      frames[lead] = f;
+    }
+    const uint64_t leadStamp = frames[lead].getTimestamp();
+    // Round again: a picture of the last pass belongs to no moment of this one.
+    if (leadStamp < atStamp && picture >= 0) frames[picture].release();
+    const int leadFrame = frames[lead].getFrameIndex();
+    at = leadFrame >= 1 && static_cast<uint32_t>(leadFrame) <= counts[lead] ? static_cast<uint32_t>(leadFrame)
+                                                                            : std::min(at + 1, counts[lead]);
+    atStamp = leadStamp;
+    if (picture < 0) return true;
+    int slowest = 1000;
+    for (int i : {lead, picture}) {
+      if (recordedModes[i].fps > 0) slowest = std::min<int>(slowest, static_cast<int>(recordedModes[i].fps));
+    }
+    const int64_t tolerance = 500000 / slowest;
+    auto apart = [&] { return static_cast<int64_t>(frames[picture].getTimestamp()) - static_cast<int64_t>(leadStamp); };
+    for (int reads = 0; reads <= 64; ++reads) {
+      if (frames[picture].isValid() && apart() >= -tolerance) {
+        matched = apart() <= tolerance;
+        return true;
+      }
+      int which = -1;
+      openni::VideoFrameRef f;
+      if (!nextFrame(lead, picture, &which, &f)) return true;  // depth alone
+      if (which == lead) {
+        pending[lead] = f;
+        return true;
+      }
+      frames[picture] = f;
+    }
+    return true;
+  }
+
+  std::string path;
+  FileIdentity identity;  // of the file when it was opened
+  const std::string noName;
+  std::mutex readMutex;  // the device, its streams and frames: one operation at a time
+  openni::Device device;
+  openni::VideoStream streams[3];
+  openni::VideoFrameRef frames[3];   // the last frame read of each stream
+  openni::VideoFrameRef pending[3];  // a lead frame read ahead, for the next moment
+  bool matched = false;              // frames[picture] is of the lead frame's moment
+  // Set once by open(): what the recording holds.
+  uint32_t counts[3] = {0, 0, 0};
+  ofxOpenNIMode recordedModes[3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+  openni::PixelFormat formats[3] = {};
+  int depthMax = 0;                                 // the depth stream's deepest reading, mm
+  float halfTanH = 0, halfTanV = 0;                 // tan of half its fields of view
+  std::atomic<bool> on[3] = {false, false, false};  // which streams are on (read by any thread)
+  uint32_t at = 0;                                  // the lead frame last read (1 the first)
+  uint64_t atStamp = 0;                             // its recorded moment, us
+};
+
+}  // namespace
+
+std::unique_ptr<ofLiveDevice> ofOpenNI2OpenRecording(const std::string& path, std::string* why) {
+  if (!ofOpenNI2Ready(why)) return nullptr;
+  auto recording = std::make_unique<Recording>();
+  if (!recording->open(path, why)) return nullptr;
+  ofLogVerbose(kLog) << "Playing " << path << " through OpenNI 2's player";
+  return recording;
+}
