@@ -99,6 +99,16 @@ bool ofOpenNI2Started();
 // name and serial an enumeration last read for each (empty for one never listed); none before
 // OpenNI 2 has started. Calls nothing in OpenNI 2: any thread.
 std::vector<ofLiveDeviceInfo> ofOpenNI2Present();
+// Runs call on a thread that never ends and waits for it (what it throws is thrown here). A thread
+// that comes and goes (a sensor's frame thread) makes its OpenNI 2 calls through this: OpenNI 2
+// crashes on a call from a new thread once a thread that called it before has ended.
+void ofOpenNI2Call(const std::function<void()>& call);
+// Something other than a device holding OpenNI 2's objects (a recording's player, a recorder):
+// close runs at exit before OpenNI 2's own objects go, as open devices are closed then (a sensor may
+// be stopped later, from an exit handler set up before OpenNI 2 was loaded). The holder forgets
+// itself before it is destroyed; close may run on another thread.
+void ofOpenNI2CloseAtExit(const void* holder, std::function<void()> close);
+void ofOpenNI2ForgetAtExit(const void* holder);
 // Whether OpenNI 2 is up (started once, as for the devices); false with the reason.
 bool ofOpenNI2Ready(std::string* failure);
 // An OpenNI 2 recording through OpenNI 2's player (ofOpenNI2Playback.cpp): null with the reason

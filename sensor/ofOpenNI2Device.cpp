@@ -530,9 +530,17 @@ class Device : public ofLiveDevice {
   std::string gone;  // under goneMutex
 };
 
+// The other holders of OpenNI 2's objects, under openMutex. Never destroyed.
+std::map<const void*, std::function<void()>>& exitClosers() {
+  static auto* closers = new std::map<const void*, std::function<void()>>;
+  return *closers;
+}
+
 void closeOpenDevices() {
   std::lock_guard<std::mutex> hold(openMutex());
   for (Device* d : openDevices()) d->close();
+  for (auto& held : exitClosers()) held.second();
+  exitClosers().clear();
 }
 
 void Listener::onDeviceConnected(const openni::DeviceInfo* info) { noteThere(info, true); }
@@ -610,6 +618,18 @@ std::vector<ofLiveDeviceInfo> ofOpenNI2Present() {
 bool ofOpenNI2Started() { return started; }
 
 bool ofOpenNI2Ready(std::string* failure) { return ready(failure); }
+
+void ofOpenNI2Call(const std::function<void()>& call) { Callers::get().run(call); }
+
+void ofOpenNI2CloseAtExit(const void* holder, std::function<void()> close) {
+  std::lock_guard<std::mutex> hold(openMutex());
+  exitClosers()[holder] = std::move(close);
+}
+
+void ofOpenNI2ForgetAtExit(const void* holder) {
+  std::lock_guard<std::mutex> hold(openMutex());
+  exitClosers().erase(holder);
+}
 
 std::unique_ptr<ofLiveDevice> ofOpenNI2Open(const std::string& uri, std::string* why) {
   if (!ready(why)) return nullptr;

@@ -89,6 +89,7 @@ ofMapFrame mapFrame(const openni::VideoFrameRef& f) {
 class Recording : public ofLiveDevice, public ofLivePlayback {
  public:
   ~Recording() override {
+    ofOpenNI2ForgetAtExit(this);
     std::lock_guard<std::mutex> hold(readMutex);
     close();
   }
@@ -97,6 +98,12 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
     path = file;
     identity = FileIdentity::of(path);
     if (!openFile(why)) return false;
+    // At exit the player closes while OpenNI 2 is whole, and a seek after that opens nothing.
+    ofOpenNI2CloseAtExit(this, [this] {
+      std::lock_guard<std::mutex> hold(readMutex);
+      exiting = true;
+      close();
+    });
     // The frames of every stream, counted once (the main thread asks for them while the worker reads).
     for (int i = 0; i < 3; ++i) {
       if (!device.hasSensor(sensorOf(kStreams[i]))) continue;
@@ -175,7 +182,21 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
   }
   bool isRegistered() const override { return false; }
 
+  // Reads and seeks come from the sensor's frame thread, which ends at every stop: they are made on
+  // OpenNI 2's callers.
   bool readFrames(int /*timeoutMs*/, const std::function<void(const ofLiveFrames&)>& take) override {
+    bool read = false;
+    ofOpenNI2Call([&] { read = readNow(take); });
+    return read;
+  }
+
+  bool seek(uint32_t frame, const std::function<bool()>& keepGoing, std::string* why) override {
+    bool done = false;
+    ofOpenNI2Call([&] { done = seekNow(frame, keepGoing, why); });
+    return done;
+  }
+
+  bool readNow(const std::function<void(const ofLiveFrames&)>& take) {
     std::lock_guard<std::mutex> hold(readMutex);
     const int lead = leadIndex();
     if (lead < 0) return false;
@@ -228,7 +249,7 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
   uint32_t position() const override { return at; }
   uint64_t stamp() const override { return atStamp; }
 
-  bool seek(uint32_t frame, const std::function<bool()>& keepGoing, std::string* why) override {
+  bool seekNow(uint32_t frame, const std::function<bool()>& keepGoing, std::string* why) {
     std::lock_guard<std::mutex> hold(readMutex);
     const int lead = leadIndex();
     if (lead < 0) {
@@ -270,6 +291,10 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
 
  private:
   bool openFile(std::string* why) {
+    if (exiting) {
+      *why = "the program is ending";
+      return false;
+    }
     if (device.open(path.c_str()) != openni::STATUS_OK) {
       *why = std::string("OpenNI 2 could not open it: ") + openni::OpenNI::getExtendedError();
       return false;
@@ -308,6 +333,7 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
   }
 
   // keepOn: the streams that are on stay so for the others' sake (the file opens again at once).
+  bool exiting = false;  // under readMutex: closed for the program's end
   void close(bool keepOn = false) {
     for (int i = 0; i < 3; ++i) release(i, keepOn);
     device.close();
