@@ -207,6 +207,12 @@ void testApp::draw() {
 
   controls.draw();
   tally.frameDrawn(ofElapsedMillis());
+  // Launch figures (bench/launch_figures.sh) time the swap of the first window frame that shows a
+  // frame of the source.
+  if (!firstSourceFrameTold && copiedFrames > 0) {
+    firstSourceFrameTold = true;
+    ofLogVerbose(kLog) << "first frame of the source drawn: window frame " << ofGetFrameNum() + 1;
+  }
   if (!options.snapshot.empty()) snapshotIfDue();
 }
 

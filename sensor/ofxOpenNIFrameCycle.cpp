@@ -209,6 +209,7 @@ bool ofxOpenNI::updateGenerators() {
     s.raw = g_bIsDepthRawOn;
     s.generation = nodeGeneration;
     s.sink = frameSink;
+    if (g_bIsPlaying) s.check = recordingCheck;
   }
 
   cycleHadNodes = s.depth || s.image || s.infra;
@@ -225,6 +226,7 @@ bool ofxOpenNI::updateGenerators() {
     s.player.reset();
     s.spare.reset();
     s.sink.reset();
+    s.check.reset();
   };
   if (g_bIsShuttingDown || !updated) {
     ThreadedLock lock(*this);
