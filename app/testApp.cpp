@@ -41,6 +41,10 @@ std::string sourceName(const ofViewerOptions& options, ofxOpenNI& sensor, bool w
 
 testApp::testApp(const ofViewerOptions& options) : options(options), cameraKeys(kSceneTilt) {}
 
+testApp::~testApp() {
+  if (sourceSetup.joinable()) sourceSetup.join();
+}
+
 void testApp::setup() {
   ofSetVSync(true);
   // A snapshot or an export of a recording steps it frame by frame.
@@ -55,13 +59,22 @@ void testApp::setup() {
   // loop need not draw (a snapshot draws every frame it counts).
   if (!snapshot && levers.drawOnDemand) ofSetDrawOnDemand(true);
   ofSetLogThreshold(LOG_VERBOSE);
-  // Raw depth from the first frame on (asked for before set-up, it stays on through it): the point
-  // cloud and its thumbnail are made from it. A snapshot of a recording steps it one frame per
-  // update so that frame N is what it shows.
-  sensor.setUseDepthRawPixels(true);
   std::string why;
   bool refused = false;
-  if (!ofSetupViewerSensor(sensor, options, snapshot, &why, &refused)) {
+  bool ready = false;
+  if (sourceSetup.joinable()) {
+    sourceSetup.join();
+    ready = sourceReady;
+    refused = sourceRefused;
+    why = sourceWhy;
+  } else {
+    // Raw depth from the first frame on (asked for before set-up, it stays on through it): the
+    // point cloud and its thumbnail are made from it. A snapshot of a recording steps it one frame
+    // per update so that frame N is what it shows.
+    sensor.setUseDepthRawPixels(true);
+    ready = ofSetupViewerSensor(sensor, options, snapshot, &why, &refused);
+  }
+  if (!ready) {
     // The file passed the checks before the window opened but the runtime would not play it (or
     // the device went meanwhile): an empty scene would hide that.
     if (refused) {
@@ -96,6 +109,15 @@ void testApp::setup() {
   cam.setPicker([this](int x, int y, ofVector3& p) {
     return cameraKeys.pick(x, y, cloud, points.frameView(), ofWindowHeight(), p);
   });
+}
+
+void testApp::prepareSource() {
+  if (options.recording.empty() || sourceSetup.joinable()) return;
+  const bool snapshot = !options.snapshot.empty() || !options.exportPly.empty();
+  ofSetLogThreshold(LOG_VERBOSE);
+  sensor.setUseDepthRawPixels(true);
+  sourceSetup = std::thread(
+      [this, snapshot] { sourceReady = ofSetupViewerSensor(sensor, options, snapshot, &sourceWhy, &sourceRefused); });
 }
 
 void testApp::update() {

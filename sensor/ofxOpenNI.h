@@ -338,7 +338,7 @@ class ofxOpenNI : public ofThread {
   bool addStream(int nodeType);
   bool removeStream(int nodeType);
   // The image buffers colour and infrared share, at the requested size.
-  void allocatePictureBuffers(const char* line, int channels, int glFormat);
+  void allocatePictureBuffers(const char* line, int channels);
   void convertDepth(const XnDepthMetaData* md, FrameSet& set, bool raw);
   void convertImage(const XnImageMetaData* md, FrameSet& set);
   static void convertInfra(const XnIRMetaData* md, FrameSet& set);

@@ -323,12 +323,19 @@ void ofxOpenNI::update() {
 // The front buffers are the main thread's: textures are filled from them, when asked for, without
 // holding the worker up.
 ofTexture& ofxOpenNI::getDepthTexture() {
+  if (!depthTexture.isAllocated() && depthPixels.isAllocated() && g_bIsDepthOn) {
+    depthTexture.allocate(depthPixels.getWidth(), depthPixels.getHeight(), ofGLEnum::kRgba);
+  }
   if (depthTextureStale && g_bIsDepthOn) upload(depthTexture, depthPixels, ofGLEnum::kRgba);
   depthTextureStale = false;
   return depthTexture;
 }
 
 ofTexture& ofxOpenNI::getImageTexture() {
+  if (!imageTexture.isAllocated() && imagePixels.isAllocated() && (g_bIsImageOn || g_bIsInfraOn)) {
+    imageTexture.allocate(imagePixels.getWidth(), imagePixels.getHeight(),
+                          imagePixels.channelCount() == 1 ? ofGLEnum::kLuminance : ofGLEnum::kRgb);
+  }
   if (imageTextureStale && (g_bIsImageOn || g_bIsInfraOn)) {
     upload(imageTexture, imagePixels, imagePixels.channelCount() == 1 ? ofGLEnum::kLuminance : ofGLEnum::kRgb);
   }
