@@ -78,12 +78,14 @@ bool ofxOpenNI::checkedUpTo(Snapshot& s, const char* name, uint32_t frame) {
   if (!s.check || name == nullptr) return true;
   const ofRecordingCheck::Frame state = s.check->waitFrame(name, frame, 50);
   if (state == ofRecordingCheck::Frame::Ready) return true;
-  if (state == ofRecordingCheck::Frame::Damaged && !damageFound) {
-    // OpenNI reads on past a frame to the next one of its stream: the last frame before the damage
-    // is one too many.
+  if (state != ofRecordingCheck::Frame::Damaged) return false;
+  // OpenNI reads on past a frame to the next one of its stream: the last frame before the damage
+  // is one too many. (The helper may yet fail before what the walk found.)
+  const uint32_t good = s.check->framesBefore(name);
+  const uint32_t playable = good > 1 ? good - 1 : 0;
+  if (!damageFound || playable < playableFrames) {
     damageFound = true;
-    const uint32_t good = s.check->framesBefore(name);
-    playableFrames = good > 1 ? good - 1 : 0;
+    playableFrames = playable;
     const std::string line =
         playableFrames > 0
             ? "the recording is damaged after frame " + std::to_string(playableFrames) + " (" + s.check->damage() +

@@ -1140,12 +1140,13 @@ void ofRecordingCheck::run() {
   bool lastOpen = false;
   for (;;) {
     bool over = false;
-    uint64_t want = 0;
+    uint64_t want = 0, checkedTo = 0;
     {
       std::lock_guard<std::mutex> hold(mutex);
       if (stopping) return;
       over = walkOver;
       want = needed;
+      checkedTo = walked;  // the whole file once walked well; never past damage
     }
     // A turn of the walk: a batch of records, handed over in one go.
     RecordingChecker& checker = walk->checker;
@@ -1154,7 +1155,7 @@ void ofRecordingCheck::run() {
     for (int i = 0; !over && i < kRecordsPerTurn && step == RecordingChecker::More; ++i) step = checker.step(&reason);
     // The helper: what it told, and how far it may read on (never past what the walk checked).
     scout->poll(over ? 20 : 0);
-    const uint64_t checkedTo = over ? walk->size : checker.at();
+    if (!over) checkedTo = checker.at();
     scout->allow(std::min(checkedTo, want + kScoutLead));
     const auto now = Clock::now();
     if (scout->through() != lastThrough || scout->opened() != lastOpen) {
