@@ -23,6 +23,8 @@ namespace {
 const char* const kLog = "depthviewer";
 constexpr float kCappedFps = 60;  // frames a second when the screen cannot wait for the retrace
 constexpr float kSceneTilt = 20;  // degrees the whole scene is turned about x
+// A playback waiting this long for the check of a long recording says so in the window (ms).
+constexpr int64_t kCheckingPatienceMs = 500;
 
 // What the viewer shows, in its window's title and information line: the recording's file name, or
 // the device's name (in the information line with its serial, which tells two alike apart, and the
@@ -111,6 +113,24 @@ void testApp::setup() {
   });
 }
 
+void testApp::showRecordingCheck() {
+  // A long recording is checked ahead of its playback: a seek (or a playback) that waits for the
+  // check says so once it has waited a moment; damage found ahead is told once (the sensor logs it).
+  const int64_t now = ofElapsedMillis();
+  const uint32_t checking = sensor.getPlaybackCheckingFrame();
+  if (checking == 0) {
+    checkingSinceMs = -1;
+  } else if (checkingSinceMs < 0) {
+    checkingSinceMs = now;
+  }
+  const bool waited = checking != 0 && now - checkingSinceMs >= kCheckingPatienceMs;
+  messages.setStanding("recording check",
+                       waited ? "checking the recording up to frame " + std::to_string(checking) + "..." : "");
+  const std::string damage = sensor.getPlaybackDamage();
+  if (damage != toldDamage && !damage.empty()) messages.post(damage, now);
+  toldDamage = damage;
+}
+
 void testApp::prepareSource() {
   if (options.recording.empty() || sourceSetup.joinable()) return;
   const bool snapshot = !options.snapshot.empty() || !options.exportPly.empty();
@@ -145,6 +165,7 @@ void testApp::update() {
   std::string shown = ofInfoLine::compose(line);
   if (shown != infoLineWithoutDrawRate) redraw = true;
   infoLineWithoutDrawRate.swap(shown);
+  showRecordingCheck();
   ofShowToldResults(messages, ofElapsedMillis());
   if (messages.update(ofElapsedMillis())) redraw = true;
   if (controls.isRecording()) {

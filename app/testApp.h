@@ -94,8 +94,11 @@ class testApp : public ofBaseApp {
   ofRecordControls controls{sensor};
   ofHeadlessRun headless{options, sensor, controls};  // --snapshot, and a recording refused: the exit status
   ofViewerLevers levers = options.levers;
-  ofRedrawWatch redrawWatch;            // asks for a frame when the picture may have changed
-  uint64_t copiedFrames = 0;            // the sensor's frame count when the images were last copied
+  ofRedrawWatch redrawWatch;     // asks for a frame when the picture may have changed
+  uint64_t copiedFrames = 0;     // the sensor's frame count when the images were last copied
+  int64_t checkingSinceMs = -1;  // since when the playback waits for the recording's check (-1 it does not)
+  std::string toldDamage;        // the damage found ahead in the recording, as last told
+  void showRecordingCheck();
   bool firstSourceFrameTold = false;    // the first window frame with a frame of the source was logged
   ofPixels depthChannel;                // the depth thumbnail's grey ramp, kept between frames
   bool pictureShown = false;            // the frame held has a colour or infrared picture
