@@ -1156,14 +1156,16 @@ void ofRecordingCheck::run() {
     // The helper: what it told, and how far it may read on (never past what the walk checked).
     scout->poll(over ? 20 : 0);
     if (!over) checkedTo = checker.at();
-    scout->allow(std::min(checkedTo, want + kScoutLead));
+    const uint64_t allowance = std::min(checkedTo, want + kScoutLead);
+    scout->allow(allowance);
     const auto now = Clock::now();
     if (scout->through() != lastThrough || scout->opened() != lastOpen) {
       lastThrough = scout->through();
       lastOpen = scout->opened();
       lastProgress = now;
     }
-    const bool mayRead = !scout->opened() || scout->through() < checkedTo;
+    // (A helper that has read all it may waits, stalled or not.)
+    const bool mayRead = !scout->opened() || scout->through() < allowance;
     if (!scout->over() && mayRead &&
         std::chrono::duration<double>(now - lastProgress).count() > kScoutPatienceSeconds) {
       char seconds[32];

@@ -102,16 +102,23 @@ std::mutex& keptMutex() {
   static std::mutex m;
   return m;
 }
+// Never destroyed: a check left here at exit (or in a child forked from this process, which has
+// none of its threads) is not stopped then; the process's end ends its helper too (its socket
+// closes).
 std::vector<std::pair<FileStamp, std::shared_ptr<ofRecordingCheck>>>& keptChecks() {
-  static std::vector<std::pair<FileStamp, std::shared_ptr<ofRecordingCheck>>> kept;
-  return kept;
+  static auto* kept = new std::vector<std::pair<FileStamp, std::shared_ptr<ofRecordingCheck>>>();
+  return *kept;
 }
 }  // namespace
 
 void ofKeepRecordingCheck(std::shared_ptr<ofRecordingCheck> check) {
   FileStamp stamp;
   if (!check || !stampOf(check->path(), &stamp)) return;
+  // One at a time: the one kept before (never taken) goes.
+  std::shared_ptr<ofRecordingCheck> before;
   std::lock_guard<std::mutex> hold(keptMutex());
+  if (!keptChecks().empty()) before = std::move(keptChecks().back().second);
+  keptChecks().clear();
   keptChecks().emplace_back(stamp, std::move(check));
 }
 

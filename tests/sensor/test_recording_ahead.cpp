@@ -27,9 +27,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // Frames of the long recording, and the frame a seek goes to (far past what the open checks).
-constexpr int kFrames = 900;
-constexpr uint32_t kFarFrame = 800;
-constexpr int kDamagedFrame = 600;  // the damage sits in this frame's record
+constexpr int kFrames = 600;
+constexpr uint32_t kFarFrame = 540;
+constexpr int kDamagedFrame = 400;  // the damage sits in this frame's record
 
 // Makes a recording checked ahead past its first megabyte, as one past 64 MB is.
 struct CheckedAheadPastAMegabyte {
@@ -38,7 +38,7 @@ struct CheckedAheadPastAMegabyte {
   ~CheckedAheadPastAMegabyte() { ofSetRecordingWholeCheckBytes(was); }
 };
 
-// The long recording: compressed depth and JPEG colour, some 26 MB.
+// The long recording: compressed depth and JPEG colour, some 18 MB.
 const std::string& longRecording() {
   static const std::string path = [] {
     const std::string p = sensortest::freshPath("long") + ".oni";
