@@ -16,8 +16,8 @@
 // player); their figures come in a table of their own, with the copies the probe refused (OpenNI 2
 // failed, crashed or stalled on them in the probe's process) counted apart.
 // Long recordings too (minutes of frames, over the size a recording is checked whole before it
-// opens), damaged only past their first minute, where the records are checked ahead of the
-// playback: each copy is opened, then sought to near its end, past the damage. It must come there,
+// opens), damaged only past their first minute and past that size, where the records are checked
+// ahead of the playback: each copy is opened, then sought to near its end, past the damage. It must come there,
 // or say that the recording is damaged, or be refused at once (what OpenNI reads at open, the seek
 // tables at the end of the file, may be damaged); a draw of --long-per-strategy (default 8) from
 // each way of damaging them, with figures in a table of their own.
@@ -551,10 +551,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "oni-campaign: the %s recording is checked whole before it opens\n", recipe.name);
       return 1;
     }
-    // Frames are 1/30 s apart from 0: the first past a minute is the 1801st of a stream.
+    // Frames are 1/30 s apart from 0: the first past a minute is the 1801st of a stream. Damage
+    // goes past that and past what is checked before the file opens (it is checked ahead then).
     std::map<uint32_t, int> framesOf;
     for (const Record& r : b.records) {
-      if (r.type == 10 && ++framesOf[r.node] > 1800 && b.pastMinute == 0) b.pastMinute = r.offset;
+      const bool pastAMinute = r.type == 10 && ++framesOf[r.node] > 1800;
+      if (pastAMinute && r.offset >= ofRecordingWholeCheckBytes() && b.pastMinute == 0) b.pastMinute = r.offset;
     }
     bases.push_back(std::move(b));
   }
@@ -746,8 +748,10 @@ int main(int argc, char** argv) {
   // Long recordings damaged past their first minute: refused at open, damage told on the way to
   // near their end, or there.
   Tally allLong;
-  std::printf("\nLong recordings, damaged past their first minute\n%-16s %6s %8s %13s %7s %8s %5s\n", "strategy",
-              "made", "refused", "damage told", "played", "crashed", "hung");
+  std::printf(
+      "\nLong recordings, damaged past their first minute and what is checked at open\n%-16s %6s %8s %13s %7s %8s "
+      "%5s\n",
+      "strategy", "made", "refused", "damage told", "played", "crashed", "hung");
   for (const auto& [name, strategy] : longStrategies) {
     const Tally& t = tallies[{2, name}];
     std::printf("%-16s %6d %8d %13d %7d %8d %5d\n", name.c_str(), t.made, t.refused, t.damageTold, t.played, t.crashed,
