@@ -114,7 +114,7 @@ figure() {
   line() {
     local dv
     dv=$(median "$1")
-    echo "$2: depthviewer $dv ms, NiViewer $ni ms, ratio $(awk -v a="$dv" -v b="$ni" \
+    echo "$2: depthviewer $dv, NiViewer $ni, ratio $(awk -v a="$dv" -v b="$ni" \
       'BEGIN { if (a != "-" && b != "-" && b > 0) printf "%.2f", a / b; else print "-" }')"
   }
   line "$work/dv" "$name"
@@ -122,6 +122,6 @@ figure() {
   return 0
 }
 
-[ "$cold" = 1 ] && figure "first frame, 2 GB recording, cold" "$big" 1
-figure "first frame, 2 GB recording, warm" "$big" 0
-figure "launch to first frame, demo recording" "$demo" 0
+[ "$cold" = 1 ] && figure "first frame in ms, 2 GB recording, cold" "$big" 1
+figure "first frame in ms, 2 GB recording, warm" "$big" 0
+figure "launch to first frame in ms, demo recording" "$demo" 0
