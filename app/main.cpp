@@ -102,9 +102,12 @@ int main(int argc, char** argv) {
   // Neither draws: they need no display.
   if (!options.record.empty() || !options.exportPly.empty()) return ofRunWithoutWindow(options);
 
+  // A recording opens while the window is made.
+  testApp* app = new testApp(options);
+  app->prepareSource();
   ofAppGlutWindow window;
   ofSetupWindow(&window, ofViewerLayout::kWindowWidth, ofViewerLayout::kWindowHeight, WINDOW_MODE_WINDOW);
   // Esc and closing the window end the process from inside the loop with status 0; a snapshot, a
   // recording refused or an ending signal end the loop, and its status comes back here.
-  return ofRunApplication(new testApp(options));
+  return ofRunApplication(app);
 }

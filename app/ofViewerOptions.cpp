@@ -78,10 +78,20 @@ bool checkRecording(const ofViewerOptions& options, std::string* error) {
     *error = named + ": Bad file extension (OpenNI plays only names ending in .oni)";
     return false;
   }
-  // Checked and tried once, here, before any window: the sensor then opens this same file unchecked.
+  // Checked once, from here: the sensor takes over this check of this same file. What OpenNI reads
+  // when it opens the file is checked here, before any window (a long recording's other records
+  // are checked ahead of its playback); an OpenNI 2 recording is checked whole and tried at once.
   std::string why;
   ofRecordingContents contents;
-  switch (ofVetRecording(path, &why, &contents)) {
+  ofRecordingRuntime runtime = ofRecordingRuntime::OpenNI1;
+  ofRecordingVerdict verdict = ofRecordingVerdict::Accepted;
+  if (ofRecordingRuntimeOf(path, &runtime) && runtime == ofRecordingRuntime::OpenNI2) {
+    verdict = ofVetRecording(path, &why, &contents);
+  } else {
+    std::shared_ptr<ofRecordingCheck> check = ofRecordingCheck::start(path, &verdict, &why, &contents);
+    if (check) ofKeepRecordingCheck(std::move(check));
+  }
+  switch (verdict) {
     case ofRecordingVerdict::Accepted: break;
     case ofRecordingVerdict::Malformed:
     case ofRecordingVerdict::Unsafe: *error = named + " is not a valid ONI recording: " + why; return false;

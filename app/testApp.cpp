@@ -23,6 +23,8 @@ namespace {
 const char* const kLog = "depthviewer";
 constexpr float kCappedFps = 60;  // frames a second when the screen cannot wait for the retrace
 constexpr float kSceneTilt = 20;  // degrees the whole scene is turned about x
+// A playback waiting this long for the check of a long recording says so in the window (ms).
+constexpr int64_t kCheckingPatienceMs = 500;
 
 // What the viewer shows, in its window's title and information line: the recording's file name, or
 // the device's name (in the information line with its serial, which tells two alike apart, and the
@@ -41,6 +43,10 @@ std::string sourceName(const ofViewerOptions& options, ofxOpenNI& sensor, bool w
 
 testApp::testApp(const ofViewerOptions& options) : options(options), cameraKeys(kSceneTilt) {}
 
+testApp::~testApp() {
+  if (sourceSetup.joinable()) sourceSetup.join();
+}
+
 void testApp::setup() {
   ofSetVSync(true);
   // A snapshot or an export of a recording steps it frame by frame.
@@ -55,13 +61,22 @@ void testApp::setup() {
   // loop need not draw (a snapshot draws every frame it counts).
   if (!snapshot && levers.drawOnDemand) ofSetDrawOnDemand(true);
   ofSetLogThreshold(LOG_VERBOSE);
-  // Raw depth from the first frame on (asked for before set-up, it stays on through it): the point
-  // cloud and its thumbnail are made from it. A snapshot of a recording steps it one frame per
-  // update so that frame N is what it shows.
-  sensor.setUseDepthRawPixels(true);
   std::string why;
   bool refused = false;
-  if (!ofSetupViewerSensor(sensor, options, snapshot, &why, &refused)) {
+  bool ready = false;
+  if (sourceSetup.joinable()) {
+    sourceSetup.join();
+    ready = sourceReady;
+    refused = sourceRefused;
+    why = sourceWhy;
+  } else {
+    // Raw depth from the first frame on (asked for before set-up, it stays on through it): the
+    // point cloud and its thumbnail are made from it. A snapshot of a recording steps it one frame
+    // per update so that frame N is what it shows.
+    sensor.setUseDepthRawPixels(true);
+    ready = ofSetupViewerSensor(sensor, options, snapshot, &why, &refused);
+  }
+  if (!ready) {
     // The file passed the checks before the window opened but the runtime would not play it (or
     // the device went meanwhile): an empty scene would hide that.
     if (refused) {
@@ -98,6 +113,33 @@ void testApp::setup() {
   });
 }
 
+void testApp::showRecordingCheck() {
+  // A long recording is checked ahead of its playback: a seek (or a playback) that waits for the
+  // check says so once it has waited a moment; damage found ahead is told once (the sensor logs it).
+  const int64_t now = ofElapsedMillis();
+  const uint32_t checking = sensor.getPlaybackCheckingFrame();
+  if (checking == 0) {
+    checkingSinceMs = -1;
+  } else if (checkingSinceMs < 0) {
+    checkingSinceMs = now;
+  }
+  const bool waited = checking != 0 && now - checkingSinceMs >= kCheckingPatienceMs;
+  messages.setStanding("recording check",
+                       waited ? "checking the recording up to frame " + std::to_string(checking) + "..." : "");
+  const std::string damage = sensor.getPlaybackDamage();
+  if (damage != toldDamage && !damage.empty()) messages.post(damage, now);
+  toldDamage = damage;
+}
+
+void testApp::prepareSource() {
+  if (options.recording.empty() || sourceSetup.joinable()) return;
+  const bool snapshot = !options.snapshot.empty() || !options.exportPly.empty();
+  ofSetLogThreshold(LOG_VERBOSE);
+  sensor.setUseDepthRawPixels(true);
+  sourceSetup = std::thread(
+      [this, snapshot] { sourceReady = ofSetupViewerSensor(sensor, options, snapshot, &sourceWhy, &sourceRefused); });
+}
+
 void testApp::update() {
   sensor.update();
   deviceWatch.update();  // a live device gone: looked for; back: opened again
@@ -123,6 +165,7 @@ void testApp::update() {
   std::string shown = ofInfoLine::compose(line);
   if (shown != infoLineWithoutDrawRate) redraw = true;
   infoLineWithoutDrawRate.swap(shown);
+  showRecordingCheck();
   ofShowToldResults(messages, ofElapsedMillis());
   if (messages.update(ofElapsedMillis())) redraw = true;
   if (controls.isRecording()) {
@@ -207,6 +250,12 @@ void testApp::draw() {
 
   controls.draw();
   tally.frameDrawn(ofElapsedMillis());
+  // Launch figures (bench/launch_figures.sh) time the swap of the first window frame that shows a
+  // frame of the source.
+  if (!firstSourceFrameTold && copiedFrames > 0) {
+    firstSourceFrameTold = true;
+    ofLogVerbose(kLog) << "first frame of the source drawn: window frame " << ofGetFrameNum() + 1;
+  }
   if (!options.snapshot.empty()) snapshotIfDue();
 }
 

@@ -32,8 +32,12 @@ class testApp : public ofBaseApp {
  public:
   // With default options: the first device, run until Esc.
   explicit testApp(const ofViewerOptions& options = ofViewerOptions());
+  ~testApp() override;
 
   void setup() override;
+  // Starts opening a recording on a thread of its own, before the window exists (the sensor's
+  // set-up needs no GL): setup() then takes the opened source. Does nothing without a recording.
+  void prepareSource();
   void update() override;
   void draw() override;
   void exit() override;
@@ -73,6 +77,11 @@ class testApp : public ofBaseApp {
   ofInfoLineState infoLineState();
 
   ofxOpenNI sensor;
+  // The recording being opened by prepareSource (joined by setup), and what its set-up came to.
+  std::thread sourceSetup;
+  bool sourceReady = false;
+  bool sourceRefused = false;
+  std::string sourceWhy;
   ofImage8 colorImage;      // colour (or infrared) picture; point colours; thumbnail
   ofImage8 depthImage;      // channel 0 of the coloured depth picture; thumbnail
   ofImage16 depthRawImage;  // depth in mm; the point cloud's samples; thumbnail
@@ -85,8 +94,12 @@ class testApp : public ofBaseApp {
   ofRecordControls controls{sensor};
   ofHeadlessRun headless{options, sensor, controls};  // --snapshot, and a recording refused: the exit status
   ofViewerLevers levers = options.levers;
-  ofRedrawWatch redrawWatch;            // asks for a frame when the picture may have changed
-  uint64_t copiedFrames = 0;            // the sensor's frame count when the images were last copied
+  ofRedrawWatch redrawWatch;     // asks for a frame when the picture may have changed
+  uint64_t copiedFrames = 0;     // the sensor's frame count when the images were last copied
+  int64_t checkingSinceMs = -1;  // since when the playback waits for the recording's check (-1 it does not)
+  std::string toldDamage;        // the damage found ahead in the recording, as last told
+  void showRecordingCheck();
+  bool firstSourceFrameTold = false;    // the first window frame with a frame of the source was logged
   ofPixels depthChannel;                // the depth thumbnail's grey ramp, kept between frames
   bool pictureShown = false;            // the frame held has a colour or infrared picture
   ofPixels depthColours;                // the coloured depth the points take without a picture

@@ -298,6 +298,7 @@ void ofxOpenNI::releaseAllNodes() {
   releaseNode(audioGenerator, g_bIsAudioOn, ": releasing audio generator", true);
   releaseNode(device, g_bIsDeviceReady, ": releasing device", false);
   liveDevice.reset();  // its streams with it
+  recordingCheck.reset();
   // Nothing may outlive this without its flag: a forced shutdown of the context would destroy it
   // under our reference.
   releaseAllNodesQuietly();

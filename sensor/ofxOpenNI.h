@@ -49,6 +49,8 @@ class ofxOpenNINode {
   XnNodeHandle handle = nullptr;
 };
 
+class ofRecordingCheck;
+
 class ofxOpenNI : public ofThread {
  public:
   ofxOpenNI();
@@ -180,6 +182,12 @@ class ofxOpenNI : public ofThread {
   bool setPlaybackOnce(bool once);
   // Whether a recording played once (or one that does not repeat) has reached its end.
   bool isPlaybackAtEnd() const { return playbackAtEnd; }
+  // A long recording is checked ahead of its playback (ofRecordingCheck): the frame the worker
+  // waits to be checked before OpenNI may read on to it (a seek far ahead, or a playback that
+  // caught up with the check; 0 when it waits for none), and, once damage was found ahead, one line
+  // saying so and up to which frame the recording plays (empty while none was).
+  uint32_t getPlaybackCheckingFrame() const { return checkingFrame; }
+  std::string getPlaybackDamage() const;
   // The picture stream of the frame the main thread holds: Image, Infra, or None (depth alone;
   // getImagePixels() is then not allocated). On a live device it is the stream that is on.
   // While playing, depth leads: a depth frame whose shown picture stream has no frame of that moment
@@ -333,7 +341,7 @@ class ofxOpenNI : public ofThread {
   bool addStream(int nodeType);
   bool removeStream(int nodeType);
   // The image buffers colour and infrared share, at the requested size.
-  void allocatePictureBuffers(const char* line, int channels, int glFormat);
+  void allocatePictureBuffers(const char* line, int channels);
   void convertDepth(const XnDepthMetaData* md, FrameSet& set, bool raw);
   void convertImage(const XnImageMetaData* md, FrameSet& set);
   static void convertInfra(const XnIRMetaData* md, FrameSet& set);
@@ -467,13 +475,25 @@ class ofxOpenNI : public ofThread {
   uint32_t playFrom = 0;  // worker's: the frame a seek asked for, until a frame is taken                 // worker's:
                           // the stamp of the counted node's last frame read
   std::atomic<bool> playbackResting{false};  // the worker has nothing to read (paused, at the end)
-  std::atomic<bool> skipWarned{false};       // a record the player could not read was logged
-  int backPicture = 0;                       // worker's: the picture stream of the back set (0 none)
-  int midPicture = 0;                        // under the lock
-  int frontPicture = 0;                      // main thread's
-  uint32_t backFrameNumber = 0;              // worker's: the frame of the back set
-  uint32_t midFrameNumber = 0;               // under the lock
-  uint32_t frontFrameNumber = 0;             // main thread's
+  // The check of the recording playing, ahead of OpenNI (null when the file was checked whole and
+  // probed before, or is no recording): set before the worker starts, taken by each cycle under
+  // the lock.
+  std::shared_ptr<ofRecordingCheck> recordingCheck;
+  std::atomic<uint32_t> checkingFrame{0};
+  int64_t pendingSeek = 0;      // worker's: the frame a seek goes to once it is checked
+  uint32_t playableFrames = 0;  // worker's: frames before damage found ahead (0: no damage found)
+  bool damageFound = false;     // worker's
+  mutable std::mutex damageMutex;
+  std::string playbackDamage;  // under damageMutex
+  // Worker's: waits for the check; false while OpenNI may not read on to frame `frame` yet.
+  bool checkedUpTo(Snapshot& s, const char* name, uint32_t frame);
+  std::atomic<bool> skipWarned{false};  // a record the player could not read was logged
+  int backPicture = 0;                  // worker's: the picture stream of the back set (0 none)
+  int midPicture = 0;                   // under the lock
+  int frontPicture = 0;                 // main thread's
+  uint32_t backFrameNumber = 0;         // worker's: the frame of the back set
+  uint32_t midFrameNumber = 0;          // under the lock
+  uint32_t frontFrameNumber = 0;        // main thread's
 };
 
 // Same layout as OpenNI's point record (three floats), copied member by member.

@@ -142,8 +142,8 @@ void ofxOpenNI::allocateDepthBuffers() {
   if (depthPixels.getWidth() != w || depthPixels.getHeight() != h) {
     ofLogVerbose(logName) << "Allocating depth";
     if (depthGenerator) maxDepth = xnGetDeviceMaxDepth(depthGenerator.get());
+    // Its texture is the main thread's: made when it is first asked for (a set-up needs no GL).
     depthPixels.allocate(w, h, 4);
-    depthTexture.allocate(w, h, ofGLEnum::kRgba);
   } else if (depthGenerator) {
     maxDepth = xnGetDeviceMaxDepth(depthGenerator.get());
   }
@@ -160,19 +160,18 @@ void ofxOpenNI::allocateDepthRawBuffers() {
   }
 }
 
-void ofxOpenNI::allocateImageBuffers() { allocatePictureBuffers("Allocating image", 3, ofGLEnum::kRgb); }
+void ofxOpenNI::allocateImageBuffers() { allocatePictureBuffers("Allocating image", 3); }
 
-void ofxOpenNI::allocateInfraBuffers() { allocatePictureBuffers("Allocating infra", 1, ofGLEnum::kLuminance); }
+void ofxOpenNI::allocateInfraBuffers() { allocatePictureBuffers("Allocating infra", 1); }
 
-void ofxOpenNI::allocatePictureBuffers(const char* line, int channels, int glFormat) {
+void ofxOpenNI::allocatePictureBuffers(const char* line, int channels) {
   ThreadedLock lock(*this);
   int w = 0, h = 0;
   bufferSizeOf(channels == 3 ? kTypeImage : kTypeInfra, &w, &h);
   // Colour and infrared share these: only the size decides, so a swap keeps them as they are.
   if (imagePixels.getWidth() != w || imagePixels.getHeight() != h) {
     ofLogVerbose(logName) << line;
-    imagePixels.allocate(w, h, channels);
-    imageTexture.allocate(w, h, glFormat);
+    imagePixels.allocate(w, h, channels);  // its texture too is made when first asked for
   }
 }
 

@@ -76,6 +76,19 @@ bool ofxOpenNI::initContext(const std::string& xmlPathIn) {
   return g_bIsContextReady;
 }
 
+namespace {
+// The check a recording gets before OpenNI opens it: the one the program started for this same
+// unchanged file (its command-line check), else one of its own; null with the reason when the
+// file is refused, or when the helper could not open it first.
+std::shared_ptr<ofRecordingCheck> checkedAhead(const std::string& path, std::string* why) {
+  std::shared_ptr<ofRecordingCheck> check = ofTakeRecordingCheck(path);
+  ofRecordingVerdict verdict = ofRecordingVerdict::Accepted;
+  if (!check) check = ofRecordingCheck::start(path, &verdict, why);
+  if (check && !check->waitOpened(kProbeDeadlineSeconds, why)) check.reset();
+  return check;
+}
+}  // namespace
+
 bool ofxOpenNI::startPlayer(const std::string& oniPathIn) {
   if (g_bIsPlaying) {
     stop();
@@ -104,13 +117,29 @@ bool ofxOpenNI::startPlayer(const std::string& oniPathIn) {
   XnStatus status = XN_STATUS_OK;
   std::string why;
   XnNodeHandle playerHandle = nullptr;
-  // OpenNI 1's player would read an OpenNI 2 recording's records as its own: OpenNI 2's plays it.
+  std::shared_ptr<ofRecordingCheck> check;
+  {
+    std::lock_guard<std::mutex> hold(damageMutex);
+    playbackDamage.clear();
+  }
+  pendingSeek = 0;
+  playableFrames = 0;
+  damageFound = false;
+  checkingFrame = 0;
+  // OpenNI 1's player would read an OpenNI 2 recording's records as its own: OpenNI 2's plays it,
+  // once the whole file is checked and tried in a separate process. An OpenNI 1 recording is
+  // checked ahead of its playback.
   ofRecordingRuntime runtime = ofRecordingRuntime::OpenNI1;
   const bool openni2 =
       isRegularFile(oniPath) && ofRecordingRuntimeOf(oniPath, &runtime) && runtime == ofRecordingRuntime::OpenNI2;
-  if (isRegularFile(oniPath) && !ofRecordingVetted(oniPath) &&
+  if (openni2 && !ofRecordingVetted(oniPath) &&
       (!ofCheckRecordingFile(oniPath, &why) ||
        !ofProbeRecording(oniPath, kProbeReadSeconds, kProbeDeadlineSeconds, &why))) {
+    ofLogWarning(logName) << "Refusing " << oniPath << ": " << why;
+    status = XN_STATUS_CORRUPT_FILE;
+    playerFailure = why;
+  } else if (!openni2 && isRegularFile(oniPath) && !ofRecordingVetted(oniPath) &&
+             !(check = checkedAhead(oniPath, &why))) {
     ofLogWarning(logName) << "Refusing " << oniPath << ": " << why;
     status = XN_STATUS_CORRUPT_FILE;
     playerFailure = why;
@@ -125,6 +154,10 @@ bool ofxOpenNI::startPlayer(const std::string& oniPathIn) {
   }
   logStatus(LOG_VERBOSE, "Loading ONI: " + oniPath, status);
   if (status == XN_STATUS_OK) {
+    {
+      ThreadedLock lock(*this);
+      recordingCheck = check;
+    }
     g_bIsPlaying = createNodesFromContext();
     if (playerHandle != nullptr) xnProductionNodeRelease(playerHandle);
     if (!g_bIsPlaying) playerFailure = "OpenNI found no stream in it";

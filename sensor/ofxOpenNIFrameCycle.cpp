@@ -223,6 +223,7 @@ bool ofxOpenNI::updateGenerators() {
     s.raw = g_bIsDepthRawOn;
     s.generation = nodeGeneration;
     s.sink = frameSink;
+    if (g_bIsPlaying) s.check = recordingCheck;
   }
 
   cycleHadNodes = s.depth || s.image || s.infra;
@@ -239,6 +240,7 @@ bool ofxOpenNI::updateGenerators() {
     s.player.reset();
     s.spare.reset();
     s.sink.reset();
+    s.check.reset();
   };
   if (g_bIsShuttingDown || !updated) {
     ThreadedLock lock(*this);
@@ -335,12 +337,19 @@ void ofxOpenNI::update() {
 // The front buffers are the main thread's: textures are filled from them, when asked for, without
 // holding the worker up.
 ofTexture& ofxOpenNI::getDepthTexture() {
+  if (!depthTexture.isAllocated() && depthPixels.isAllocated() && g_bIsDepthOn) {
+    depthTexture.allocate(depthPixels.getWidth(), depthPixels.getHeight(), ofGLEnum::kRgba);
+  }
   if (depthTextureStale && g_bIsDepthOn) upload(depthTexture, depthPixels, ofGLEnum::kRgba);
   depthTextureStale = false;
   return depthTexture;
 }
 
 ofTexture& ofxOpenNI::getImageTexture() {
+  if (!imageTexture.isAllocated() && imagePixels.isAllocated() && (g_bIsImageOn || g_bIsInfraOn)) {
+    imageTexture.allocate(imagePixels.getWidth(), imagePixels.getHeight(),
+                          imagePixels.channelCount() == 1 ? ofGLEnum::kLuminance : ofGLEnum::kRgb);
+  }
   if (imageTextureStale && (g_bIsImageOn || g_bIsInfraOn)) {
     upload(imageTexture, imagePixels, imagePixels.channelCount() == 1 ? ofGLEnum::kLuminance : ofGLEnum::kRgb);
   }

@@ -74,6 +74,8 @@ struct ofxOpenNI::Snapshot {
   uint64_t countedStamp = 0;
   // Gets the frames before they are converted (a recorder).
   std::shared_ptr<ofxOpenNIFrameSink> sink;
+  // Playback: the check of the recording ahead of OpenNI (null when it was checked whole before).
+  std::shared_ptr<ofRecordingCheck> check;
   bool playing = false;
   bool raw = false;
   bool threaded = false;

@@ -10,6 +10,7 @@
 
 #include "ofLiveDevice.h"
 #include "ofxOpenNIInternal.h"
+#include "ofxOpenNIRecording.h"
 
 using namespace ofxOpenNIInternal;
 
@@ -76,8 +77,38 @@ XnNodeHandle ofxOpenNI::countedNode(const Snapshot& s) {
   return nullptr;
 }
 
+std::string ofxOpenNI::getPlaybackDamage() const {
+  std::lock_guard<std::mutex> hold(damageMutex);
+  return playbackDamage;
+}
+
+bool ofxOpenNI::checkedUpTo(Snapshot& s, const char* name, uint32_t frame) {
+  if (!s.check || name == nullptr) return true;
+  const ofRecordingCheck::Frame state = s.check->waitFrame(name, frame, 50);
+  if (state == ofRecordingCheck::Frame::Ready) return true;
+  if (state != ofRecordingCheck::Frame::Damaged) return false;
+  // OpenNI reads on past a frame to the next one of its stream: the last frame before the damage
+  // is one too many. (The helper may yet fail before what the walk found.)
+  const uint32_t good = s.check->framesBefore(name);
+  const uint32_t playable = good > 1 ? good - 1 : 0;
+  if (!damageFound || playable < playableFrames) {
+    damageFound = true;
+    playableFrames = playable;
+    const std::string line =
+        playableFrames > 0
+            ? "the recording is damaged after frame " + std::to_string(playableFrames) + " (" + s.check->damage() +
+                  "): it plays frames 1 to " + std::to_string(playableFrames)
+            : "the recording is damaged from its first frame on (" + s.check->damage() + "): it cannot be played";
+    ofLogWarning(logName) << line;
+    std::lock_guard<std::mutex> hold(damageMutex);
+    playbackDamage = line;
+  }
+  return false;
+}
+
 bool ofxOpenNI::playbackGate(Snapshot& s) {
-  int64_t target = seekRequest.exchange(0);
+  const int64_t asked = seekRequest.exchange(0);
+  if (asked > 0) pendingSeek = asked;
   XnNodeHandle counted = countedNode(s);
   playbackResting = false;
   if (counted == nullptr) return true;
@@ -87,8 +118,28 @@ bool ofxOpenNI::playbackGate(Snapshot& s) {
     // A recording not read before: learn its streams' times (this moves the player), then start
     // from its first frame, unless a seek was asked for.
     learnPlayedTimes(s);
-    if (target == 0) target = 1;
+    if (pendingSeek == 0) pendingSeek = 1;
   }
+  const char* countedName = xnGetNodeName(counted);
+  int64_t target = pendingSeek;
+  if (target > 0 && s.check) {
+    // A recording checked ahead: OpenNI goes there once the records up to there (and up to the
+    // frame after, which it reads on to) are checked. Damage found on the way ends it before.
+    if (damageFound && target > static_cast<int64_t>(playableFrames)) target = playableFrames;
+    if (target == 0) {
+      pendingSeek = 0;
+      checkingFrame = 0;
+      playbackAtEnd = true;
+      playbackResting = true;
+      return false;
+    }
+    if (!checkedUpTo(s, countedName, static_cast<uint32_t>(target) + 1)) {
+      checkingFrame = damageFound ? 0 : static_cast<uint32_t>(target);
+      return false;
+    }
+  }
+  pendingSeek = 0;
+  checkingFrame = 0;
   if (target > 0) {
     // The player leaves the node it seeks by at that frame (new) and every other node at a frame
     // recorded before it (new too), and reads on after the sought record. Frames recorded next to
@@ -144,6 +195,26 @@ bool ofxOpenNI::playbackGate(Snapshot& s) {
     playbackAtEnd = true;
     playbackResting = true;
     return false;
+  }
+  if (s.check) {
+    // Reading on takes the next frame and may read on to the one after it.
+    XnUInt32 told = 0;
+    xnTellPlayerFrame(s.player.get(), countedName, &told);
+    if (damageFound && told + 1 > playableFrames) {
+      // The end of what plays: round again, or the last frame stays.
+      if (playbackOnce || playableFrames == 0) {
+        playbackAtEnd = true;
+        playbackResting = true;
+      } else {
+        pendingSeek = 1;
+      }
+      return false;
+    }
+    if (!checkedUpTo(s, countedName, told + 2)) {
+      checkingFrame = damageFound ? 0 : told + 1;
+      return false;
+    }
+    checkingFrame = 0;
   }
   return true;
 }

@@ -3,8 +3,15 @@
 // and points OpenNI at a module list of our own choosing.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 // What to record. Depth is always recorded; colour and infrared are optional.
 struct ofRecordingOptions {
@@ -97,6 +104,79 @@ enum class ofRecordingVerdict {
 ofRecordingVerdict ofVetRecording(const std::string& path, std::string* why, ofRecordingContents* contents = nullptr);
 // Whether the file at path is one ofVetRecording accepted and has not changed since.
 bool ofRecordingVetted(const std::string& path);
+
+// A recording checked as it plays (OpenNI 1 recordings). Up to ofRecordingWholeCheckBytes() a
+// recording is checked whole before it opens, as ofCheckRecordingFile checks it; of a longer one,
+// the file header, the records OpenNI reads when it opens the file (every record up to that size,
+// and at least up to the first frame) and the seek tables it reads with them (at the end of the
+// file). The rest is checked on a thread of its own, record by record, ahead of the playback, while
+// the probe's helper program plays the file in a process of its own just ahead of the playback too
+// (what the framing cannot show, damaged compressed frames, then takes down only that process). The
+// player asks before OpenNI reads on: a frame is ready once every record up to its own is checked
+// and the helper has read past it; a frame after damage never is.
+class ofRecordingScout;
+class ofRecordingCheck {
+ public:
+  enum class Frame { Ready, Waiting, Damaged };
+
+  // Checks what must be checked before the file opens and starts the rest. Null with the verdict
+  // and the reason when the file is refused (Malformed) or the helper cannot run (Untried); with
+  // contents (may be null), the frames its streams declare.
+  static std::shared_ptr<ofRecordingCheck> start(const std::string& path, ofRecordingVerdict* verdict, std::string* why,
+                                                 ofRecordingContents* contents = nullptr);
+  ~ofRecordingCheck();
+  ofRecordingCheck(const ofRecordingCheck&) = delete;
+  ofRecordingCheck& operator=(const ofRecordingCheck&) = delete;
+
+  // Waits until the helper has opened the file, at most deadlineSeconds; false with the reason
+  // when it crashed, stalled or failed on it first.
+  bool waitOpened(double deadlineSeconds, std::string* why);
+  // Whether OpenNI may read up to and including frame `frame` (1 the first) of the node named
+  // `node`. A frame past the node's last is the whole file (OpenNI then reads to its end).
+  Frame frameState(const std::string& node, uint32_t frame) const;
+  // The same, waiting at most `ms` for it to be decided.
+  Frame waitFrame(const std::string& node, uint32_t frame, int ms);
+  // Once damage is found: the node's frames before it (the ones OpenNI may read) and the reason.
+  uint32_t framesBefore(const std::string& node) const;
+  std::string damage() const;
+  // Whether every record is checked and the helper read the whole file.
+  bool finished() const;
+  const std::string& path() const { return file; }
+
+ private:
+  ofRecordingCheck() = default;
+  void run();
+  Frame stateLocked(const std::string& node, uint32_t frame) const;
+
+  std::string file;
+  std::FILE* stream = nullptr;
+  struct Walk;  // the record walk (the guard's)
+  std::unique_ptr<Walk> walk;
+  std::unique_ptr<ofRecordingScout> scout;
+  std::thread walker;
+  mutable std::mutex mutex;
+  std::condition_variable changed;
+  bool stopping = false;
+  // What the walk found (under mutex).
+  std::map<std::string, std::vector<uint64_t>> frameEnds;  // by node name: where each frame's record ends
+  uint64_t walked = 0;                                     // every record before this offset is checked
+  bool walkOver = false, walkGood = false;
+  std::string walkFault;
+  // What the helper did (under mutex).
+  bool opened = false, readAll = false, scoutFailed = false;
+  std::string scoutFault;
+  uint64_t scoutThrough = 0;  // the helper has read every record before this offset
+  uint64_t needed = 0;        // where the playback waits to read to
+};
+
+// The size up to which a recording is checked whole before it opens (64 MB); tests set a smaller one.
+uint64_t ofRecordingWholeCheckBytes();
+void ofSetRecordingWholeCheckBytes(uint64_t bytes);
+// Hands a check started before the sensor opens the file (the viewer's command-line check) to the
+// sensor, which then does not check the file again: ofTakeRecordingCheck gives it back once, while
+// the file is the same unchanged one, else null.
+void ofKeepRecordingCheck(std::shared_ptr<ofRecordingCheck> check);
+std::shared_ptr<ofRecordingCheck> ofTakeRecordingCheck(const std::string& path);
 
 // Writes dir/var/lib/ni/modules.xml listing OpenNI's mock-node, codec and recorder modules (and,
 // with withDevices, every other module machineList names: the sensor drivers) and makes OpenNI

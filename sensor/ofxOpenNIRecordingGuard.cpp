@@ -7,13 +7,18 @@
 #include <XnOpenNI.h>
 #include <XnPropNames.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <sstream>
 #include <utility>
@@ -270,6 +275,9 @@ struct NodeRecords {
   uint64_t seekRecord = 0;         // offset of the seek-table record found for it (0: none)
   uint64_t seekPayload = 0;        // where that record's entries start
   uint32_t seekEntries = 0;        // entries in it
+  // Checked ahead (ofRecordingCheck): the seek table as OpenNI reads it when the node is added,
+  // entry i (from 1) for frame i: its record's position and timestamp.
+  std::vector<std::pair<uint64_t, uint64_t>> seekAhead;
 };
 
 class RecordingChecker {
@@ -278,8 +286,21 @@ class RecordingChecker {
 
   // Walks every record; false with the reason in *why.
   bool check(std::string* why);
+  // The same walk a record at a time: begin checks the file header; each step one record (More),
+  // or the end of the file with what only the whole file shows (Done), or a fault (Fault, why).
+  enum Step { More, Done, Fault };
+  bool begin(std::string* why);
+  Step step(std::string* why);
+  uint64_t at() const { return offset; }  // where the next record starts
+  // Checked ahead (ofRecordingCheck): each node's seek table is checked as its node-added record is
+  // walked, and its entries as its frames are.
+  void checkSeekTablesAhead() { seekTablesAhead = true; }
+  // The frames walked, by node name: where each one's record ends, in order.
+  const std::map<std::string, std::vector<uint64_t>>& frameEnds() const { return ends; }
   // What the walked records hold.
   ofRecordingContents contents() const;
+  // What the node-added records walked so far declare.
+  ofRecordingContents declaredContents() const;
   bool openNI2() const { return openni2; }
 
  private:
@@ -306,6 +327,7 @@ class RecordingChecker {
                          uint32_t payloadSize, std::string* problem);
   bool restIsZero(uint64_t offset);
   const RecordStart* recordAt(uint64_t offset) const;
+  bool readSeekTableAhead(uint32_t id, NodeRecords& node, std::string* problem);
 
   std::FILE* file;
   uint64_t size;
@@ -321,6 +343,11 @@ class RecordingChecker {
   bool unfinished = false;
   // Frames by node type and name: a node that leaves the recording and comes back keeps its name.
   std::map<std::pair<uint32_t, std::string>, uint32_t> framesByNode;
+  std::map<std::string, std::vector<uint64_t>> ends;
+  bool seekTablesAhead = false;
+  uint32_t currentNode = 0;           // the node of the record being checked
+  uint64_t offset = kFileHeaderSize;  // the walk's place
+  uint64_t index = 1;                 // the record there, counted from 1
 };
 
 ofRecordingContents RecordingChecker::contents() const {
@@ -329,6 +356,17 @@ ofRecordingContents RecordingChecker::contents() const {
   for (const auto& [node, frames] : framesByNode) {
     uint32_t& most = node.first == XN_NODE_TYPE_DEPTH ? c.depthFrames : c.pictureFrames;
     if (ofIsMapNodeType(node.first)) most = std::max(most, frames);
+  }
+  return c;
+}
+
+ofRecordingContents RecordingChecker::declaredContents() const {
+  ofRecordingContents c;
+  c.runtime = openni2 ? ofRecordingRuntime::OpenNI2 : ofRecordingRuntime::OpenNI1;
+  for (const NodeRecords& node : nodes) {
+    if (!node.added || !ofIsMapNodeType(node.type)) continue;
+    uint32_t& most = node.type == XN_NODE_TYPE_DEPTH ? c.depthFrames : c.pictureFrames;
+    most = std::max(most, node.frames);
   }
   return c;
 }
@@ -427,6 +465,7 @@ bool RecordingChecker::checkRecord(uint64_t offset, const uint8_t* header, std::
     return false;
   }
   FieldReader fields(fieldsBuffer.data(), fieldsBuffer.size());
+  currentNode = nodeId;
   if (!checkFields(type, nodes[nodeId], payloadSize, offset, fields, problem)) {
     *problem = "node " + std::to_string(nodeId) + ": " + *problem;
     return false;
@@ -518,6 +557,7 @@ bool RecordingChecker::checkNodeAdded(uint32_t type, NodeRecords& node, uint32_t
   node.declaresFrames = true;
   node.frames = frames;
   node.seekTable = seekTable;
+  if (seekTablesAhead && !openni2) return readSeekTableAhead(currentNode, node, problem);
   return true;
 }
 
@@ -612,7 +652,8 @@ bool RecordingChecker::notePictureProperty(uint32_t type, const std::string& nam
 
 bool RecordingChecker::checkNewData(NodeRecords& node, uint32_t payloadSize, uint64_t offset, FieldReader& fields,
                                     std::string* problem) {
-  if (!fields.skip(12)) {
+  uint64_t stamp = 0;
+  if (!fields.u64(&stamp) || !fields.skip(4)) {
     *problem = "new-data record too short";
     return false;
   }
@@ -623,6 +664,13 @@ bool RecordingChecker::checkNewData(NodeRecords& node, uint32_t payloadSize, uin
     return false;
   }
   if (!checkFrame(node, offset + kRecordHeaderSize + fieldsBuffer.size(), payloadSize, problem)) return false;
+  const uint32_t entry = node.dataRecords + 1;
+  if (entry < node.seekAhead.size() &&
+      (node.seekAhead[entry].first != offset || node.seekAhead[entry].second != stamp)) {
+    *problem = "seek entry " + std::to_string(entry) + " does not point at its frame";
+    return false;
+  }
+  ends[node.name].push_back(offset + kRecordHeaderSize + fieldsBuffer.size() + payloadSize);
   ++node.dataRecords;
   ++framesByNode[{node.type, node.name}];
   return true;
@@ -873,43 +921,93 @@ bool RecordingChecker::checkNodes(std::string* why) {
   return true;
 }
 
-bool RecordingChecker::check(std::string* why) {
-  if (!checkFileHeader(why)) return false;
-  uint64_t offset = kFileHeaderSize;
-  uint8_t header[kRecordHeaderSize];
-  for (uint64_t index = 1; offset < size; ++index) {
+bool RecordingChecker::begin(std::string* why) {
+  offset = kFileHeaderSize;
+  index = 1;
+  return checkFileHeader(why);
+}
+
+RecordingChecker::Step RecordingChecker::step(std::string* why) {
+  if (offset < size) {
     // OpenNI 2's recorder ends its file with zero bytes after the end record; its player reads
     // no further.
     if (openni2 && sawEnd) {
       if (!restIsZero(offset)) {
         *why = "bytes other than zero after the end record (at offset " + std::to_string(offset) + " on)";
-        return false;
+        return Fault;
       }
-      break;
+      offset = size;
+    } else {
+      std::string problem;
+      uint8_t header[kRecordHeaderSize];
+      const bool whole = size - offset >= kRecordHeaderSize && read(offset, header, sizeof(header));
+      if (!whole) problem = "header runs past the end of the file";
+      if (whole && checkRecord(offset, header, &problem)) {
+        starts.push_back({offset, readU32(header + 4), readU32(header + 8)});
+        offset += readU32(header + 12);
+        offset += readU32(header + 16);
+        ++index;
+        return More;
+      }
+      // A recording stopped mid-write may end in half a record.
+      *why = unfinished ? kNotFinished
+                        : "record " + std::to_string(index) + " at offset " + std::to_string(offset) + ": " + problem;
+      return Fault;
     }
-    std::string problem;
-    const bool whole = size - offset >= kRecordHeaderSize && read(offset, header, sizeof(header));
-    if (!whole) problem = "header runs past the end of the file";
-    if (whole && checkRecord(offset, header, &problem)) {
-      starts.push_back({offset, readU32(header + 4), readU32(header + 8)});
-      offset += readU32(header + 12);
-      offset += readU32(header + 16);
-      continue;
-    }
-    // A recording stopped mid-write may end in half a record.
-    *why = unfinished ? kNotFinished
-                      : "record " + std::to_string(index) + " at offset " + std::to_string(offset) + ": " + problem;
-    return false;
   }
   if (!sawEnd) {
     *why = kNotFinished;
-    return false;
+    return Fault;
   }
   if (unfinished) {
     *why = "largest node id " + std::to_string(kUnfinishedNodeId) + " in the file header, though the file is finished";
+    return Fault;
+  }
+  return checkNodes(why) ? Done : Fault;
+}
+
+bool RecordingChecker::check(std::string* why) {
+  if (!begin(why)) return false;
+  for (;;) {
+    const Step next = step(why);
+    if (next != More) return next == Done;
+  }
+}
+
+// What OpenNI reads of a node's seek table when the node is added (the table sits at the end of
+// the file): the record there, whole, its entries inside the file and in order. Each entry is held
+// against its frame once the walk gets there.
+bool RecordingChecker::readSeekTableAhead(uint32_t id, NodeRecords& node, std::string* problem) {
+  node.seekAhead.clear();
+  if (node.seekTable == 0) return true;
+  const uint64_t payload = (static_cast<uint64_t>(node.frames) + 1) * kSeekEntrySize;
+  uint8_t header[kRecordHeaderSize];
+  if (node.seekTable < kFileHeaderSize || node.seekTable > size || size - node.seekTable < kRecordHeaderSize ||
+      !read(node.seekTable, header, sizeof(header)) || std::memcmp(header, "NIR", 4) != 0 ||
+      readU32(header + 4) != kSeekTable || readU32(header + 8) != id || readU32(header + 12) != kRecordHeaderSize ||
+      readU32(header + 16) != payload || size - node.seekTable - kRecordHeaderSize < payload) {
+    *problem = "seek table position " + std::to_string(node.seekTable) + " is not its seek-table record";
     return false;
   }
-  return checkNodes(why);
+  std::vector<uint8_t> table(static_cast<size_t>(payload));
+  if (!read(node.seekTable + kRecordHeaderSize, table.data(), table.size())) {
+    *problem = "cannot read the seek table";
+    return false;
+  }
+  node.seekAhead.reserve(node.frames + 1);
+  uint64_t last = 0, lastStamp = 0;
+  for (uint32_t i = 0; i <= node.frames; ++i) {
+    const uint8_t* entry = table.data() + static_cast<size_t>(i) * kSeekEntrySize;
+    const uint64_t stamp = readU64(entry), position = readU64(entry + 12);
+    if (i > 0 && (position <= last || position >= node.seekTable || stamp < lastStamp)) {
+      *problem = "seek entry " + std::to_string(i) + " points at " + std::to_string(position) + ", out of order";
+      return false;
+    }
+    if (i > 0) last = position;
+    if (i > 0) lastStamp = stamp;
+    node.seekAhead.emplace_back(position, stamp);
+  }
+  return true;
 }
 
 }  // namespace
@@ -949,4 +1047,225 @@ bool ofRecordingRuntimeOf(const std::string& path, ofRecordingRuntime* runtime) 
   if (!whole || std::memcmp(header, "NI10", 4) != 0) return false;
   *runtime = ofIsOpenNI2FileHeader(header) ? ofRecordingRuntime::OpenNI2 : ofRecordingRuntime::OpenNI1;
   return true;
+}
+
+// -----------------------------------------------------------------------------------------------
+// A recording checked as it plays.
+
+namespace {
+std::atomic<uint64_t>& wholeCheckBytes() {
+  static std::atomic<uint64_t> bytes{64ull << 20};
+  return bytes;
+}
+// The helper may read this far past where the player waits (it decodes every frame it reads).
+constexpr uint64_t kScoutLead = 32ull << 20;
+// Records walked between two looks at the helper.
+constexpr int kRecordsPerTurn = 256;
+// A helper that reads nothing for this long while it may (or does not open the file) is stalled.
+constexpr double kScoutPatienceSeconds = 10;
+}  // namespace
+
+uint64_t ofRecordingWholeCheckBytes() { return wholeCheckBytes(); }
+void ofSetRecordingWholeCheckBytes(uint64_t bytes) { wholeCheckBytes() = bytes; }
+
+struct ofRecordingCheck::Walk {
+  Walk(std::FILE* file, uint64_t size) : checker(file, size), size(size) {}
+  RecordingChecker checker;
+  uint64_t size;
+  std::map<std::string, size_t> published;  // frames of each node handed to frameEnds
+};
+
+std::shared_ptr<ofRecordingCheck> ofRecordingCheck::start(const std::string& path, ofRecordingVerdict* verdict,
+                                                          std::string* why, ofRecordingContents* contents) {
+  auto refuse = [&](ofRecordingVerdict v, const std::string& reason) {
+    if (verdict) *verdict = v;
+    if (why) *why = reason;
+    return std::shared_ptr<ofRecordingCheck>();
+  };
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0)
+    return refuse(ofRecordingVerdict::Malformed, std::string("cannot open: ") + std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) return refuse(ofRecordingVerdict::Malformed, "not a regular file");
+  if (info.st_size == 0) return refuse(ofRecordingVerdict::Malformed, "empty file");
+  std::shared_ptr<ofRecordingCheck> check(new ofRecordingCheck());
+  check->file = path;
+  check->stream = std::fopen(path.c_str(), "rb");
+  if (!check->stream) return refuse(ofRecordingVerdict::Malformed, std::string("cannot open: ") + std::strerror(errno));
+  const uint64_t size = static_cast<uint64_t>(info.st_size);
+  check->walk = std::make_unique<Walk>(check->stream, size);
+  RecordingChecker& checker = check->walk->checker;
+  // A longer file is checked ahead of the playback: its seek tables as OpenNI reads them at once.
+  const uint64_t whole = ofRecordingWholeCheckBytes();
+  if (size > whole) checker.checkSeekTablesAhead();
+  std::string reason;
+  if (!checker.begin(&reason)) return refuse(ofRecordingVerdict::Malformed, reason);
+  // What OpenNI reads as it opens the file, and up to the size checked whole.
+  RecordingChecker::Step step = RecordingChecker::More;
+  while (step == RecordingChecker::More && (checker.at() < whole || checker.frameEnds().empty())) {
+    step = checker.step(&reason);
+  }
+  if (step == RecordingChecker::Fault) return refuse(ofRecordingVerdict::Malformed, reason);
+  if (contents) *contents = step == RecordingChecker::Done ? checker.contents() : checker.declaredContents();
+  check->walked = checker.at();
+  check->walkOver = step == RecordingChecker::Done;
+  check->walkGood = check->walkOver;
+  for (const auto& [name, ends] : checker.frameEnds()) {
+    check->frameEnds[name] = ends;
+    check->walk->published[name] = ends.size();
+  }
+  check->scout = std::make_unique<ofRecordingScout>();
+  if (!check->scout->start(path, &reason)) return refuse(ofRecordingVerdict::Untried, reason);
+  check->scout->allow(std::min(check->walked, kScoutLead));
+  check->walker = std::thread([c = check.get()] { c->run(); });
+  if (verdict) *verdict = ofRecordingVerdict::Accepted;
+  return check;
+}
+
+ofRecordingCheck::~ofRecordingCheck() {
+  {
+    std::lock_guard<std::mutex> hold(mutex);
+    stopping = true;
+  }
+  changed.notify_all();
+  if (walker.joinable()) walker.join();
+  scout.reset();
+  walk.reset();
+  if (stream) std::fclose(stream);
+}
+
+void ofRecordingCheck::run() {
+  using Clock = std::chrono::steady_clock;
+  auto lastProgress = Clock::now();
+  uint64_t lastThrough = 0;
+  bool lastOpen = false;
+  for (;;) {
+    bool over = false;
+    uint64_t want = 0, checkedTo = 0;
+    {
+      std::lock_guard<std::mutex> hold(mutex);
+      if (stopping) return;
+      over = walkOver;
+      want = needed;
+      checkedTo = walked;  // the whole file once walked well; never past damage
+    }
+    // A turn of the walk: a batch of records, handed over in one go.
+    RecordingChecker& checker = walk->checker;
+    RecordingChecker::Step step = RecordingChecker::More;
+    std::string reason;
+    for (int i = 0; !over && i < kRecordsPerTurn && step == RecordingChecker::More; ++i) step = checker.step(&reason);
+    // The helper: what it told, and how far it may read on (never past what the walk checked).
+    scout->poll(over ? 20 : 0);
+    if (!over) checkedTo = checker.at();
+    const uint64_t allowance = std::min(checkedTo, want + kScoutLead);
+    scout->allow(allowance);
+    const auto now = Clock::now();
+    if (scout->through() != lastThrough || scout->opened() != lastOpen) {
+      lastThrough = scout->through();
+      lastOpen = scout->opened();
+      lastProgress = now;
+    }
+    // (A helper that has read all it may waits, stalled or not.)
+    const bool mayRead = !scout->opened() || scout->through() < allowance;
+    if (!scout->over() && mayRead &&
+        std::chrono::duration<double>(now - lastProgress).count() > kScoutPatienceSeconds) {
+      char seconds[32];
+      std::snprintf(seconds, sizeof(seconds), "%g", kScoutPatienceSeconds);
+      scout->giveUp(std::string("reading it did not finish in ") + seconds + " s");
+    }
+    bool done = false;
+    {
+      std::lock_guard<std::mutex> hold(mutex);
+      if (!over) {
+        walked = checker.at();
+        for (const auto& [name, ends] : checker.frameEnds()) {
+          size_t& handed = walk->published[name];
+          std::vector<uint64_t>& mine = frameEnds[name];
+          mine.insert(mine.end(), ends.begin() + static_cast<long>(handed), ends.end());
+          handed = ends.size();
+        }
+        if (step != RecordingChecker::More) {
+          walkOver = true;
+          walkGood = step == RecordingChecker::Done;
+          if (!walkGood) walkFault = reason;
+          if (walkGood) walked = walk->size;
+        }
+      }
+      opened = scout->opened();
+      readAll = scout->readAll();
+      scoutThrough = scout->through();
+      if (scout->failed() && !scoutFailed) {
+        scoutFailed = true;
+        scoutFault = scout->reason();
+      }
+      done = walkOver && scout->over();
+    }
+    changed.notify_all();
+    if (done) return;
+  }
+}
+
+bool ofRecordingCheck::waitOpened(double deadlineSeconds, std::string* why) {
+  std::unique_lock<std::mutex> hold(mutex);
+  changed.wait_for(hold, std::chrono::duration<double>(deadlineSeconds + 1), [this] { return opened || scoutFailed; });
+  if (opened) return true;
+  if (why) *why = scoutFailed ? scoutFault : "it could not be opened in a separate process first";
+  return false;
+}
+
+ofRecordingCheck::Frame ofRecordingCheck::stateLocked(const std::string& node, uint32_t frame) const {
+  const auto found = frameEnds.find(node);
+  const size_t have = found == frameEnds.end() ? 0 : found->second.size();
+  uint64_t end = 0;
+  if (frame >= 1 && frame <= have) {
+    end = found->second[frame - 1];
+  } else if (!walkOver) {
+    return Frame::Waiting;
+  } else if (!walkGood) {
+    return Frame::Damaged;  // the walk stopped at damage before that frame
+  } else {
+    end = walked;  // past the node's last frame: the whole file
+  }
+  if (readAll || end <= scoutThrough) return Frame::Ready;
+  return scoutFailed ? Frame::Damaged : Frame::Waiting;
+}
+
+ofRecordingCheck::Frame ofRecordingCheck::frameState(const std::string& node, uint32_t frame) const {
+  std::lock_guard<std::mutex> hold(mutex);
+  return stateLocked(node, frame);
+}
+
+ofRecordingCheck::Frame ofRecordingCheck::waitFrame(const std::string& node, uint32_t frame, int ms) {
+  std::unique_lock<std::mutex> hold(mutex);
+  const auto found = frameEnds.find(node);
+  // The helper is let on to that frame's record (or to what is walked, while the walk gets there).
+  needed = std::max(needed, found != frameEnds.end() && frame >= 1 && frame <= found->second.size()
+                                ? found->second[frame - 1]
+                                : walked);
+  Frame state = stateLocked(node, frame);
+  if (state == Frame::Waiting) {
+    changed.wait_for(hold, std::chrono::milliseconds(ms),
+                     [&] { return (state = stateLocked(node, frame)) != Frame::Waiting; });
+  }
+  return state;
+}
+
+uint32_t ofRecordingCheck::framesBefore(const std::string& node) const {
+  std::lock_guard<std::mutex> hold(mutex);
+  const auto found = frameEnds.find(node);
+  if (found == frameEnds.end()) return 0;
+  const std::vector<uint64_t>& ends = found->second;
+  if (!scoutFailed || readAll) return static_cast<uint32_t>(ends.size());
+  return static_cast<uint32_t>(std::upper_bound(ends.begin(), ends.end(), scoutThrough) - ends.begin());
+}
+
+std::string ofRecordingCheck::damage() const {
+  std::lock_guard<std::mutex> hold(mutex);
+  if (walkOver && !walkGood) return walkFault;
+  if (scoutFailed) return scoutFault;
+  return "";
+}
+
+bool ofRecordingCheck::finished() const {
+  std::lock_guard<std::mutex> hold(mutex);
+  return walkOver && walkGood && readAll;
 }

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 
 #include "ofUtils.h"
 #include "ofxOpenNIInternal.h"
+#include "ofxOpenNIRecordingInternal.h"
 
 namespace {
 
@@ -93,6 +95,46 @@ bool ofRecordingVetted(const std::string& path) {
   std::lock_guard<std::mutex> hold(vettedMutex());
   const std::vector<FileStamp>& files = vettedFiles();
   return std::find(files.begin(), files.end(), now) != files.end();
+}
+
+namespace {
+std::mutex& keptMutex() {
+  static std::mutex m;
+  return m;
+}
+// Never destroyed: a check left here at exit (or in a child forked from this process, which has
+// none of its threads) is not stopped then; the process's end ends its helper too (its socket
+// closes).
+std::vector<std::pair<FileStamp, std::shared_ptr<ofRecordingCheck>>>& keptChecks() {
+  static auto* kept = new std::vector<std::pair<FileStamp, std::shared_ptr<ofRecordingCheck>>>();
+  return *kept;
+}
+}  // namespace
+
+void ofKeepRecordingCheck(std::shared_ptr<ofRecordingCheck> check) {
+  FileStamp stamp;
+  if (!check || !stampOf(check->path(), &stamp)) return;
+  // One at a time: the one kept before (never taken) goes.
+  std::shared_ptr<ofRecordingCheck> before;
+  std::lock_guard<std::mutex> hold(keptMutex());
+  if (!keptChecks().empty()) before = std::move(keptChecks().back().second);
+  keptChecks().clear();
+  keptChecks().emplace_back(stamp, std::move(check));
+}
+
+std::shared_ptr<ofRecordingCheck> ofTakeRecordingCheck(const std::string& path) {
+  FileStamp now;
+  if (!stampOf(path, &now)) return nullptr;
+  std::lock_guard<std::mutex> hold(keptMutex());
+  auto& kept = keptChecks();
+  for (auto it = kept.begin(); it != kept.end(); ++it) {
+    if (it->first == now) {
+      std::shared_ptr<ofRecordingCheck> check = std::move(it->second);
+      kept.erase(it);
+      return check;
+    }
+  }
+  return nullptr;
 }
 
 void ofSetRecordingProbeProgram(const std::string& path) {
@@ -184,4 +226,123 @@ bool ofProbeRecording(const std::string& path, double readSeconds, double deadli
   }
   if (!reason.empty() && why) *why = reason;
   return reason.empty();
+}
+
+// -----------------------------------------------------------------------------------------------
+// The helper playing a recording ahead of the player.
+
+bool ofRecordingScout::start(const std::string& path, std::string* why) {
+  const std::string program = ofRecordingProbeProgram();
+  auto untried = [why](const std::string& reason) {
+    if (why) *why = "it could not be tried in a separate process first: " + reason;
+    return false;
+  };
+  if (program.empty()) {
+    return untried("the helper program depthviewer-probe cannot be found (this program's own folder is unknown)");
+  }
+  if (access(program.c_str(), X_OK) != 0) {
+    return untried("the helper program '" + program + "' is missing (" + std::strerror(errno) + ")");
+  }
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return untried(std::string("cannot make a pipe: ") + std::strerror(errno));
+  // A socket, not a pipe: writing to a helper that has ended fails instead of raising SIGPIPE.
+  int allow[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, allow) != 0) {
+    close(report[0]);
+    close(report[1]);
+    return untried(std::string("cannot make a socket: ") + std::strerror(errno));
+  }
+  std::vector<std::string> args = {program, "--report-fd", std::to_string(kReportFd), "--ahead", path};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, report[1], kReportFd);
+  posix_spawn_file_actions_adddup2(&actions, allow[1], STDIN_FILENO);
+  pid_t child = -1;
+  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(report[1]);
+  close(allow[1]);
+  if (spawned != 0) {
+    close(report[0]);
+    close(allow[0]);
+    return untried("cannot start '" + program + "': " + std::strerror(spawned));
+  }
+  pid = child;
+  reports = report[0];
+  allowance = allow[0];
+  return true;
+}
+
+ofRecordingScout::~ofRecordingScout() {
+  if (pid > 0) {
+    kill(pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (reports >= 0) close(reports);
+  if (allowance >= 0) close(allowance);
+}
+
+void ofRecordingScout::poll(int ms) {
+  if (pid < 0) return;
+  pollfd p{reports, POLLIN, 0};
+  const int ready = ::poll(&p, 1, ms);
+  if (ready <= 0) return;
+  char buffer[4096];
+  const ssize_t n = read(reports, buffer, sizeof(buffer));
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n <= 0) {
+    ended();
+    return;
+  }
+  pending.append(buffer, static_cast<size_t>(n));
+  for (size_t eol; (eol = pending.find('\n')) != std::string::npos; pending.erase(0, eol + 1)) {
+    const std::string line = pending.substr(0, eol);
+    if (line == "open") {
+      isOpen = true;
+    } else if (line == "end") {
+      atEnd = true;
+    } else if (!line.empty() && line[0] == '@') {
+      readThrough = std::max<uint64_t>(readThrough, std::strtoull(line.c_str() + 1, nullptr, 10));
+    } else if (!line.empty() && line[0] == '!' && told.size() < 4096) {
+      told = line.substr(1);
+    }
+  }
+  if (pending.size() > 4096) pending.clear();
+}
+
+void ofRecordingScout::ended() {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid = -1;
+  if (failure.empty() && WIFSIGNALED(status)) {
+    failure = "reading it crashed OpenNI (signal " + std::to_string(WTERMSIG(status)) + ")";
+  } else if (failure.empty() && (!WIFEXITED(status) || WEXITSTATUS(status) != 0)) {
+    failure = told.empty() ? "reading it failed" : told;
+  } else if (failure.empty()) {
+    // Ended well: the file read to its end, or refused by OpenNI at once (the player's own open
+    // then fails the same way).
+    isOpen = true;
+    atEnd = true;
+  }
+}
+
+void ofRecordingScout::allow(uint64_t offset) {
+  if (pid < 0 || offset <= allowed) return;
+  const std::string line = std::to_string(offset) + "\n";
+  // A full socket (the helper far behind) takes the next one.
+  if (send(allowance, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(line.size())) {
+    allowed = offset;
+  }
+}
+
+void ofRecordingScout::giveUp(const std::string& why) {
+  if (pid < 0) return;
+  failure = why;
+  kill(pid, SIGKILL);
+  ended();
 }

@@ -6,6 +6,13 @@
 // and judges the file by how it ends.
 //
 //   depthviewer-probe [--report-fd N] SECONDS FILE
+//   depthviewer-probe [--report-fd N] --ahead FILE
+//
+// With --ahead it plays an OpenNI 1 recording ahead of the viewer's player instead, to its end, as
+// far as the viewer lets it: it reads the offsets it may read on to, one a line, from standard
+// input (it ends when that closes), and tells on the report descriptor "open" once the file is
+// open, "@OFFSET" as it reads (every record before OFFSET read and its frames taken), "end" at the
+// end of the file and "!REASON" before it exits with status 1.
 //
 // Exit status: 0 the file was read without an error and every stream that holds frames gave one (or
 // OpenNI refuses to open it at all: the caller's own open then fails the same way and says why);
@@ -17,9 +24,11 @@
 #include <OpenNI.h>
 #endif
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,11 +41,14 @@ namespace {
 
 const char kUsage[] =
     "usage: depthviewer-probe [--report-fd N] SECONDS FILE\n"
+    "   or: depthviewer-probe [--report-fd N] --ahead FILE\n"
     "  Plays the ONI recording FILE for at most SECONDS as fast as OpenNI reads it, taking every\n"
     "  frame of every depth, colour and infrared stream. Exit status 0 when it reads cleanly, 1 with\n"
     "  the reason on descriptor N (default: standard output) when it does not, 2 on bad arguments.\n"
     "  An OpenNI 2 recording is played through OpenNI 2's player to the last frame of every stream.\n"
-    "  With DV_PROBE_TRACE set, the frames taken of each stream are told on standard error.\n";
+    "  With DV_PROBE_TRACE set, the frames taken of each stream are told on standard error.\n"
+    "  With --ahead, it plays an OpenNI 1 recording FILE to its end, reading on only as far as the\n"
+    "  offsets given on standard input allow, and tells how far it has read on descriptor N.\n";
 
 // What the probe sends back before it exits (a short text; nothing when all went well).
 void report(int fd, const std::string& text) {
@@ -212,6 +224,99 @@ void report(int fd, const std::string& text) {
 }
 #endif
 
+// Where OpenNI's player is in the file: the offset of the descriptor it opened the file with (the one
+// open on the file besides none of ours), or -1 when it cannot be told.
+int64_t playerOffset(const struct stat& file) {
+  int64_t least = -1;
+  for (int fd = 3; fd < 1024; ++fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_dev != file.st_dev || st.st_ino != file.st_ino) continue;
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at >= 0 && (least < 0 || at < least)) least = at;
+  }
+  return least;
+}
+
+// Plays the file ahead of the viewer's player (--ahead). Never returns.
+[[noreturn]] void ahead(const std::string& path, int fd) {
+  auto tell = [fd](const std::string& line) { report(fd, line + "\n"); };
+  auto fail = [&](const std::string& step, XnStatus status) {
+    tell("!" + step + ": " + xnGetStatusString(status));
+    _exit(1);
+  };
+  struct stat file;
+  if (stat(path.c_str(), &file) != 0) _exit(0);  // the player's own open fails and says why
+  XnContext* context = nullptr;
+  XnNodeHandle player = nullptr;
+  XnStatus status = xnInit(&context);
+  if (status != XN_STATUS_OK) fail("context", status);
+  status = xnContextOpenFileRecordingEx(context, path.c_str(), &player);
+  if (status != XN_STATUS_OK) _exit(0);  // refused cleanly: the player's own open is too
+  xnSetPlayerRepeat(player, FALSE);
+  xnSetPlaybackSpeed(player, XN_PLAYBACK_SPEED_FASTEST);
+  tell("open");
+  std::vector<XnNodeHandle> taken;  // held until the process ends
+  // What it may read on to: the largest offset the viewer sent.
+  uint64_t allowed = 0;
+  std::string pending;
+  auto waitForAllowance = [&](uint64_t at) {
+    while (allowed <= at) {
+      char buffer[256];
+      const ssize_t n = read(STDIN_FILENO, buffer, sizeof(buffer));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) _exit(0);  // the viewer has gone
+      pending.append(buffer, static_cast<size_t>(n));
+      for (size_t eol; (eol = pending.find('\n')) != std::string::npos; pending.erase(0, eol + 1)) {
+        allowed = std::max<uint64_t>(allowed, std::strtoull(pending.c_str(), nullptr, 10));
+      }
+    }
+  };
+  uint64_t toldAt = 0;
+  for (int records = 0;; ++records) {
+    // At the end the player closes the file.
+    if (xnIsPlayerAtEOF(player)) break;
+    const int64_t at = playerOffset(file);
+    if (at < 0) fail("finding its place in the file", XN_STATUS_ERROR);
+    if (static_cast<uint64_t>(at) != toldAt && (allowed <= static_cast<uint64_t>(at) || records % 16 == 0)) {
+      tell("@" + std::to_string(at));
+      toldAt = static_cast<uint64_t>(at);
+    }
+    waitForAllowance(static_cast<uint64_t>(at));
+    status = xnPlayerReadNext(player);
+    if (status == XN_STATUS_EOF) break;
+    if (status != XN_STATUS_OK) fail("reading a record", status);
+    // Every map node's new frame is taken, as the player takes it (nodes may join at any record).
+    XnNodeInfoList* list = nullptr;
+    if (xnEnumerateExistingNodes(context, &list) != XN_STATUS_OK || list == nullptr) continue;
+    for (XnNodeInfoListIterator it = xnNodeInfoListGetFirst(list); xnNodeInfoListIteratorIsValid(it);
+         it = xnNodeInfoListGetNext(it)) {
+      XnNodeInfo* info = xnNodeInfoListGetCurrent(it);
+      if (!ofIsMapNodeType(static_cast<uint32_t>(xnNodeInfoGetDescription(info)->Type))) continue;
+      XnNodeHandle node = xnNodeInfoGetRefHandle(info);
+      if (node == nullptr) continue;
+      if (std::find(taken.begin(), taken.end(), node) == taken.end()) {
+        xnStartGenerating(node);
+        taken.push_back(node);
+      } else {
+        xnProductionNodeRelease(node);
+      }
+      if (!xnIsNewDataAvailable(node, nullptr)) continue;
+      status = xnWaitAndUpdateData(node);
+      if (status != XN_STATUS_OK && status != XN_STATUS_EOF)
+        fail(std::string("taking a frame of ") + xnNodeInfoGetInstanceName(info), status);
+      const XnUInt32 size = xnGetDataSize(node);
+      const XnUInt8* data = static_cast<const XnUInt8*>(xnGetData(node));
+      volatile XnUInt8 sink = 0;
+      if (data != nullptr && size > 0) sink = static_cast<XnUInt8>(data[0] ^ data[size - 1]);
+      (void)sink;
+    }
+    xnNodeInfoListFree(list);
+  }
+  tell("@" + std::to_string(static_cast<uint64_t>(file.st_size)));
+  tell("end");
+  _exit(0);
+}
+
 bool parseNumber(const std::string& text, double* value) {
   char* end = nullptr;
   *value = std::strtod(text.c_str(), &end);
@@ -237,6 +342,7 @@ int main(int argc, char** argv) {
     fd = static_cast<int>(number);
     args.erase(args.begin(), args.begin() + 2);
   }
+  if (args.size() == 2 && args[0] == "--ahead") ahead(args[1], fd);
   double seconds = 0;
   if (args.size() != 2 || !parseNumber(args[0], &seconds) || !(seconds > 0)) {
     std::fputs(kUsage, stderr);

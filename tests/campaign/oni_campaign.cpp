@@ -6,6 +6,7 @@
 //
 //   oni-campaign [--per-strategy N] [--seed S] [--jobs J] [--deadline SECONDS] [--keep DIR]
 //                [--oni2-maker PROGRAM --openni2-dir DIR [--oni2-per-strategy N]]
+//                [--long-per-strategy N]
 //
 // Without --per-strategy every copy a strategy lists is played (some ten thousand); with it, a
 // random draw of N from each. With --oni2-maker, OpenNI 2 recordings too, written by OpenNI 2's
@@ -15,6 +16,12 @@
 // player), then played by the sensor through OpenNI 2's player; their figures come in a table of
 // their own, with the copies the probe refused (OpenNI 2 failed, crashed or stalled on them in the
 // probe's process) counted apart.
+// Long recordings too (minutes of frames, over the size a recording is checked whole before it
+// opens), damaged only past their first minute and past that size, where the records are checked
+// ahead of the playback: each copy is opened, then sought to near its end, past the damage. It must come there,
+// or say that the recording is damaged, or be refused at once (what OpenNI reads at open, the seek
+// tables at the end of the file, may be damaged); a draw of --long-per-strategy (default 8) from
+// each way of damaging them, with figures in a table of their own.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +56,7 @@ constexpr int kPlayedNoFrame = 12;
 constexpr int kCannotWrite = 13;
 constexpr int kRefusedByProbe = 14;
 constexpr int kProbeMissing = 15;
+constexpr int kDamageTold = 16;
 // A child gets this long by default: the sensor's own probe gives up after 10 s, playing takes a
 // moment.
 constexpr long kDeadlineSeconds = 40;
@@ -99,6 +107,11 @@ struct Base {
   bool openni2 = false;  // written by OpenNI 2's recorder
   bool fields = false;   // the one of its runtime whose header and record fields are set to edge values
   size_t span = 0;       // where its records end (OpenNI 2's recorder leaves zero bytes after them)
+  // Long recordings: damaged only from this offset on (the first frame past a minute), and sought to
+  // this frame (near the end, past the damage).
+  bool isLong = false;
+  size_t pastMinute = 0;
+  uint32_t seekTo = 0;
 };
 
 // A corrupted copy: how it is made from its recording (made only when it is played).
@@ -259,6 +272,101 @@ void framePayloads(const Base& base, std::mt19937& random, std::vector<Copy>& ou
   }
 }
 
+// Long recordings: the records past their first minute.
+std::vector<Record> recordsPastAMinute(const Base& base) {
+  std::vector<Record> past;
+  for (const Record& r : base.records) {
+    if (r.offset >= base.pastMinute) past.push_back(r);
+  }
+  return past;
+}
+
+// Cut at record boundaries past the first minute and a few bytes into records there.
+void longTruncations(const Base& base, std::mt19937& random, std::vector<Copy>& out) {
+  if (!base.isLong) return;
+  const std::vector<Record> past = recordsPastAMinute(base);
+  for (int n = 0; n < 40 && !past.empty(); ++n) {
+    const Record& r = past[random() % past.size()];
+    const size_t cut = r.offset + (n % 2 ? 0 : 1 + random() % (r.size - 1));
+    out.push_back({base.name + " cut at " + std::to_string(cut), &base, [cut](Bytes& b) { b.resize(cut); }});
+  }
+}
+
+// Record header fields (type, node, sizes, undo position) of records past the first minute at edge
+// values.
+void longHeaderFields(const Base& base, std::mt19937& random, std::vector<Copy>& out) {
+  if (!base.isLong) return;
+  const std::vector<Record> past = recordsPastAMinute(base);
+  for (int n = 0; n < 20 && !past.empty(); ++n) {
+    const Record& r = past[random() % past.size()];
+    const size_t field = 4 + 4 * (random() % 6);
+    edgesAt(base, r.offset + field, at(base, r) + " header +" + std::to_string(field), out);
+  }
+}
+
+// Random bytes inside the frames' payloads past the first minute (JPEG pictures, 16z streams).
+void longFramePayloads(const Base& base, std::mt19937& random, std::vector<Copy>& out) {
+  if (!base.isLong) return;
+  std::vector<Record> frames;
+  for (const Record& r : recordsPastAMinute(base)) {
+    if (r.type == 10 && r.payloadSize > 0) frames.push_back(r);
+  }
+  for (int n = 0; n < 100 && !frames.empty(); ++n) {
+    const Record& r = frames[random() % frames.size()];
+    const size_t start = r.offset + r.fieldsSize;
+    std::vector<std::pair<size_t, uint8_t>> changes(1 + random() % 6);
+    for (auto& c : changes) c = {start + random() % r.payloadSize, static_cast<uint8_t>(random())};
+    out.push_back(withBytes(at(base, r) + " payload bytes at", base, changes));
+  }
+}
+
+// One to eight random bytes anywhere past the first minute (the seek tables at the end included).
+void longRandomBytes(const Base& base, std::mt19937& random, std::vector<Copy>& out) {
+  if (!base.isLong) return;
+  for (int n = 0; n < 100; ++n) {
+    std::vector<std::pair<size_t, uint8_t>> changes(1 + random() % 8);
+    for (auto& c : changes) {
+      c = {base.pastMinute + random() % (base.bytes.size() - base.pastMinute), static_cast<uint8_t>(random())};
+    }
+    out.push_back(withBytes(base.name + " random bytes at", base, changes));
+  }
+}
+
+// Seek-table entries of frames past the first minute (where each frame's record is) at edge values:
+// OpenNI reads the tables when it opens the file and goes by them when it seeks.
+void longSeekEntries(const Base& base, std::mt19937& random, std::vector<Copy>& out) {
+  if (!base.isLong) return;
+  for (const Record& table : base.records) {
+    if (table.type != 14) continue;
+    const size_t entries = table.payloadSize / 20;
+    for (int n = 0; n < 10 && entries > 2; ++n) {
+      const size_t entry = entries / 2 + random() % (entries / 2);
+      const size_t position = table.offset + table.fieldsSize + entry * 20 + 12;
+      edgesAt(base, position, at(base, table) + " entry " + std::to_string(entry) + " position", out);
+    }
+  }
+}
+
+// A long copy played as the viewer plays it, sought to near its end. Never returns.
+[[noreturn]] void seekLikeTheViewer(const std::string& path, bool threaded, uint32_t target) {
+  std::fflush(nullptr);
+  if (std::FILE* quiet = std::freopen("/dev/null", "w", stdout)) (void)quiet;
+  ofSetLogThreshold(LOG_SILENT);
+  ofxOpenNI sensor;
+  sensor.setLogLevel(LOG_SILENT);
+  if (!sensor.setup(path, "", threaded)) _exit(kRefused);
+  sensor.setPlaybackSpeed(0);
+  sensor.setPlaybackPaused(true);
+  sensor.seekPlaybackToFrame(target);
+  // Until it comes there or says why not (the parent's deadline ends a copy that does neither).
+  for (;;) {
+    sensor.update();
+    if (sensor.getPlaybackFrame() == target) _exit(kPlayed);
+    if (!sensor.getPlaybackDamage().empty()) _exit(kDamageTold);
+    if (threaded) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 // The child: what the viewer does with a recording. Never returns. An OpenNI 2 recording is vetted
 // as the viewer's file check vets it (the guard, then the probe playing it through OpenNI 2's
 // player), then played by the sensor through OpenNI 2's player as an OpenNI 1 recording is, and
@@ -300,11 +408,12 @@ void framePayloads(const Base& base, std::mt19937& random, std::vector<Copy>& ou
 
 struct Tally {
   int made = 0, refused = 0, refusedByProbe = 0, played = 0, playedNoFrame = 0, crashed = 0, hung = 0;
+  int damageTold = 0;
 };
 
 struct Running {
   pid_t pid;
-  bool openni2;
+  int kind;  // 0 OpenNI 1, 1 OpenNI 2, 2 long recordings
   std::string strategy, what, path;
   std::chrono::steady_clock::time_point deadline;
 };
@@ -313,28 +422,32 @@ int usage(const char* why) {
   if (why) std::fprintf(stderr, "oni-campaign: %s\n", why);
   std::fprintf(why ? stderr : stdout,
                "usage: oni-campaign [--per-strategy N] [--seed S] [--jobs J] [--deadline SECONDS] [--keep DIR]\n"
-               "                    [--oni2-maker PROGRAM --openni2-dir DIR [--oni2-per-strategy N]]\n");
+               "                    [--oni2-maker PROGRAM --openni2-dir DIR [--oni2-per-strategy N]]\n"
+               "                    [--long-per-strategy N]\n");
   return why ? 2 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  long perStrategy = 0, seed = 20261215, jobs = 2, deadline = kDeadlineSeconds, oni2PerStrategy = 0;
+  long perStrategy = 0, seed = 20261215, jobs = 2, deadline = kDeadlineSeconds, oni2PerStrategy = 0,
+       longPerStrategy = 8;
   std::string keep, oni2Maker, openni2Dir;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help") return usage(nullptr);
-    if ((a == "--per-strategy" || a == "--seed" || a == "--jobs" || a == "--deadline" || a == "--oni2-per-strategy") &&
+    if ((a == "--per-strategy" || a == "--seed" || a == "--jobs" || a == "--deadline" || a == "--oni2-per-strategy" ||
+         a == "--long-per-strategy") &&
         i + 1 < argc) {
       char* end = nullptr;
       const long v = std::strtol(argv[++i], &end, 10);
       if (end == argv[i] || *end != '\0' || v < 1) return usage("expected a positive whole number");
-      (a == "--per-strategy" ? perStrategy
-       : a == "--seed"       ? seed
-       : a == "--jobs"       ? jobs
-       : a == "--deadline"   ? deadline
-                             : oni2PerStrategy) = v;
+      (a == "--per-strategy"        ? perStrategy
+       : a == "--seed"              ? seed
+       : a == "--jobs"              ? jobs
+       : a == "--deadline"          ? deadline
+       : a == "--long-per-strategy" ? longPerStrategy
+                                    : oni2PerStrategy) = v;
     } else if (a == "--keep" && i + 1 < argc) {
       keep = argv[++i];
     } else if (a == "--oni2-maker" && i + 1 < argc) {
@@ -412,11 +525,51 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Long recordings, over the size checked whole before they open: compressed depth and colour for
+  // two minutes, compressed depth alone for three.
+  struct LongRecipe {
+    const char* name;
+    int frames;
+    bool image;
+  };
+  for (const LongRecipe& recipe :
+       {LongRecipe{"long depth+colour", 3600, true}, LongRecipe{"long depth", 5400, false}}) {
+    const std::string path = dir + "/long.oni";
+    ofRecordingOptions options;
+    options.frames = recipe.frames;
+    options.image = recipe.image;
+    options.compressed = true;
+    std::string error;
+    if (!ofMakeRecording(path, options, &error)) {
+      std::fprintf(stderr, "oni-campaign: cannot make the %s recording: %s\n", recipe.name, error.c_str());
+      return 1;
+    }
+    Base b{recipe.name, readFile(path), {}};
+    std::filesystem::remove(path);
+    b.records = recordsOf(b.bytes);
+    b.span = b.bytes.size();
+    b.isLong = true;
+    b.seekTo = static_cast<uint32_t>(recipe.frames - 5);
+    if (b.bytes.size() <= ofRecordingWholeCheckBytes()) {
+      std::fprintf(stderr, "oni-campaign: the %s recording is checked whole before it opens\n", recipe.name);
+      return 1;
+    }
+    // Frames are 1/30 s apart from 0: the first past a minute is the 1801st of a stream. Damage
+    // goes past that and past what is checked before the file opens (it is checked ahead then).
+    std::map<uint32_t, int> framesOf;
+    for (const Record& r : b.records) {
+      const bool pastAMinute = r.type == 10 && ++framesOf[r.node] > 1800;
+      if (pastAMinute && r.offset >= ofRecordingWholeCheckBytes() && b.pastMinute == 0) b.pastMinute = r.offset;
+    }
+    bases.push_back(std::move(b));
+  }
+
   // The untouched recordings must play with frames, or every copy would be refused for another reason.
   for (const Base& base : bases) {
     const std::string path = dir + "/untouched.oni";
     if (!writeFile(path, base.bytes)) return usage("cannot write a copy");
     const pid_t pid = fork();
+    if (pid == 0 && base.isLong) seekLikeTheViewer(path, true, base.seekTo);
     if (pid == 0) playLikeTheViewer(path, false, base.openni2);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -436,10 +589,18 @@ int main(int argc, char** argv) {
       {"random bytes", randomFlips},
       {"frame payloads", framePayloads},
   };
+  const std::vector<std::pair<std::string, Strategy>> longStrategies = {
+      {"truncated", longTruncations},
+      {"header fields", longHeaderFields},
+      {"frame payloads", longFramePayloads},
+      {"random bytes", longRandomBytes},
+      {"seek entries", longSeekEntries},
+  };
   // clang-format on
 
   std::mt19937 random(static_cast<uint32_t>(seed));
-  std::map<std::pair<bool, std::string>, Tally> tallies;  // by runtime (OpenNI 2 or not) and strategy
+  // By kind (0 OpenNI 1, 1 OpenNI 2, 2 long recordings) and strategy.
+  std::map<std::pair<int, std::string>, Tally> tallies;
   std::vector<Running> running;
   std::vector<std::string> freePaths;
   for (long j = 0; j < jobs; ++j) freePaths.push_back(dir + "/copy-" + std::to_string(j) + ".oni");
@@ -460,7 +621,7 @@ int main(int argc, char** argv) {
           kill(r.pid, SIGKILL);
           waitpid(r.pid, &status, 0);
         }
-        Tally& t = tallies[{r.openni2, r.strategy}];
+        Tally& t = tallies[{r.kind, r.strategy}];
         const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         if (code == kCannotWrite) {
           std::fprintf(stderr, "oni-campaign: cannot write %s\n", r.path.c_str());
@@ -484,6 +645,8 @@ int main(int argc, char** argv) {
           ++t.played;
         } else if (code == kPlayedNoFrame) {
           ++t.playedNoFrame;
+        } else if (code == kDamageTold && r.kind == 2) {
+          ++t.damageTold;
         } else {
           ++t.crashed;
           verdict = WIFSIGNALED(status) ? "crashed (signal " + std::to_string(WTERMSIG(status)) + ")"
@@ -504,20 +667,21 @@ int main(int argc, char** argv) {
     }
   };
 
-  for (const bool openni2 : {false, true}) {
-    for (const auto& [name, strategy] : strategies) {
+  for (const int kind : {0, 1, 2}) {
+    const bool openni2 = kind == 1;
+    for (const auto& [name, strategy] : kind == 2 ? longStrategies : strategies) {
       std::vector<Copy> copies;
       for (const Base& base : bases) {
-        if (base.openni2 == openni2) strategy(base, random, copies);
+        if (base.openni2 == openni2 && base.isLong == (kind == 2)) strategy(base, random, copies);
       }
       std::shuffle(copies.begin(), copies.end(), random);
-      const long draw = openni2 ? oni2PerStrategy : perStrategy;
+      const long draw = kind == 2 ? longPerStrategy : openni2 ? oni2PerStrategy : perStrategy;
       if (draw > 0 && copies.size() > static_cast<size_t>(draw)) copies.resize(static_cast<size_t>(draw));
       for (Copy& copy : copies) {
         if (static_cast<long>(running.size()) >= jobs) reapOne();
         const std::string path = freePaths.back();
         freePaths.pop_back();
-        ++tallies[{openni2, name}].made;
+        ++tallies[{kind, name}].made;
         const bool threaded = (started++ % 2) == 1;
         std::fflush(nullptr);
         const pid_t pid = fork();
@@ -530,10 +694,11 @@ int main(int argc, char** argv) {
           Bytes bytes = copy.base->bytes;
           copy.change(bytes);
           if (!writeFile(path, bytes)) _exit(kCannotWrite);
+          if (kind == 2) seekLikeTheViewer(path, threaded, copy.base->seekTo);
           playLikeTheViewer(path, threaded, openni2);
         }
         running.push_back(
-            {pid, openni2, name, copy.what, path, std::chrono::steady_clock::now() + std::chrono::seconds(deadline)});
+            {pid, kind, name, copy.what, path, std::chrono::steady_clock::now() + std::chrono::seconds(deadline)});
       }
     }
   }
@@ -543,7 +708,7 @@ int main(int argc, char** argv) {
   std::printf("%-16s %6s %8s %7s %14s %8s %5s\n", "strategy", "made", "refused", "played", "(no frame)", "crashed",
               "hung");
   for (const auto& [name, strategy] : strategies) {
-    const Tally& t = tallies[{false, name}];
+    const Tally& t = tallies[{0, name}];
     std::printf("%-16s %6d %8d %7d %14d %8d %5d\n", name.c_str(), t.made, t.refused, t.played + t.playedNoFrame,
                 t.playedNoFrame, t.crashed, t.hung);
     all.made += t.made;
@@ -561,7 +726,7 @@ int main(int argc, char** argv) {
     std::printf("\nOpenNI 2 recordings\n%-16s %6s %8s %10s %7s %14s %8s %5s\n", "strategy", "made", "refused",
                 "(by probe)", "played", "(no frame)", "crashed", "hung");
     for (const auto& [name, strategy] : strategies) {
-      const Tally& t = tallies[{true, name}];
+      const Tally& t = tallies[{1, name}];
       std::printf("%-16s %6d %8d %10d %7d %14d %8d %5d\n", name.c_str(), t.made, t.refused, t.refusedByProbe,
                   t.played + t.playedNoFrame, t.playedNoFrame, t.crashed, t.hung);
       all2.made += t.made;
@@ -577,6 +742,28 @@ int main(int argc, char** argv) {
     all.crashed += all2.crashed;
     all.hung += all2.hung;
   }
+  // Long recordings damaged past their first minute: refused at open, damage told on the way to
+  // near their end, or there.
+  Tally allLong;
+  std::printf(
+      "\nLong recordings, damaged past their first minute and what is checked at open\n%-16s %6s %8s %13s %7s %8s "
+      "%5s\n",
+      "strategy", "made", "refused", "damage told", "played", "crashed", "hung");
+  for (const auto& [name, strategy] : longStrategies) {
+    const Tally& t = tallies[{2, name}];
+    std::printf("%-16s %6d %8d %13d %7d %8d %5d\n", name.c_str(), t.made, t.refused, t.damageTold, t.played, t.crashed,
+                t.hung);
+    allLong.made += t.made;
+    allLong.refused += t.refused;
+    allLong.damageTold += t.damageTold;
+    allLong.played += t.played;
+    allLong.crashed += t.crashed;
+    allLong.hung += t.hung;
+  }
+  std::printf("%-16s %6d %8d %13d %7d %8d %5d\n", "all", allLong.made, allLong.refused, allLong.damageTold,
+              allLong.played, allLong.crashed, allLong.hung);
+  all.crashed += allLong.crashed;
+  all.hung += allLong.hung;
   if (all.crashed + all.hung > 0) {
     std::printf("copies that crashed or hung are kept in %s\n", keep.c_str());
     return 1;
