@@ -154,6 +154,8 @@ ofViewerOptions ofParseViewerCommandLine(const std::vector<std::string>& args) {
       o.lossless = true;
     } else if (a == "--no-loop") {
       o.noLoop = true;
+    } else if (a == "--dev-drag") {
+      o.devDrag = true;
     } else if (a == "--dev-off") {
       std::string unknown;
       if (i + 1 >= args.size() || args[i + 1].empty()) return bad(a + " needs a value");
@@ -299,7 +301,9 @@ std::string ofViewerUsage(const std::string& program) {
          "                      or single\n"
          "Developer options:\n"
          "  --dev-off LIST      switch economies off, for benchmarks and tests (comma-separated:\n"
-         "                      on-demand, sprites, splat, new-frames, thumbnail-buffer, cap)\n" +
+         "                      on-demand, sprites, splat, new-frames, thumbnail-buffer, cap)\n"
+         "  --dev-drag          the camera swings along a fixed path, a step every frame, as a drag\n"
+         "                      moves it (to measure dragging)\n" +
          ofViewerKeysUsage();
 }
 

@@ -112,6 +112,8 @@ void testApp::update() {
                          ? ofProgressBar::area(ofWindowWidth(), ofWindowHeight(), infoLine.isVisible())
                          : ofRectangle(),
                      0);
+  // --dev-drag: the camera moves every frame, as while it is dragged.
+  if (options.devDrag) cam.lookFrom(cameraKeys.dragPathOrientation(dragSteps++));
   const std::string targetNews = cameraKeys.targetNews(cam);
   if (!targetNews.empty()) ofTellUser(LOG_NOTICE, targetNews);
   bool redraw = redrawWatch.needsFrame(frames, cam);

@@ -93,6 +93,7 @@ class testApp : public ofBaseApp {
   bool depthAlone = false;              // a source without colour: 'i' turns infrared on and off
   bool recopy = false;                  // the images are copied again on the next update (their picture changed)
   int64_t recordingSecond = -1;         // the REC mark's second at the last update
+  unsigned dragSteps = 0;               // --dev-drag: steps of its path taken
   std::string infoLineWithoutDrawRate;  // the information line's text with the drawn rate left out
 
   // Playback keys, information line, help, depth thumbnail picture. Each of them changes what the
