@@ -12,6 +12,7 @@ struct ofViewerLevers {
   bool copyNewFramesOnly = true;     // "new-frames": copy the sensor's pictures only when they are new
   bool reuseThumbnailBuffer = true;  // "thumbnail-buffer": no new depth-channel buffer per frame
   bool frameCap = true;              // "cap": at most 60 frames a second where vsync is missing
+  bool movingUnread = true;          // "unread": a moving view's background drawn, never read back
 };
 
 // The lever names --dev-off takes, comma-separated, for the usage text.

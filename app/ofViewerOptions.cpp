@@ -301,7 +301,8 @@ std::string ofViewerUsage(const std::string& program) {
          "                      or single\n"
          "Developer options:\n"
          "  --dev-off LIST      switch economies off, for benchmarks and tests (comma-separated:\n"
-         "                      on-demand, sprites, splat, new-frames, thumbnail-buffer, cap)\n"
+         "                      on-demand, sprites, splat, new-frames, thumbnail-buffer, cap,\n"
+         "                      unread)\n"
          "  --dev-drag          the camera swings along a fixed path, a step every frame, as a drag\n"
          "                      moves it (to measure dragging)\n" +
          ofViewerKeysUsage();

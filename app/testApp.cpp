@@ -88,7 +88,8 @@ void testApp::setup() {
   // Round points: drawn as round sprites (far cheaper where GL is software) or smoothed by GL. Where
   // GL rasterises in software, they are stamped on the CPU over a kept copy of what GL drew under
   // them (the same pixels as the round sprites, at a fraction of the cost).
-  points.setup(levers.pointSprites, levers.cpuSplat);
+  points.setup(levers.pointSprites, levers.cpuSplat, levers.movingUnread);
+  points.setGradient([] { drawGradient(); });
   if (points.stamps()) ofLogVerbose(kLog) << "software GL: the point cloud is drawn on the CPU over a kept background";
 
   cam.setOrbitDistance(2000);
@@ -166,27 +167,28 @@ void testApp::copyFrame() {
 
 void testApp::draw() {
   const ofRectangle viewport = ofCurrentViewport();
-  // What lies under the points may be kept from an earlier frame of the same view: then it is not
-  // drawn again.
-  const bool kept = points.beginFrame(ofSceneView(cam, viewport, kSceneTilt, ofWindowWidth(), ofWindowHeight()));
-  if (!kept) ofDrawBackgroundGradient(ofRgbaByte(127.5f, 127.5f, 127.5f, 255), ofRgbaByte(0, 0, 0, 255), 1);
+  // What lies under the points may be kept from an earlier frame of the same view (then it is not
+  // drawn again); while the view moves, the gradient is a kept copy and the floor goes on after
+  // the points.
+  const ofPointRenderer::Under under =
+      points.beginFrame(ofSceneView(cam, viewport, kSceneTilt, ofWindowWidth(), ofWindowHeight()));
+  if (under == ofPointRenderer::UNDER_FIRST) drawGradient();
   ofSetDrawColor(255, 255, 255);
   ofSetDepthTest(true);
   cam.beginCamera(viewport);
   ofRotateAboutX(kSceneTilt);
 
-  if (!kept) {
-    ofPushTransform();
-    ofTranslateBy(0, -500, 0);
-    ofRotateAbout(90, 0, 0, 1);
-    ofDrawGridLines(800, 10, false);
-    ofDrawAxisTriad(64);
-    ofPopTransform();
-  }
+  if (under == ofPointRenderer::UNDER_FIRST) drawFloor();
 
   ofPushTransform();
   drawPointCloud();
   ofPopTransform();
+
+  if (under == ofPointRenderer::UNDER_AFTER) {
+    points.beginOverPoints();
+    drawFloor();
+    points.endOverPoints();
+  }
 
   cam.endCamera();
   ofSetDepthTest(false);
@@ -210,6 +212,19 @@ void testApp::draw() {
   controls.draw();
   tally.frameDrawn(ofElapsedMillis());
   if (!options.snapshot.empty()) snapshotIfDue();
+}
+
+void testApp::drawGradient() {
+  ofDrawBackgroundGradient(ofRgbaByte(127.5f, 127.5f, 127.5f, 255), ofRgbaByte(0, 0, 0, 255), 1);
+}
+
+void testApp::drawFloor() {
+  ofPushTransform();
+  ofTranslateBy(0, -500, 0);
+  ofRotateAbout(90, 0, 0, 1);
+  ofDrawGridLines(800, 10, false);
+  ofDrawAxisTriad(64);
+  ofPopTransform();
 }
 
 void testApp::drawPointCloud() {

@@ -67,6 +67,9 @@ class testApp : public ofBaseApp {
   // --snapshot: after enough frames, writes the back buffer and ends the frame loop (the run
   // decides the exit status).
   void snapshotIfDue();
+  // The background gradient, in the screen view; the floor grid and axes, in the scene.
+  static void drawGradient();
+  static void drawFloor();
   // The three thumbnails and their labels, scaled with the window.
   void drawThumbnails();
   // The information line's state for this frame (after the images are refreshed).

@@ -40,20 +40,44 @@ GLuint spriteTexture() {
 
 }  // namespace
 
-void ofPointRenderer::setup(bool sprites, bool cpuStamping) {
+void ofPointRenderer::setup(bool sprites, bool cpuStamping, bool movingUnread) {
   roundSprites = sprites;
   if (!roundSprites) glEnable(GL_POINT_SMOOTH);
   stamping = roundSprites && cpuStamping && ofCloudSplat::suits();
+  unread = movingUnread;
 }
 
-bool ofPointRenderer::beginFrame(const ofPointView& frame) {
+ofPointRenderer::Under ofPointRenderer::beginFrame(const ofPointView& frame) {
+  // A view that the last frame had too is one the camera stays in: its background is worth keeping.
+  const bool stays = frame == view;
   view = frame;
   stampFrame = stamping && ofWindowBuffersSettled();
   keptFrame = stampFrame && splat.hasBackground(view);
-  return keptFrame;
+  movingFrame = stampFrame && !keptFrame && !stays && unread && splat.beginMoving(view, gradient);
+  if (keptFrame) return UNDER_KEPT;
+  return movingFrame ? UNDER_AFTER : UNDER_FIRST;
 }
 
+void ofPointRenderer::beginOverPoints() {
+  // The points lie one depth step farther than they are: a tie goes to what is drawn now, as it
+  // would to what was drawn before them.
+  glEnable(GL_DEPTH_TEST);
+}
+
+void ofPointRenderer::endOverPoints() { glDisable(GL_DEPTH_TEST); }
+
 void ofPointRenderer::draw(const ofMesh& points, float size) {
+  if (movingFrame) {
+    if (splat.drawMoving(points.getVertices(), points.getColors(), size)) {
+      glPointSize(size);
+      glDisable(GL_DEPTH_TEST);
+      return;
+    }
+    // Refused: the gradient is there, the points go on it with GL, the grid and axes after them.
+    stamping = stampFrame = movingFrame = false;
+    drawWithGl(points, size);
+    return;
+  }
   if (stampFrame) {
     // Over what GL drew so far (read back now unless kept from the last frame of this view).
     if ((keptFrame || splat.keepBackground(view)) && splat.drawCloud(points.getVertices(), points.getColors(), size)) {
