@@ -91,6 +91,8 @@ void testApp::setup() {
   points.setup(levers.pointSprites, levers.cpuSplat, levers.movingUnread);
   points.setGradient([] { drawGradient(); });
   if (points.stamps()) ofLogVerbose(kLog) << "software GL: the point cloud is drawn on the CPU over a kept background";
+  if (points.stamps() && levers.movingUnread)
+    ofLogVerbose(kLog) << "software GL: a moving view's background is drawn, not read back";
 
   cam.setOrbitDistance(2000);
   cam.setFarPlane(20000);
