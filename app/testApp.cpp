@@ -88,7 +88,19 @@ void testApp::setup() {
   // Round points: drawn as round sprites (far cheaper where GL is software) or smoothed by GL. Where
   // GL rasterises in software, they are stamped on the CPU over a kept copy of what GL drew under
   // them (the same pixels as the round sprites, at a fraction of the cost).
-  points.setup(levers.pointSprites, levers.cpuSplat, levers.movingUnread);
+  // The cloud is made on the GPU from each depth frame where GL is a GPU's (or when asked for).
+  gpuPoints = levers.points == ofViewerLevers::POINTS_GPU ||
+              (levers.points == ofViewerLevers::POINTS_AUTO && !ofCloudSplat::suits() && ofGpuCloud::available());
+  if (gpuPoints) {
+    std::string why;
+    gpuPoints = gpuCloud.setup(&why);
+    if (gpuPoints) {
+      ofLogVerbose(kLog) << "the point cloud is made on the GPU from each depth frame";
+    } else {
+      ofLogVerbose(kLog) << "the point cloud is made on the CPU: the GPU's program failed: " << why;
+    }
+  }
+  points.setup(levers.pointSprites, levers.cpuSplat && !gpuPoints, levers.movingUnread);
   points.setGradient([] { drawGradient(); });
   if (points.stamps()) ofLogVerbose(kLog) << "software GL: the point cloud is drawn on the CPU over a kept background";
   if (points.stamps() && levers.movingUnread)
@@ -97,7 +109,7 @@ void testApp::setup() {
   cam.setOrbitDistance(2000);
   cam.setFarPlane(20000);
   cam.setPicker([this](int x, int y, ofVector3& p) {
-    return cameraKeys.pick(x, y, cloud, points.frameView(), ofWindowHeight(), p);
+    return cameraKeys.pick(x, y, builtCloud(), points.frameView(), ofWindowHeight(), p);
   });
 }
 
@@ -106,7 +118,13 @@ void testApp::update() {
   deviceWatch.update();  // a live device gone: looked for; back: opened again
   const uint64_t frames = sensor.getFrameCount();
   // The images are copied (and their textures filled) once per sensor frame, not once per loop turn.
-  if (frames != copiedFrames || !levers.copyNewFramesOnly || recopy) copyFrame();
+  if (frames != copiedFrames || !levers.copyNewFramesOnly || recopy) {
+    copyFrame();
+    cloudBuilt = false;
+    // The GPU's cloud takes each frame once.
+    if (gpuPoints)
+      gpuCloud.upload(depthRawImage.pixelsRef(), pictureShown ? colorImage.pixelsRef() : depthColours, pictureShown);
+  }
   copiedFrames = frames;
   recopy = false;
   controls.update();
@@ -231,9 +249,41 @@ void testApp::drawFloor() {
 
 void testApp::drawPointCloud() {
   static const ofPixels noPicture;
-  cloud.build(depthRawImage.pixelsRef(), pictureShown ? colorImage.pixelsRef() : noPicture, sensor, depthColours,
-              cloudStyle);
-  points.draw(cloud.mesh(), cloudStyle.pointSize);
+  if (!gpuPoints) {
+    cloud.build(depthRawImage.pixelsRef(), pictureShown ? colorImage.pixelsRef() : noPicture, sensor, depthColours,
+                cloudStyle);
+    points.draw(cloud.mesh(), cloudStyle.pointSize);
+    return;
+  }
+  // On the GPU: the depth range for the depth map and the legend is all the CPU takes of it.
+  cloud.measure(depthRawImage.pixelsRef(), pictureShown ? colorImage.pixelsRef() : noPicture, cloudStyle);
+  ofGpuCloudLook look;
+  look.step = cloudStyle.step;
+  look.colours = static_cast<int>(cloudStyle.colours);
+  look.nearMm = cloudStyle.nearMm;
+  look.farMm = cloudStyle.hasFarLimit() ? cloudStyle.farMm : 0;
+  look.mapNearMm = cloud.nearestMm();
+  look.mapFarMm = cloud.farthestMm();
+  look.heightLowMm = ofCloudStyle::kFloorY - ofCloudStyle::kHeightBelowMm;
+  look.heightRangeMm = ofCloudStyle::kHeightRangeMm;
+  look.single = ofCloudStyle::kSingleColour;
+  const ofPixels16& depth = depthRawImage.pixelsRef();
+  points.drawOnGpu(gpuCloud, look, ofSensorUnprojection(sensor, depth.getWidth(), depth.getHeight()),
+                   cloudStyle.pointSize);
+}
+
+const ofPointCloud& testApp::builtCloud() {
+  // Made on the GPU, the cloud is built on the CPU only for what needs its points, once a frame.
+  const bool sameStyle = builtStyle.step == cloudStyle.step && builtStyle.colours == cloudStyle.colours &&
+                         builtStyle.nearMm == cloudStyle.nearMm && builtStyle.farMm == cloudStyle.farMm;
+  if (gpuPoints && (!cloudBuilt || !sameStyle)) {
+    builtStyle = cloudStyle;
+    static const ofPixels noPicture;
+    cloud.build(depthRawImage.pixelsRef(), pictureShown ? colorImage.pixelsRef() : noPicture, sensor, depthColours,
+                cloudStyle);
+    cloudBuilt = true;
+  }
+  return cloud;
 }
 
 void testApp::drawThumbnails() {
@@ -273,7 +323,7 @@ void testApp::keyPressed(int key) {
     return;
   }
   if (ofIsCameraAction(action)) {
-    const std::string said = cameraKeys.act(action, cam, cloud, ofCurrentViewport());
+    const std::string said = cameraKeys.act(action, cam, builtCloud(), ofCurrentViewport());
     if (!said.empty()) ofTellUser(LOG_NOTICE, said);
     return;
   }
@@ -375,7 +425,7 @@ ofInfoLineState testApp::infoLineState() {
   }
   if (mx >= 0 && my >= 0) {
     const ofPointView& view = points.frameView();
-    s.pointer = ofPickCloudPoint(mx, my, cloud, view.pointTransform().data(), view.viewport, ofWindowHeight(),
+    s.pointer = ofPickCloudPoint(mx, my, builtCloud(), view.pointTransform().data(), view.viewport, ofWindowHeight(),
                                  ofViewerLayout::kPickRadius);
   }
   return s;

@@ -9,6 +9,7 @@
 #include "ofDeviceWatch.h"
 #include "ofDrawTally.h"
 #include "ofEasyCam.h"
+#include "ofGpuCloud.h"
 #include "ofHeadlessRun.h"
 #include "ofHelpOverlay.h"
 #include "ofImage.h"
@@ -49,6 +50,8 @@ class testApp : public ofBaseApp {
 
   // The point cloud of the current images, drawn under the current transform.
   void drawPointCloud();
+  // The cloud's points on the CPU (built now when it is made on the GPU and not built this frame).
+  const ofPointCloud& builtCloud();
   // What the user changed on the live device (mirror, registration wanted, infrared shown), as a
   // device opened again with the same options is brought back to (ofRestoreViewerLiveState).
   const ofViewerLiveState& liveState() const { return live; }
@@ -81,7 +84,11 @@ class testApp : public ofBaseApp {
   ofImage16 depthRawImage;  // depth in mm; the point cloud's samples; thumbnail
   ofEasyCam cam;
 
-  ofPointCloud cloud;  // rebuilt every frame, storage kept
+  ofPointCloud cloud;       // rebuilt every frame (made on the GPU: when its points are needed), storage kept
+  ofGpuCloud gpuCloud;      // the cloud made on the GPU from each depth frame
+  bool gpuPoints = false;   // it is (GL is a GPU's, or --dev-points gpu)
+  bool cloudBuilt = false;  // made on the GPU: `cloud` holds this frame's points in builtStyle
+  ofCloudStyle builtStyle;
   ofViewerOptions options;
   ofDrawTally tally;  // frames drawn, for the snapshot and the exit line
   // r record, p point cloud, s window; --record, --export-ply.

@@ -98,6 +98,22 @@ void ofPointRenderer::draw(const ofMesh& points, float size) {
 void ofPointRenderer::drawWithGl(const ofMesh& points, float size) {
   auto& renderer = ofActiveRenderer();
   if (!renderer) return;
+  withPointState(size, [&] {
+    renderer->drawMesh(points, POLY_MODE_POINTS, points.colorsInUse(), points.texturesInUse(), points.normalsInUse());
+  });
+}
+
+void ofPointRenderer::drawOnGpu(ofGpuCloud& cloud, const ofGpuCloudLook& look, const ofDepthUnprojection& unprojection,
+                                float size) {
+  // The points GL draws, whatever else this renderer does with them.
+  stampFrame = keptFrame = movingFrame = false;
+  // The shader's colours leave GL's current colour as it was.
+  withPointState(size, [&] { cloud.draw(look, unprojection); });
+}
+
+void ofPointRenderer::withPointState(float size, const std::function<void()>& drawPoints) {
+  auto& renderer = ofActiveRenderer();
+  if (!renderer) return;
   // The renderer sets its drawing colour again after the coloured points, so what is drawn next is
   // not tinted by the last point.
   glPointSize(size);
@@ -111,13 +127,13 @@ void ofPointRenderer::drawWithGl(const ofMesh& points, float size) {
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GREATER, 0.5f);
     renderer->beginPointSprites();
-    renderer->drawMesh(points, POLY_MODE_POINTS, points.colorsInUse(), points.texturesInUse(), points.normalsInUse());
+    drawPoints();
     renderer->endPointSprites();
     glDisable(GL_ALPHA_TEST);
     glDisable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
   } else {
-    renderer->drawMesh(points, POLY_MODE_POINTS, points.colorsInUse(), points.texturesInUse(), points.normalsInUse());
+    drawPoints();
   }
   glDisable(GL_DEPTH_TEST);
   ofPopTransform();

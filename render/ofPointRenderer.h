@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "ofCloudSplat.h"
+#include "ofGpuCloud.h"
 #include "ofMesh.h"
 #include "ofPointView.h"
 
@@ -51,6 +52,10 @@ class ofPointRenderer {
   // refusal draws with GL from this frame on; a frame that relied on the kept background then asks
   // for another at once.
   void draw(const ofMesh& points, float size);
+  // Draws a point set made on the GPU from its depth frame (ofGpuCloud) as `draw` draws a mesh's:
+  // the same sprites, size, mirror and state left; GL draws them in this frame whatever the
+  // renderer would otherwise do (the caller drew what lies under them).
+  void drawOnGpu(ofGpuCloud& cloud, const ofGpuCloudLook& look, const ofDepthUnprojection& unprojection, float size);
   // The frame's view (for picking what lies under the pointer).
   const ofPointView& frameView() const { return view; }
 
@@ -59,6 +64,8 @@ class ofPointRenderer {
 
  private:
   void drawWithGl(const ofMesh& points, float size);
+  // GL's point state about drawPoints: size, mirror, depth test, sprites or smoothing.
+  void withPointState(float size, const std::function<void()>& drawPoints);
 
   ofCloudSplat splat;
   bool roundSprites = true;
