@@ -250,9 +250,7 @@ void testApp::drawFloor() {
 void testApp::drawPointCloud() {
   static const ofPixels noPicture;
   if (!gpuPoints) {
-    cloud.build(depthRawImage.pixelsRef(), pictureShown ? colorImage.pixelsRef() : noPicture, sensor, depthColours,
-                cloudStyle);
-    points.draw(cloud.mesh(), cloudStyle.pointSize);
+    points.draw(builtCloud().mesh(), cloudStyle.pointSize);
     return;
   }
   // On the GPU: the depth range for the depth map and the legend is all the CPU takes of it.
@@ -273,10 +271,11 @@ void testApp::drawPointCloud() {
 }
 
 const ofPointCloud& testApp::builtCloud() {
-  // Made on the GPU, the cloud is built on the CPU only for what needs its points, once a frame.
+  // Built once a frame and style (a moving camera draws the same cloud again); made on the GPU,
+  // only for what needs its points.
   const bool sameStyle = builtStyle.step == cloudStyle.step && builtStyle.colours == cloudStyle.colours &&
                          builtStyle.nearMm == cloudStyle.nearMm && builtStyle.farMm == cloudStyle.farMm;
-  if (gpuPoints && (!cloudBuilt || !sameStyle)) {
+  if (!cloudBuilt || !sameStyle) {
     builtStyle = cloudStyle;
     static const ofPixels noPicture;
     cloud.build(depthRawImage.pixelsRef(), pictureShown ? colorImage.pixelsRef() : noPicture, sensor, depthColours,

@@ -50,7 +50,7 @@ class testApp : public ofBaseApp {
 
   // The point cloud of the current images, drawn under the current transform.
   void drawPointCloud();
-  // The cloud's points on the CPU (built now when it is made on the GPU and not built this frame).
+  // The cloud's points on the CPU, built once for each frame and style.
   const ofPointCloud& builtCloud();
   // What the user changed on the live device (mirror, registration wanted, infrared shown), as a
   // device opened again with the same options is brought back to (ofRestoreViewerLiveState).
@@ -87,7 +87,7 @@ class testApp : public ofBaseApp {
   ofPointCloud cloud;       // rebuilt every frame (made on the GPU: when its points are needed), storage kept
   ofGpuCloud gpuCloud;      // the cloud made on the GPU from each depth frame
   bool gpuPoints = false;   // it is (GL is a GPU's, or --dev-points gpu)
-  bool cloudBuilt = false;  // made on the GPU: `cloud` holds this frame's points in builtStyle
+  bool cloudBuilt = false;  // `cloud` holds this frame's points in builtStyle
   ofCloudStyle builtStyle;
   ofViewerOptions options;
   ofDrawTally tally;  // frames drawn, for the snapshot and the exit line

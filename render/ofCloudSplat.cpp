@@ -106,6 +106,8 @@ void ofCloudSplat::stampInPlace(const std::vector<ofVector3>& points, const std:
   const bool* lit = ofSpriteDisc();
   const float half = size * 0.5f;
   const float texelsPerPixel = kSpriteDiscTexels / size;
+  // A point's square is at most size + 1 pixels across.
+  std::vector<int> columns(static_cast<std::size_t>(std::ceil(size)) + 2);
   for (std::size_t i = 0; i < count; ++i) {
     const ofWindowPoint p = ofProjectToWindow(mvp, viewport, points[i]);
     // A point whose centre leaves the view volume is not drawn at all (NaN positions neither).
@@ -125,15 +127,20 @@ void ofCloudSplat::stampInPlace(const std::vector<ofVector3>& points, const std:
     const int x1 = std::min(width - 1, static_cast<int>(std::ceil(x + half - 0.5f)) - 1);
     const int y0 = std::max(0, static_cast<int>(std::ceil(y - half - 0.5f)));
     const int y1 = std::min(height - 1, static_cast<int>(std::ceil(y + half - 0.5f)) - 1);
+    if (x1 < x0 || y1 < y0) continue;
+    // The disc's column under each pixel of the point's square, the same for every row.
+    for (int px = x0; px <= x1; ++px) {
+      const float s = px + 0.5f - (x - half);
+      columns[px - x0] = std::clamp(static_cast<int>(s * texelsPerPixel), 0, kSpriteDiscTexels - 1);
+    }
     for (int py = y0; py <= y1; ++py) {
       const float t = py + 0.5f - (y - half);
       const int row = std::clamp(static_cast<int>(t * texelsPerPixel), 0, kSpriteDiscTexels - 1);
+      const bool* litRow = lit + row * kSpriteDiscTexels;
       // Rows are stored top first.
       const std::size_t base = static_cast<std::size_t>(height - 1 - py) * static_cast<std::size_t>(width);
       for (int px = x0; px <= x1; ++px) {
-        const float s = px + 0.5f - (x - half);
-        const int column = std::clamp(static_cast<int>(s * texelsPerPixel), 0, kSpriteDiscTexels - 1);
-        if (!lit[row * kSpriteDiscTexels + column]) continue;
+        if (!litRow[columns[px - x0]]) continue;
         const std::size_t at = base + static_cast<std::size_t>(px);
         uint32_t& d = depth[at];
         if (word < d) {
