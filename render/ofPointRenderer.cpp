@@ -73,9 +73,11 @@ void ofPointRenderer::draw(const ofMesh& points, float size) {
       glDisable(GL_DEPTH_TEST);
       return;
     }
-    // Refused: the gradient is there, the points go on it with GL, the grid and axes after them.
+    // Refused: GL draws the points from now on. This frame lacks the gradient under them, so
+    // another follows at once.
     stamping = stampFrame = movingFrame = false;
     drawWithGl(points, size);
+    ofRequestRedraw();
     return;
   }
   if (stampFrame) {

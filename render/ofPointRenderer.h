@@ -50,7 +50,7 @@ class ofPointRenderer {
   // Draws `points`' vertices in their colours, size pixels across, in the frame's view. Leaves the
   // depth test off, the point size `size`, and GL's colour the style's draw colour. A stamping
   // refusal draws with GL from this frame on; a frame that relied on the kept background then asks
-  // for another at once.
+  // for another at once (so does a moving frame, whose gradient is the kept copy's).
   void draw(const ofMesh& points, float size);
   // Draws a point set made on the GPU from its depth frame (ofGpuCloud) as `draw` draws a mesh's:
   // the same sprites, size, mirror and state left; GL draws them in this frame whatever the

@@ -844,6 +844,26 @@ TEST_F(StampedCloudGl, AMovingViewUnreadIsTheViewReadBackEveryFrame) {
   EXPECT_TRUE(viewerFrame(unread, cam, cloud.mesh(), &under) == moved);
   EXPECT_EQ(under, ofPointRenderer::UNDER_KEPT);
   EXPECT_TRUE(unread.stamps());
+  // A copy refused in a moving frame: GL draws the points from then on, and the frame, which
+  // lacks the gradient under them, asks for another at once.
+  {
+    ScopedLogCapture log;
+    ofPointRenderer refused;
+    refused.setup(true, true, true);
+    refused.setGradient(gradient);
+    refused.forceRefusal(SPLAT_REFUSE_BLIT);
+    ofGlutState().redrawRequested = false;
+    viewerFrame(refused, cam, cloud.mesh(), &under);
+    EXPECT_EQ(under, ofPointRenderer::UNDER_AFTER);
+    EXPECT_FALSE(refused.stamps());
+    EXPECT_TRUE(ofGlutState().redrawRequested);
+    cam.setNodePosition(0, 0, -2300);
+    ofPointRenderer sprites;
+    sprites.setup(true, false);
+    EXPECT_TRUE(viewerFrame(refused, cam, cloud.mesh(), &under) == viewerFrame(sprites, cam, cloud.mesh()))
+        << "the frame that follows";
+    EXPECT_EQ(under, ofPointRenderer::UNDER_FIRST);
+  }
 }
 
 // The cloud made on the GPU from the depth frame (a vertex shader unprojects, limits and colours
