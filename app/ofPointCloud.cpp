@@ -120,3 +120,33 @@ void ofPointCloud::build(const ofPixels16& depthRaw, const ofPixels& color, cons
     default: break;
   }
 }
+
+void ofPointCloud::measure(const ofPixels16& depthRaw, const ofPixels& color, const ofCloudStyle& style) {
+  nearest = farthest = 0;
+  const bool hasPicture = color.isAllocated() && color.getWidth() > 0 && color.getHeight() > 0;
+  const bool fromPicture = style.colours == CLOUD_COLOUR_PICTURE;
+  const int depthWidth = depthRaw.getWidth();
+  int w = std::min(kGridWidth, depthWidth);
+  int h = std::min(kGridHeight, depthRaw.getHeight());
+  if (!depthRaw.isAllocated() || depthRaw.getPixels() == nullptr || depthRaw.channelCount() < 1) w = h = 0;
+  const int step = std::clamp(style.step, 1, 8);
+  const uint16_t* depth = depthRaw.getPixels();
+  const std::size_t depthChannels = static_cast<std::size_t>(std::max(depthRaw.channelCount(), 1));
+  const std::size_t depthRow = static_cast<std::size_t>(depthRaw.getWidth()) * depthChannels;
+  const int pw = color.getWidth(), ph = color.getHeight();
+  uint16_t lo = 0xFFFF, hi = 0;
+  for (int y = 0; y < h; y += step) {
+    const uint16_t* row = depth + static_cast<std::size_t>(y) * depthRow;
+    for (int x = 0; x < w; x += step) {
+      const uint16_t d = row[static_cast<std::size_t>(x) * depthChannels];
+      if (d == 0 || !style.shows(d)) continue;
+      int px = x, py = y;
+      if (fromPicture && hasPicture && !ofPicturePixelOf(x, y, depthWidth, pw, ph, &px, &py)) continue;
+      lo = std::min(lo, d);
+      hi = std::max(hi, d);
+    }
+  }
+  if (hi == 0) return;
+  nearest = lo;
+  farthest = hi;
+}

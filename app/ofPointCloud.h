@@ -49,10 +49,14 @@ class ofPointCloud {
   // as its mode says (the depth map spans the range of the depths taken).
   void build(const ofPixels16& depthRaw, const ofPixels& color, const ofxOpenNI& sensor,
              const ofPixels& depthColours = ofPixels(), const ofCloudStyle& style = ofCloudStyle());
+  // The nearest and farthest depth of the points build would take from the same frame and style,
+  // without building them (for a cloud drawn from the depth frame on the GPU); the mesh is left
+  // as it was.
+  void measure(const ofPixels16& depthRaw, const ofPixels& color, const ofCloudStyle& style = ofCloudStyle());
   const ofMesh& mesh() const { return points; }
   // Sample coordinates (column, row, depth mm) of the last build, parallel to the mesh's vertices.
   const std::vector<ofVector3>& projective() const { return samples; }
-  // The nearest and farthest depth of the last build's points (mm); 0, 0 without points.
+  // The nearest and farthest depth of the last build's (or measure's) points (mm); 0, 0 without points.
   float nearestMm() const { return nearest; }
   float farthestMm() const { return farthest; }
 

@@ -45,6 +45,16 @@ ofQuat ofViewerCamera::viewOrientation(ofViewerAction action) const {
   return local * tiltTurn;
 }
 
+ofQuat ofViewerCamera::dragPathOrientation(unsigned n) const {
+  const double turn = 2.0 * 3.14159265358979323846;
+  const float yaw = static_cast<float>(30.0 * std::sin(turn * (n % 240u) / 240.0));
+  const float pitch = static_cast<float>(12.0 * std::sin(turn * (n % 170u) / 170.0));
+  ofQuat across, up;
+  across.makeAxisAngle(yaw, 0, 1, 0);
+  up.makeAxisAngle(pitch, 1, 0, 0);
+  return up * across * tiltTurn;
+}
+
 std::string ofViewerCamera::act(ofViewerAction action, ofEasyCam& cam, const ofPointCloud& cloud,
                                 const ofRectangle& viewport) {
   switch (action) {

@@ -27,6 +27,10 @@ class ofViewerCamera {
   // The orientation the camera takes for '1' (front: along the sensor's view), '2' (top: looking
   // down, the far side up) and '3' (side: from the right of the sensor); identity for other actions.
   ofQuat viewOrientation(ofViewerAction action) const;
+  // Step n of the fixed path --dev-drag moves the camera along (one step a frame): the front view
+  // swung to and fro about the vertical (30 degrees either way, every 240 steps) and up and down
+  // (12 degrees, every 170), as a left drag would turn it.
+  ofQuat dragPathOrientation(unsigned n) const;
 
   // Carries out a camera key; the sentence saying what came of it (for the log and the window).
   // The view is saved in the config folder's file (ofViewStore::viewFile).

@@ -5,9 +5,11 @@
 #include <cstdint>
 
 #include "ofCamera.h"
+#include "ofGpuCloud.h"
 #include "ofPointView.h"
 #include "ofQuat.h"
 #include "ofRectangle.h"
+#include "ofxOpenNI.h"
 
 void ofCopyChannel(const ofPixels& src, int channel, ofPixels& dst) {
   const int w = src.getWidth();
@@ -43,4 +45,18 @@ ofPointView ofSceneView(const ofCamera& cam, const ofRectangle& viewport, float 
   v.windowWidth = windowWidth;
   v.windowHeight = windowHeight;
   return v;
+}
+
+ofDepthUnprojection ofSensorUnprojection(const ofxOpenNI& sensor, int width, int height) {
+  ofDepthUnprojection u;
+  if (width <= 0 || height <= 0) return u;
+  constexpr float kDepth = 1000;
+  const ofVector3 first = sensor.projectiveToWorld(ofVector3(0, 0, kDepth));
+  const ofVector3 last =
+      sensor.projectiveToWorld(ofVector3(static_cast<float>(width), static_cast<float>(height), kDepth));
+  u.ox = first.x / kDepth;
+  u.oy = first.y / kDepth;
+  u.sx = (last.x - first.x) / (kDepth * static_cast<float>(width));
+  u.sy = (last.y - first.y) / (kDepth * static_cast<float>(height));
+  return u;
 }

@@ -17,3 +17,9 @@ struct ofPointView;
 // viewer draws it (the camera's matrices, not GL's).
 ofPointView ofSceneView(const ofCamera& cam, const ofRectangle& viewport, float tiltDegrees, int windowWidth,
                         int windowHeight);
+
+class ofxOpenNI;
+struct ofDepthUnprojection;
+// The sensor's projective-to-world conversion for a depth picture of width x height as the GPU's
+// cloud applies it (world x, y proportional to the depth), read off two pixels at 1000 mm.
+ofDepthUnprojection ofSensorUnprojection(const ofxOpenNI& sensor, int width, int height);

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-const char* ofViewerLeverNames() { return "on-demand, sprites, splat, new-frames, thumbnail-buffer, cap"; }
+const char* ofViewerLeverNames() { return "on-demand, sprites, splat, new-frames, thumbnail-buffer, cap, unread"; }
 
 bool ofViewerLeversOff(const std::string& names, ofViewerLevers* levers, std::string* unknown) {
   ofViewerLevers l = *levers;
@@ -22,6 +22,8 @@ bool ofViewerLeversOff(const std::string& names, ofViewerLevers* levers, std::st
       l.reuseThumbnailBuffer = false;
     } else if (name == "cap") {
       l.frameCap = false;
+    } else if (name == "unread") {
+      l.movingUnread = false;
     } else {
       *unknown = name;
       return false;

@@ -12,6 +12,11 @@ struct ofViewerLevers {
   bool copyNewFramesOnly = true;     // "new-frames": copy the sensor's pictures only when they are new
   bool reuseThumbnailBuffer = true;  // "thumbnail-buffer": no new depth-channel buffer per frame
   bool frameCap = true;              // "cap": at most 60 frames a second where vsync is missing
+  bool movingUnread = true;          // "unread": a moving view's background drawn, never read back
+  // --dev-points: where the cloud is made. Auto: on the GPU from each depth frame where GL is a
+  // GPU's, on the CPU where it is software (cheaper there: its points are stamped).
+  enum Points { POINTS_AUTO, POINTS_CPU, POINTS_GPU };
+  Points points = POINTS_AUTO;
 };
 
 // The lever names --dev-off takes, comma-separated, for the usage text.

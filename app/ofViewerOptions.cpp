@@ -158,6 +158,20 @@ ofViewerOptions ofParseViewerCommandLine(const std::vector<std::string>& args) {
       o.lossless = true;
     } else if (a == "--no-loop") {
       o.noLoop = true;
+    } else if (a == "--dev-drag") {
+      o.devDrag = true;
+    } else if (a == "--dev-points") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return bad(a + " needs a value");
+      const std::string& value = args[++i];
+      if (value == "auto") {
+        o.levers.points = ofViewerLevers::POINTS_AUTO;
+      } else if (value == "cpu") {
+        o.levers.points = ofViewerLevers::POINTS_CPU;
+      } else if (value == "gpu") {
+        o.levers.points = ofViewerLevers::POINTS_GPU;
+      } else {
+        return bad("--dev-points needs auto, cpu or gpu, not '" + value + "'");
+      }
     } else if (a == "--dev-off") {
       std::string unknown;
       if (i + 1 >= args.size() || args[i + 1].empty()) return bad(a + " needs a value");
@@ -303,7 +317,12 @@ std::string ofViewerUsage(const std::string& program) {
          "                      or single\n"
          "Developer options:\n"
          "  --dev-off LIST      switch economies off, for benchmarks and tests (comma-separated:\n"
-         "                      on-demand, sprites, splat, new-frames, thumbnail-buffer, cap)\n" +
+         "                      on-demand, sprites, splat, new-frames, thumbnail-buffer, cap,\n"
+         "                      unread)\n"
+         "  --dev-drag          the camera swings along a fixed path, a step every frame, as a drag\n"
+         "                      moves it (to measure dragging)\n"
+         "  --dev-points WHERE  make the cloud on the cpu or the gpu (from each depth frame), or\n"
+         "                      auto (default: the gpu where GL is a GPU's)\n" +
          ofViewerKeysUsage();
 }
 

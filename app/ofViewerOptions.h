@@ -22,6 +22,7 @@ struct ofViewerOptions {
   std::string exportPly;     // PLY file to write frame `frames` of the recording to, then exit
   bool noLoop = false;       // --no-loop: a recording plays once and holds its last frame
   ofViewerLevers levers;     // --dev-off: economies switched off (developers and tests)
+  bool devDrag = false;      // --dev-drag: the camera swings along a fixed path every frame (benchmarks)
   ofCloudStyle cloud;        // --step, --point-size, --colours: how the cloud starts
   std::string error;         // BAD: the one line that says what is wrong
   // --software-sensor: OpenNI finds the software sensor instead of plugged-in devices.

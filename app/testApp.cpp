@@ -103,13 +103,28 @@ void testApp::setup() {
   // Round points: drawn as round sprites (far cheaper where GL is software) or smoothed by GL. Where
   // GL rasterises in software, they are stamped on the CPU over a kept copy of what GL drew under
   // them (the same pixels as the round sprites, at a fraction of the cost).
-  points.setup(levers.pointSprites, levers.cpuSplat);
+  // The cloud is made on the GPU from each depth frame where GL is a GPU's (or when asked for).
+  gpuPoints = levers.points == ofViewerLevers::POINTS_GPU ||
+              (levers.points == ofViewerLevers::POINTS_AUTO && !ofCloudSplat::suits() && ofGpuCloud::available());
+  if (gpuPoints) {
+    std::string why;
+    gpuPoints = gpuCloud.setup(&why);
+    if (gpuPoints) {
+      ofLogVerbose(kLog) << "the point cloud is made on the GPU from each depth frame";
+    } else {
+      ofLogVerbose(kLog) << "the point cloud is made on the CPU: the GPU's program failed: " << why;
+    }
+  }
+  points.setup(levers.pointSprites, levers.cpuSplat && !gpuPoints, levers.movingUnread);
+  points.setGradient([] { drawGradient(); });
   if (points.stamps()) ofLogVerbose(kLog) << "software GL: the point cloud is drawn on the CPU over a kept background";
+  if (points.stamps() && levers.movingUnread)
+    ofLogVerbose(kLog) << "software GL: a moving view's background is drawn, not read back";
 
   cam.setOrbitDistance(2000);
   cam.setFarPlane(20000);
   cam.setPicker([this](int x, int y, ofVector3& p) {
-    return cameraKeys.pick(x, y, cloud, points.frameView(), ofWindowHeight(), p);
+    return cameraKeys.pick(x, y, builtCloud(), points.frameView(), ofWindowHeight(), p);
   });
 }
 
@@ -145,7 +160,13 @@ void testApp::update() {
   deviceWatch.update();  // a live device gone: looked for; back: opened again
   const uint64_t frames = sensor.getFrameCount();
   // The images are copied (and their textures filled) once per sensor frame, not once per loop turn.
-  if (frames != copiedFrames || !levers.copyNewFramesOnly || recopy) copyFrame();
+  if (frames != copiedFrames || !levers.copyNewFramesOnly || recopy) {
+    copyFrame();
+    cloudBuilt = false;
+    // The GPU's cloud takes each frame once.
+    if (gpuPoints)
+      gpuCloud.upload(depthRawImage.pixelsRef(), pictureShown ? colorImage.pixelsRef() : depthColours, pictureShown);
+  }
   copiedFrames = frames;
   recopy = false;
   controls.update();
@@ -154,6 +175,8 @@ void testApp::update() {
                          ? ofProgressBar::area(ofWindowWidth(), ofWindowHeight(), infoLine.isVisible())
                          : ofRectangle(),
                      0);
+  // --dev-drag: the camera moves every frame, as while it is dragged.
+  if (options.devDrag) cam.lookFrom(cameraKeys.dragPathOrientation(dragSteps++));
   const std::string targetNews = cameraKeys.targetNews(cam);
   if (!targetNews.empty()) ofTellUser(LOG_NOTICE, targetNews);
   bool redraw = redrawWatch.needsFrame(frames, cam);
@@ -207,27 +230,28 @@ void testApp::copyFrame() {
 
 void testApp::draw() {
   const ofRectangle viewport = ofCurrentViewport();
-  // What lies under the points may be kept from an earlier frame of the same view: then it is not
-  // drawn again.
-  const bool kept = points.beginFrame(ofSceneView(cam, viewport, kSceneTilt, ofWindowWidth(), ofWindowHeight()));
-  if (!kept) ofDrawBackgroundGradient(ofRgbaByte(127.5f, 127.5f, 127.5f, 255), ofRgbaByte(0, 0, 0, 255), 1);
+  // What lies under the points may be kept from an earlier frame of the same view (then it is not
+  // drawn again); while the view moves, the gradient is a kept copy and the floor goes on after
+  // the points.
+  const ofPointRenderer::Under under =
+      points.beginFrame(ofSceneView(cam, viewport, kSceneTilt, ofWindowWidth(), ofWindowHeight()));
+  if (under == ofPointRenderer::UNDER_FIRST) drawGradient();
   ofSetDrawColor(255, 255, 255);
   ofSetDepthTest(true);
   cam.beginCamera(viewport);
   ofRotateAboutX(kSceneTilt);
 
-  if (!kept) {
-    ofPushTransform();
-    ofTranslateBy(0, -500, 0);
-    ofRotateAbout(90, 0, 0, 1);
-    ofDrawGridLines(800, 10, false);
-    ofDrawAxisTriad(64);
-    ofPopTransform();
-  }
+  if (under == ofPointRenderer::UNDER_FIRST) drawFloor();
 
   ofPushTransform();
   drawPointCloud();
   ofPopTransform();
+
+  if (under == ofPointRenderer::UNDER_AFTER) {
+    points.beginOverPoints();
+    drawFloor();
+    points.endOverPoints();
+  }
 
   cam.endCamera();
   ofSetDepthTest(false);
@@ -259,11 +283,55 @@ void testApp::draw() {
   if (!options.snapshot.empty()) snapshotIfDue();
 }
 
+void testApp::drawGradient() {
+  ofDrawBackgroundGradient(ofRgbaByte(127.5f, 127.5f, 127.5f, 255), ofRgbaByte(0, 0, 0, 255), 1);
+}
+
+void testApp::drawFloor() {
+  ofPushTransform();
+  ofTranslateBy(0, -500, 0);
+  ofRotateAbout(90, 0, 0, 1);
+  ofDrawGridLines(800, 10, false);
+  ofDrawAxisTriad(64);
+  ofPopTransform();
+}
+
 void testApp::drawPointCloud() {
   static const ofPixels noPicture;
-  cloud.build(depthRawImage.pixelsRef(), pictureShown ? colorImage.pixelsRef() : noPicture, sensor, depthColours,
-              cloudStyle);
-  points.draw(cloud.mesh(), cloudStyle.pointSize);
+  if (!gpuPoints) {
+    points.draw(builtCloud().mesh(), cloudStyle.pointSize);
+    return;
+  }
+  // On the GPU: the depth range for the depth map and the legend is all the CPU takes of it.
+  cloud.measure(depthRawImage.pixelsRef(), pictureShown ? colorImage.pixelsRef() : noPicture, cloudStyle);
+  ofGpuCloudLook look;
+  look.step = cloudStyle.step;
+  look.colours = static_cast<int>(cloudStyle.colours);
+  look.nearMm = cloudStyle.nearMm;
+  look.farMm = cloudStyle.hasFarLimit() ? cloudStyle.farMm : 0;
+  look.mapNearMm = cloud.nearestMm();
+  look.mapFarMm = cloud.farthestMm();
+  look.heightLowMm = ofCloudStyle::kFloorY - ofCloudStyle::kHeightBelowMm;
+  look.heightRangeMm = ofCloudStyle::kHeightRangeMm;
+  look.single = ofCloudStyle::kSingleColour;
+  const ofPixels16& depth = depthRawImage.pixelsRef();
+  points.drawOnGpu(gpuCloud, look, ofSensorUnprojection(sensor, depth.getWidth(), depth.getHeight()),
+                   cloudStyle.pointSize);
+}
+
+const ofPointCloud& testApp::builtCloud() {
+  // Built once a frame and style (a moving camera draws the same cloud again); made on the GPU,
+  // only for what needs its points.
+  const bool sameStyle = builtStyle.step == cloudStyle.step && builtStyle.colours == cloudStyle.colours &&
+                         builtStyle.nearMm == cloudStyle.nearMm && builtStyle.farMm == cloudStyle.farMm;
+  if (!cloudBuilt || !sameStyle) {
+    builtStyle = cloudStyle;
+    static const ofPixels noPicture;
+    cloud.build(depthRawImage.pixelsRef(), pictureShown ? colorImage.pixelsRef() : noPicture, sensor, depthColours,
+                cloudStyle);
+    cloudBuilt = true;
+  }
+  return cloud;
 }
 
 void testApp::drawThumbnails() {
@@ -303,7 +371,7 @@ void testApp::keyPressed(int key) {
     return;
   }
   if (ofIsCameraAction(action)) {
-    const std::string said = cameraKeys.act(action, cam, cloud, ofCurrentViewport());
+    const std::string said = cameraKeys.act(action, cam, builtCloud(), ofCurrentViewport());
     if (!said.empty()) ofTellUser(LOG_NOTICE, said);
     return;
   }
@@ -405,7 +473,7 @@ ofInfoLineState testApp::infoLineState() {
   }
   if (mx >= 0 && my >= 0) {
     const ofPointView& view = points.frameView();
-    s.pointer = ofPickCloudPoint(mx, my, cloud, view.pointTransform().data(), view.viewport, ofWindowHeight(),
+    s.pointer = ofPickCloudPoint(mx, my, builtCloud(), view.pointTransform().data(), view.viewport, ofWindowHeight(),
                                  ofViewerLayout::kPickRadius);
   }
   return s;

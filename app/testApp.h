@@ -9,6 +9,7 @@
 #include "ofDeviceWatch.h"
 #include "ofDrawTally.h"
 #include "ofEasyCam.h"
+#include "ofGpuCloud.h"
 #include "ofHeadlessRun.h"
 #include "ofHelpOverlay.h"
 #include "ofImage.h"
@@ -53,6 +54,8 @@ class testApp : public ofBaseApp {
 
   // The point cloud of the current images, drawn under the current transform.
   void drawPointCloud();
+  // The cloud's points on the CPU, built once for each frame and style.
+  const ofPointCloud& builtCloud();
   // What the user changed on the live device (mirror, registration wanted, infrared shown), as a
   // device opened again with the same options is brought back to (ofRestoreViewerLiveState).
   const ofViewerLiveState& liveState() const { return live; }
@@ -71,6 +74,9 @@ class testApp : public ofBaseApp {
   // --snapshot: after enough frames, writes the back buffer and ends the frame loop (the run
   // decides the exit status).
   void snapshotIfDue();
+  // The background gradient, in the screen view; the floor grid and axes, in the scene.
+  static void drawGradient();
+  static void drawFloor();
   // The three thumbnails and their labels, scaled with the window.
   void drawThumbnails();
   // The information line's state for this frame (after the images are refreshed).
@@ -87,7 +93,11 @@ class testApp : public ofBaseApp {
   ofImage16 depthRawImage;  // depth in mm; the point cloud's samples; thumbnail
   ofEasyCam cam;
 
-  ofPointCloud cloud;  // rebuilt every frame, storage kept
+  ofPointCloud cloud;       // rebuilt every frame (made on the GPU: when its points are needed), storage kept
+  ofGpuCloud gpuCloud;      // the cloud made on the GPU from each depth frame
+  bool gpuPoints = false;   // it is (GL is a GPU's, or --dev-points gpu)
+  bool cloudBuilt = false;  // `cloud` holds this frame's points in builtStyle
+  ofCloudStyle builtStyle;
   ofViewerOptions options;
   ofDrawTally tally;  // frames drawn, for the snapshot and the exit line
   // r record, p point cloud, s window; --record, --export-ply.
@@ -106,6 +116,7 @@ class testApp : public ofBaseApp {
   bool depthAlone = false;              // a source without colour: 'i' turns infrared on and off
   bool recopy = false;                  // the images are copied again on the next update (their picture changed)
   int64_t recordingSecond = -1;         // the REC mark's second at the last update
+  unsigned dragSteps = 0;               // --dev-drag: steps of its path taken
   std::string infoLineWithoutDrawRate;  // the information line's text with the drawn rate left out
 
   // Playback keys, information line, help, depth thumbnail picture. Each of them changes what the

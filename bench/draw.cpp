@@ -1,8 +1,8 @@
 // Drawing a coloured point mesh of 19,200 points (a 640 x 480 frame sampled every 4 pixels) per frame
 // through the GL renderer, beside a plain memcpy of the same vertex and colour bytes and the CPU cost
-// of building the mesh; and the viewer's information line (its text made and drawn each frame, which
-// must stay under 0.3 ms). The GL cases need a context: they run in a small GLUT window when $DISPLAY
-// is set and are left out otherwise.
+// of building the mesh and of stamping it on the CPU; and the viewer's information line (its text made and drawn each
+// frame, which must stay under 0.3 ms). The GL cases need a context: they run in a small GLUT window when $DISPLAY is
+// set and are left out otherwise.
 #include <benchmark/benchmark.h>
 
 #include <GL/glew.h>
@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "ofCloudSplat.h"
 #include "ofGLRenderer.h"
 #include "ofGraphics.h"
 #include "ofMesh.h"
@@ -55,6 +56,31 @@ void BM_BuildPointMesh(benchmark::State& state) {
   for (auto _ : state) {
     ofMesh mesh = pointCloud();
     benchmark::DoNotOptimize(mesh.getVerticesPointer());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kPoints));
+}
+
+// The points of a frame stamped on the CPU (software GL) into a 1024 x 768 background, 4 pixels
+// across, as each frame of a moving camera stamps them: the largest part of such a frame the
+// viewer does itself. Pixel coordinates: the mesh lies in the middle of the window.
+void BM_StampPoints(benchmark::State& state) {
+  const ofMesh mesh = pointCloud();
+  constexpr int kWindowW = 1024, kWindowH = 768;
+  // Pixel x, y to clip space, the mesh moved to the window's middle; depth 0.5.
+  float mvp[16] = {};
+  mvp[0] = 2.0f / kWindowW;
+  mvp[5] = 2.0f / kWindowH;
+  mvp[10] = 1.0f;
+  mvp[12] = 2.0f * (kWindowW - kW) / 2 / kWindowW - 1.0f;
+  mvp[13] = 2.0f * (kWindowH - kH) / 2 / kWindowH - 1.0f;
+  mvp[15] = 1.0f;
+  const int viewport[4] = {0, 0, kWindowW, kWindowH};
+  const std::vector<uint32_t> colour0(size_t(kWindowW) * kWindowH, 0xFF202020u), depth0(colour0.size(), 0xFFFFFF00u);
+  std::vector<uint32_t> colour, depth;
+  for (auto _ : state) {
+    ofCloudSplat::stamp(mesh.getVertices(), mesh.getColors(), mvp, viewport, 4.0f, kWindowW, kWindowH, colour0, depth0,
+                        colour, depth, 0xFFFFFF00u);
+    benchmark::DoNotOptimize(colour.data());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kPoints));
 }
@@ -125,6 +151,7 @@ bool openGlContext(int* argc, char** argv) {
 
 BENCHMARK(BM_Memcpy_MeshBytes);
 BENCHMARK(BM_BuildPointMesh);
+BENCHMARK(BM_StampPoints)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   if (openGlContext(&argc, argv)) {

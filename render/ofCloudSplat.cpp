@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "ofLog.h"
 
@@ -97,7 +98,7 @@ void ofCloudSplat::stamp(const std::vector<ofVector3>& points, const std::vector
 void ofCloudSplat::stampInPlace(const std::vector<ofVector3>& points, const std::vector<ofRgbaFloat>& colours,
                                 const float mvp[16], const int viewport[4], float size, int width, int height,
                                 std::vector<uint32_t>& colour, std::vector<uint32_t>& depth, uint32_t depthMask,
-                                std::vector<Overwritten>* undo) {
+                                std::vector<Overwritten>* undo, uint32_t bias) {
   const std::size_t pixels =
       static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0));
   if (pixels == 0 || colour.size() != pixels || depth.size() != pixels || !(size > 0)) return;
@@ -105,13 +106,20 @@ void ofCloudSplat::stampInPlace(const std::vector<ofVector3>& points, const std:
   const bool* lit = ofSpriteDisc();
   const float half = size * 0.5f;
   const float texelsPerPixel = kSpriteDiscTexels / size;
+  // A point's square is at most size + 1 pixels across.
+  std::vector<int> columns(static_cast<std::size_t>(std::ceil(size)) + 2);
   for (std::size_t i = 0; i < count; ++i) {
     const ofWindowPoint p = ofProjectToWindow(mvp, viewport, points[i]);
     // A point whose centre leaves the view volume is not drawn at all (NaN positions neither).
     if (!p.insideView()) continue;
     // Window position, y up from the bottom row as GL counts it.
     const float x = p.x, y = p.y;
-    const uint32_t word = static_cast<uint32_t>(p.depth() * 4294967295.0 + 0.5) & depthMask;
+    uint32_t word = static_cast<uint32_t>(p.depth() * 4294967295.0 + 0.5) & depthMask;
+    if (bias != 0) {
+      // At the far plane a point hides nothing.
+      if (word > depthMask - bias) continue;
+      word += bias;
+    }
     const ofRgbaFloat& c = colours[i];
     const uint32_t bgra = toBgra(c.r, c.g, c.b);
     // Pixels whose centres lie in [x - half, x + half) x [y - half, y + half).
@@ -119,15 +127,20 @@ void ofCloudSplat::stampInPlace(const std::vector<ofVector3>& points, const std:
     const int x1 = std::min(width - 1, static_cast<int>(std::ceil(x + half - 0.5f)) - 1);
     const int y0 = std::max(0, static_cast<int>(std::ceil(y - half - 0.5f)));
     const int y1 = std::min(height - 1, static_cast<int>(std::ceil(y + half - 0.5f)) - 1);
+    if (x1 < x0 || y1 < y0) continue;
+    // The disc's column under each pixel of the point's square, the same for every row.
+    for (int px = x0; px <= x1; ++px) {
+      const float s = px + 0.5f - (x - half);
+      columns[px - x0] = std::clamp(static_cast<int>(s * texelsPerPixel), 0, kSpriteDiscTexels - 1);
+    }
     for (int py = y0; py <= y1; ++py) {
       const float t = py + 0.5f - (y - half);
       const int row = std::clamp(static_cast<int>(t * texelsPerPixel), 0, kSpriteDiscTexels - 1);
+      const bool* litRow = lit + row * kSpriteDiscTexels;
       // Rows are stored top first.
       const std::size_t base = static_cast<std::size_t>(height - 1 - py) * static_cast<std::size_t>(width);
       for (int px = x0; px <= x1; ++px) {
-        const float s = px + 0.5f - (x - half);
-        const int column = std::clamp(static_cast<int>(s * texelsPerPixel), 0, kSpriteDiscTexels - 1);
-        if (!lit[row * kSpriteDiscTexels + column]) continue;
+        if (!litRow[columns[px - x0]]) continue;
         const std::size_t at = base + static_cast<std::size_t>(px);
         uint32_t& d = depth[at];
         if (word < d) {
@@ -159,6 +172,7 @@ bool ofCloudSplat::ensureTargets(int width, int height) {
   }
   stencil = packed;
   depthMask = packed ? 0xFFFFFF00u : 0xFFFFFFFFu;
+  depthStep = depthBits == 32 ? 1u : 0x100u;
   glGenTextures(1, &colourTexture);
   glBindTexture(GL_TEXTURE_2D, colourTexture);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -200,12 +214,6 @@ void ofCloudSplat::release() {
   targetWidth = targetHeight = 0;
 }
 
-bool ofCloudSplat::giveUp() {
-  release();
-  failed = true;
-  return false;
-}
-
 namespace {
 
 // Turns a width x height image stored bottom row first (as GL reads it) top row first.
@@ -218,6 +226,92 @@ void turnOver(std::vector<uint32_t>& image, std::size_t width, std::size_t heigh
 }
 
 }  // namespace
+
+bool ofCloudSplat::keepGradient(const ofPointView& view, const std::function<void()>& drawGradient) {
+  if (failed || view.windowWidth <= 0 || view.windowHeight <= 0) return false;
+  const int width = view.windowWidth, height = view.windowHeight;
+  if (width == gradientWidth && height == gradientHeight) return true;
+  SavedBindings saved;
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  if (!ensureTargets(width, height)) return giveUp();
+  // Drawn into the window as it is at the start of every frame (cleared) and read once: the CPU
+  // copy that goes under each moving frame's points.
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  drawGradient();
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  const std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
+  movingColour.resize(w * h);
+  glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, movingColour.data());
+  const GLenum error = glGetError();
+  if (error != GL_NO_ERROR) {
+    ofLogVerbose(kLog) << "a moving view's background is read back: the gradient could not be kept (" << error << ")";
+    moving = -1;
+    return false;
+  }
+  turnOver(movingColour, w, h);
+  movingDepth.assign(w * h, depthMask);
+  gradientWidth = width;
+  gradientHeight = height;
+  return true;
+}
+
+bool ofCloudSplat::beginMoving(const ofPointView& view, const std::function<void()>& drawGradient) {
+  if (failed || moving < 0 || !drawGradient || !keepGradient(view, drawGradient)) return false;
+  movingView = view;
+  return true;
+}
+
+bool ofCloudSplat::drawMoving(const std::vector<ofVector3>& points, const std::vector<ofRgbaFloat>& colours,
+                              float size) {
+  const int width = movingView.windowWidth, height = movingView.windowHeight;
+  if (failed || moving < 0 || width != gradientWidth || height != gradientHeight) return false;
+  SavedBindings saved;
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  if (!ensureTargets(width, height)) return giveUp();
+  overwritten.clear();
+  const ofMat44 mvp = movingView.pointTransform();
+  // One step farther than they are: the grid and axes, drawn after them with GL_LESS, then win a
+  // tie, as they do when drawn before them.
+  stampInPlace(points, colours, mvp.data(), movingView.viewport, size, width, height, movingColour, movingDepth,
+               depthMask, &overwritten, depthStep);
+  // The whole window goes in one copy: the gradient and the points on it.
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glBindTexture(GL_TEXTURE_2D, colourTexture);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, movingColour.data());
+  glBindTexture(GL_TEXTURE_2D, depthTexture);
+  if (stencil) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, movingDepth.data());
+  } else {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, movingDepth.data());
+  }
+  for (auto o = overwritten.rbegin(); o != overwritten.rend(); ++o) {
+    movingColour[o->at] = o->colour;
+    movingDepth[o->at] = o->depth;
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  GLbitfield mask = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
+  if (stencil) mask |= GL_STENCIL_BUFFER_BIT;
+  if (forced != SPLAT_REFUSE_BLIT) glBlitFramebuffer(0, height, width, 0, 0, 0, width, height, mask, GL_NEAREST);
+  GLenum error = glGetError();
+  if (forced == SPLAT_REFUSE_BLIT) error = GL_INVALID_OPERATION;
+  if (error != GL_NO_ERROR) {
+    ofLogVerbose(kLog) << "drawing the point cloud with GL: the blit was refused (" << error << ")";
+    return giveUp();
+  }
+  return true;
+}
+
+bool ofCloudSplat::giveUp() {
+  release();
+  failed = true;
+  return false;
+}
 
 bool ofCloudSplat::keepBackground(const ofPointView& view) {
   if (failed || view.windowWidth <= 0 || view.windowHeight <= 0) return false;

@@ -8,6 +8,9 @@
 // stamped into it, depth-tested against it and each other, and colour and depth go to the back
 // buffer with one framebuffer blit, which a software rasteriser does as a plain copy. While the
 // view stays (the camera still, the window the same size) GL draws nothing under the points.
+// While the view moves, nothing is read back: the points are stamped over a CPU copy of the
+// gradient (read once), that goes to the window the same way, and GL draws the grid and axes after
+// them, depth-tested against them.
 //
 // Each point lights the pixels GL's round sprite does: the pixels whose centres fall inside the
 // size x size square about the point's window position and, in the sprite's disc (ofSpriteDisc),
@@ -21,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "ofColor.h"
@@ -59,6 +63,15 @@ class ofCloudSplat {
   // colour and depth to the back buffer. False when there is no background or the copy is refused
   // (then as keepBackground).
   bool drawCloud(const std::vector<ofVector3>& points, const std::vector<ofRgbaFloat>& colours, float size);
+  // A view that moves every frame: nothing is read back. beginMoving makes sure a CPU copy of the
+  // gradient is kept (drawGradient draws it into the window once per window size, in the screen
+  // view of a frame's start, and it is read once); drawMoving stamps the points over that copy and
+  // copies it, colour and depth, to the back buffer, each point one depth step farther than it is.
+  // What GL draws after them (the grid and axes, depth-tested with GL_LESS) then wins a tie with a
+  // point, as when the grid is drawn first and the points after it. False when this cannot be used
+  // (then the caller draws as for a still view).
+  bool beginMoving(const ofPointView& view, const std::function<void()>& drawGradient);
+  bool drawMoving(const std::vector<ofVector3>& points, const std::vector<ofRgbaFloat>& colours, float size);
   // Tests: the next reads, blits or depth-buffer checks are refused as `refusal` says.
   void forceRefusal(ofSplatRefusal refusal) { forced = refusal; }
 
@@ -79,12 +92,14 @@ class ofCloudSplat {
     uint32_t colour, depth;
   };
   // Stamps into colour and depth as they are; each pixel written is logged to `undo` (when given)
-  // with what it held.
+  // with what it held. A bias is added to every point's depth word (points at the far plane are
+  // left out then).
   static void stampInPlace(const std::vector<ofVector3>& points, const std::vector<ofRgbaFloat>& colours,
                            const float mvp[16], const int viewport[4], float size, int width, int height,
                            std::vector<uint32_t>& colour, std::vector<uint32_t>& depth, uint32_t depthMask,
-                           std::vector<Overwritten>* undo);
+                           std::vector<Overwritten>* undo, uint32_t bias = 0);
   bool ensureTargets(int width, int height);
+  bool keepGradient(const ofPointView& view, const std::function<void()>& drawGradient);
   void release();
   // Frees the targets and refuses from now on (GL draws the points); returns false.
   bool giveUp();
@@ -96,8 +111,15 @@ class ofCloudSplat {
   int targetWidth = 0, targetHeight = 0;
   bool stencil = false;  // the window's depth buffer carries 8 stencil bits
   uint32_t depthMask = 0xFFFFFFFFu;
+  uint32_t depthStep = 0x100u;  // one step of the window's depth buffer in a depth word
   unsigned framebuffer = 0, colourTexture = 0, depthTexture = 0;
   // The kept background (top row first), which holds this frame's points only while they are copied.
   std::vector<uint32_t> backgroundColour, backgroundDepth;
   std::vector<Overwritten> overwritten;
+  // A moving view: the gradient's CPU copy (top row first) with far depth beside it, which hold a
+  // frame's points only while they are copied.
+  int moving = 0;  // -1: refused for good
+  ofPointView movingView;
+  int gradientWidth = 0, gradientHeight = 0;
+  std::vector<uint32_t> movingColour, movingDepth;
 };

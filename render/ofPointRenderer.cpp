@@ -40,20 +40,46 @@ GLuint spriteTexture() {
 
 }  // namespace
 
-void ofPointRenderer::setup(bool sprites, bool cpuStamping) {
+void ofPointRenderer::setup(bool sprites, bool cpuStamping, bool movingUnread) {
   roundSprites = sprites;
   if (!roundSprites) glEnable(GL_POINT_SMOOTH);
   stamping = roundSprites && cpuStamping && ofCloudSplat::suits();
+  unread = movingUnread;
 }
 
-bool ofPointRenderer::beginFrame(const ofPointView& frame) {
+ofPointRenderer::Under ofPointRenderer::beginFrame(const ofPointView& frame) {
+  // A view that the last frame had too is one the camera stays in: its background is worth keeping.
+  const bool stays = frame == view;
   view = frame;
   stampFrame = stamping && ofWindowBuffersSettled();
   keptFrame = stampFrame && splat.hasBackground(view);
-  return keptFrame;
+  movingFrame = stampFrame && !keptFrame && !stays && unread && splat.beginMoving(view, gradient);
+  if (keptFrame) return UNDER_KEPT;
+  return movingFrame ? UNDER_AFTER : UNDER_FIRST;
 }
 
+void ofPointRenderer::beginOverPoints() {
+  // The points lie one depth step farther than they are: a tie goes to what is drawn now, as it
+  // would to what was drawn before them.
+  glEnable(GL_DEPTH_TEST);
+}
+
+void ofPointRenderer::endOverPoints() { glDisable(GL_DEPTH_TEST); }
+
 void ofPointRenderer::draw(const ofMesh& points, float size) {
+  if (movingFrame) {
+    if (splat.drawMoving(points.getVertices(), points.getColors(), size)) {
+      glPointSize(size);
+      glDisable(GL_DEPTH_TEST);
+      return;
+    }
+    // Refused: GL draws the points from now on. This frame lacks the gradient under them, so
+    // another follows at once.
+    stamping = stampFrame = movingFrame = false;
+    drawWithGl(points, size);
+    ofRequestRedraw();
+    return;
+  }
   if (stampFrame) {
     // Over what GL drew so far (read back now unless kept from the last frame of this view).
     if ((keptFrame || splat.keepBackground(view)) && splat.drawCloud(points.getVertices(), points.getColors(), size)) {
@@ -74,6 +100,22 @@ void ofPointRenderer::draw(const ofMesh& points, float size) {
 void ofPointRenderer::drawWithGl(const ofMesh& points, float size) {
   auto& renderer = ofActiveRenderer();
   if (!renderer) return;
+  withPointState(size, [&] {
+    renderer->drawMesh(points, POLY_MODE_POINTS, points.colorsInUse(), points.texturesInUse(), points.normalsInUse());
+  });
+}
+
+void ofPointRenderer::drawOnGpu(ofGpuCloud& cloud, const ofGpuCloudLook& look, const ofDepthUnprojection& unprojection,
+                                float size) {
+  // The points GL draws, whatever else this renderer does with them.
+  stampFrame = keptFrame = movingFrame = false;
+  // The shader's colours leave GL's current colour as it was.
+  withPointState(size, [&] { cloud.draw(look, unprojection); });
+}
+
+void ofPointRenderer::withPointState(float size, const std::function<void()>& drawPoints) {
+  auto& renderer = ofActiveRenderer();
+  if (!renderer) return;
   // The renderer sets its drawing colour again after the coloured points, so what is drawn next is
   // not tinted by the last point.
   glPointSize(size);
@@ -87,13 +129,13 @@ void ofPointRenderer::drawWithGl(const ofMesh& points, float size) {
     glEnable(GL_ALPHA_TEST);
     glAlphaFunc(GL_GREATER, 0.5f);
     renderer->beginPointSprites();
-    renderer->drawMesh(points, POLY_MODE_POINTS, points.colorsInUse(), points.texturesInUse(), points.normalsInUse());
+    drawPoints();
     renderer->endPointSprites();
     glDisable(GL_ALPHA_TEST);
     glDisable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
   } else {
-    renderer->drawMesh(points, POLY_MODE_POINTS, points.colorsInUse(), points.texturesInUse(), points.normalsInUse());
+    drawPoints();
   }
   glDisable(GL_DEPTH_TEST);
   ofPopTransform();

@@ -29,6 +29,7 @@ cases=(
   "--bogus|unknown option '--bogus'"
   "-x|unknown option '-x'"
   "--dev-off|fast|--dev-off: unknown lever 'fast'"
+  "--dev-points|fast|--dev-points needs auto, cpu or gpu, not 'fast'"
   "--snapshot|--snapshot needs a value"
   "--snapshot|$work/out.png|--frames|--frames needs a value"
   "--snapshot|$work/out.png|--frames|0|--frames needs a whole number"

@@ -18,6 +18,8 @@
 #include "ofCamera.h"
 #include "TestLogChannel.h"
 #include "ofCloudSplat.h"
+#include "ofCloudStyle.h"
+#include "ofGpuCloud.h"
 #include "ofGraphics.h"
 #include "ofInfoLine.h"
 #include "ofPointCloud.h"
@@ -586,7 +588,8 @@ class StampedCloudGl : public PointCloudGl {
   std::vector<Rgb> frame(ofPointRenderer& points, bool grid = true, bool withPoints = true) {
     gltest::resetFrame();
     const ofRectangle viewport = ofCurrentViewport();
-    const bool kept = points.beginFrame(ofSceneView(cam, viewport, 0, gltest::kWidth, gltest::kHeight));
+    const bool kept = points.beginFrame(ofSceneView(cam, viewport, 0, gltest::kWidth, gltest::kHeight)) ==
+                      ofPointRenderer::UNDER_KEPT;
     glEnable(GL_DEPTH_TEST);
     cam.beginCamera(viewport);
     if (grid && !kept) {
@@ -717,7 +720,8 @@ TEST_F(StampedCloudGl, EachRefusalFallsBackToGlsSpritesPicture) {
       ofPointRenderer stamped;
       stamped.setup(true, true);
       frame(stamped);
-      ASSERT_TRUE(stamped.beginFrame(ofSceneView(cam, ofCurrentViewport(), 0, gltest::kWidth, gltest::kHeight)));
+      ASSERT_EQ(stamped.beginFrame(ofSceneView(cam, ofCurrentViewport(), 0, gltest::kWidth, gltest::kHeight)),
+                ofPointRenderer::UNDER_KEPT);
       stamped.forceRefusal(c.refusal);
       ofGlutState().redrawRequested = false;
       EXPECT_TRUE(frame(stamped) == pointsAlone) << "GL's points without the kept background";
@@ -779,6 +783,181 @@ TEST_F(PointCloudGl, DrawingLeavesTheDrawColourCurrent) {
   glDisable(GL_DEPTH_TEST);
   ofActiveRenderer()->drawRect(10, 10, 0, 20, 20);
   EXPECT_EQ(gltest::readPixel(15, 15), (Rgb{255, 255, 255}));
+}
+
+// A frame as the viewer draws it with a background gradient: what the renderer says lies under
+// the points drawn before them (gradient, grid) or after them (the grid, while the view moves).
+std::vector<Rgb> viewerFrame(ofPointRenderer& points, ofCamera& cam, const ofMesh& cloud,
+                             ofPointRenderer::Under* under = nullptr) {
+  gltest::resetFrame();
+  const ofRectangle viewport = ofCurrentViewport();
+  const ofPointRenderer::Under u = points.beginFrame(ofSceneView(cam, viewport, 0, gltest::kWidth, gltest::kHeight));
+  if (under != nullptr) *under = u;
+  if (u == ofPointRenderer::UNDER_FIRST)
+    ofDrawBackgroundGradient(ofRgbaByte(127, 127, 127, 255), ofRgbaByte(0, 0, 0, 255), 1);
+  glEnable(GL_DEPTH_TEST);
+  cam.beginCamera(viewport);
+  auto grid = [] {
+    ofPushTransform();
+    ofTranslateBy(0, 0, -3000);  // the wall's plane, mirrored as the cloud is
+    ofRotateAbout(60, 0, 1, 0);
+    ofDrawGridLines(1500, 10, false);
+    ofPopTransform();
+  };
+  if (u == ofPointRenderer::UNDER_FIRST) grid();
+  points.draw(cloud, ofPointCloud::kPointSize);
+  if (u == ofPointRenderer::UNDER_AFTER) {
+    points.beginOverPoints();
+    grid();
+    points.endOverPoints();
+  }
+  cam.endCamera();
+  glDisable(GL_DEPTH_TEST);
+  return gltest::readBlock(0, 0, gltest::kWidth, gltest::kHeight);
+}
+
+// While the view moves, nothing is read back: the points go over a kept copy of the gradient and
+// the grid is drawn after them. Frame after frame of a moving camera that is the picture the
+// background read back every frame gives, pixel for pixel (the grid hides and is hidden by the
+// same points, ties included); once the camera stays, the view is read back and kept again.
+TEST_F(StampedCloudGl, AMovingViewUnreadIsTheViewReadBackEveryFrame) {
+  ofPointRenderer unread, read;
+  unread.setup(true, true, true);
+  read.setup(true, true, false);
+  const auto gradient = [] { ofDrawBackgroundGradient(ofRgbaByte(127, 127, 127, 255), ofRgbaByte(0, 0, 0, 255), 1); };
+  unread.setGradient(gradient);
+  read.setGradient(gradient);
+  for (int step = 0; step < 4; ++step) {
+    SCOPED_TRACE(step);
+    cam.setNodePosition(60.0f * step, -40.0f * step, -2300.0f + 50.0f * step);
+    ofPointRenderer::Under underUnread, underRead;
+    const std::vector<Rgb> a = viewerFrame(unread, cam, cloud.mesh(), &underUnread);
+    const std::vector<Rgb> b = viewerFrame(read, cam, cloud.mesh(), &underRead);
+    EXPECT_EQ(underUnread, ofPointRenderer::UNDER_AFTER) << "the moving view was read back";
+    EXPECT_EQ(underRead, ofPointRenderer::UNDER_FIRST);
+    EXPECT_EQ(differingPixels(a, b), 0);
+  }
+  // The camera stays: the second frame of the view reads it back, the third keeps it.
+  ofPointRenderer::Under under;
+  const std::vector<Rgb> moved = viewerFrame(unread, cam, cloud.mesh(), &under);
+  EXPECT_EQ(under, ofPointRenderer::UNDER_FIRST);
+  EXPECT_TRUE(viewerFrame(unread, cam, cloud.mesh(), &under) == moved);
+  EXPECT_EQ(under, ofPointRenderer::UNDER_KEPT);
+  EXPECT_TRUE(unread.stamps());
+  // A copy refused in a moving frame: GL draws the points from then on, and the frame, which
+  // lacks the gradient under them, asks for another at once.
+  {
+    ScopedLogCapture log;
+    ofPointRenderer refused;
+    refused.setup(true, true, true);
+    refused.setGradient(gradient);
+    refused.forceRefusal(SPLAT_REFUSE_BLIT);
+    ofGlutState().redrawRequested = false;
+    viewerFrame(refused, cam, cloud.mesh(), &under);
+    EXPECT_EQ(under, ofPointRenderer::UNDER_AFTER);
+    EXPECT_FALSE(refused.stamps());
+    EXPECT_TRUE(ofGlutState().redrawRequested);
+    cam.setNodePosition(0, 0, -2300);
+    ofPointRenderer sprites;
+    sprites.setup(true, false);
+    EXPECT_TRUE(viewerFrame(refused, cam, cloud.mesh(), &under) == viewerFrame(sprites, cam, cloud.mesh()))
+        << "the frame that follows";
+    EXPECT_EQ(under, ofPointRenderer::UNDER_FIRST);
+  }
+}
+
+// The cloud made on the GPU from the depth frame (a vertex shader unprojects, limits and colours
+// each sample) shows what the cloud built on the CPU shows drawn by GL: the same points, sizes,
+// colours, steps and limits, with or without a picture.
+class GpuCloudGl : public PointCloudGl {
+ protected:
+  void SetUp() override {
+    PointCloudGl::SetUp();
+    if (!ofGpuCloud::available()) GTEST_SKIP() << "no GL 3.0 here";
+    std::string why;
+    ASSERT_TRUE(gpu.setup(&why)) << why;
+    ASSERT_GE(nextFrame(), 1);
+    // The whole scene in view, the box in front of the wall.
+    cam.setNodePosition(0, 0, 0);
+    cam.setFarPlane(20000);
+  }
+  ofGpuCloud gpu;
+  ofCamera cam;
+};
+
+struct LookCase {
+  const char* name;
+  int step;
+  float size;
+  ofCloudColourMode colours;
+  int nearMm, farMm;  // farMm 0: no far limit
+  bool picture;       // colours from the picture, else from the coloured depth
+};
+const LookCase kLooks[] = {
+    {"the picture", 4, 4, CLOUD_COLOUR_PICTURE, 0, 0, true},
+    {"every pixel", 1, 1, CLOUD_COLOUR_PICTURE, 0, 0, true},
+    {"every 2nd, big points", 2, 9, CLOUD_COLOUR_PICTURE, 0, 0, true},
+    {"every 8th", 8, 4, CLOUD_COLOUR_PICTURE, 0, 0, true},
+    {"the coloured depth", 4, 4, CLOUD_COLOUR_PICTURE, 0, 0, false},
+    {"depth map", 4, 4, CLOUD_COLOUR_DEPTH, 0, 0, true},
+    {"height map", 4, 4, CLOUD_COLOUR_HEIGHT, 0, 0, true},
+    {"one colour", 4, 6, CLOUD_COLOUR_SINGLE, 0, 0, true},
+    {"near limit hides the box", 4, 4, CLOUD_COLOUR_PICTURE, scene::kBoxDepth + 1, 0, true},
+    {"far limit hides the wall", 4, 4, CLOUD_COLOUR_DEPTH, 0, scene::kWallDepth - 1, true},
+};
+
+TEST_F(GpuCloudGl, ShowsWhatTheCpusCloudShows) {
+  const ofPixels16& depth = sensor()->getDepthRawPixels();
+  const ofPixels& picture = sensor()->getImagePixels();
+  const ofPixels& depthColours = sensor()->getDepthPixels();
+  const ofPixels none;
+  const ofDepthUnprojection u = ofSensorUnprojection(*sensor(), depth.getWidth(), depth.getHeight());
+  ofPointRenderer points;
+  points.setup(true, false);
+  for (const LookCase& c : kLooks) {
+    SCOPED_TRACE(c.name);
+    ofCloudStyle style;
+    style.step = c.step;
+    style.pointSize = c.size;
+    style.colours = c.colours;
+    style.nearMm = c.nearMm;
+    if (c.farMm > 0) style.farMm = c.farMm;
+    ofPointCloud cloud;
+    cloud.build(depth, c.picture ? picture : none, *sensor(), depthColours, style);
+    auto drawn = [&](const std::function<void()>& draw) {
+      gltest::resetFrame();
+      glEnable(GL_DEPTH_TEST);
+      cam.beginCamera(ofCurrentViewport());
+      points.beginFrame(ofPointView());
+      draw();
+      cam.endCamera();
+      return gltest::readBlock(0, 0, gltest::kWidth, gltest::kHeight);
+    };
+    const std::vector<Rgb> cpu = drawn([&] { points.draw(cloud.mesh(), style.pointSize); });
+    ofPointCloud measured;
+    measured.measure(depth, c.picture ? picture : none, style);
+    EXPECT_EQ(measured.nearestMm(), cloud.nearestMm());
+    EXPECT_EQ(measured.farthestMm(), cloud.farthestMm());
+    ofGpuCloudLook look;
+    look.step = style.step;
+    look.colours = static_cast<int>(style.colours);
+    look.nearMm = style.nearMm;
+    look.farMm = style.hasFarLimit() ? style.farMm : 0;
+    look.mapNearMm = measured.nearestMm();
+    look.mapFarMm = measured.farthestMm();
+    look.heightLowMm = ofCloudStyle::kFloorY - ofCloudStyle::kHeightBelowMm;
+    look.heightRangeMm = ofCloudStyle::kHeightRangeMm;
+    look.single = ofCloudStyle::kSingleColour;
+    gpu.upload(depth, c.picture ? picture : depthColours, c.picture);
+    const std::vector<Rgb> onGpu = drawn([&] { points.drawOnGpu(gpu, look, u, style.pointSize); });
+    const Rgb black{0, 0, 0};
+    const int lit =
+        static_cast<int>(std::count_if(cpu.begin(), cpu.end(), [&](const Rgb& p) { return !(p == black); }));
+    EXPECT_GT(lit, 2000) << "the fixture shows points";
+    // A position's rounding may move a pixel here and there, no more.
+    EXPECT_LE(differingPixels(cpu, onGpu), lit / 200) << "of " << lit << " lit";
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+  }
 }
 
 }  // namespace

@@ -159,4 +159,36 @@ TEST(ViewerLevers, DevOffOption) {
   EXPECT_NE(usage.find("--dev-off LIST", heading), std::string::npos);
 }
 
+// --dev-drag moves the camera every frame; --dev-points says where the cloud is made (the driver
+// decides without it); 'unread' switches off the moving view's economy. --help lists them.
+TEST(ViewerLevers, DragPointsAndUnreadOptions) {
+  const ofViewerOptions plain = ofParseViewerCommandLine({"in.oni"});
+  EXPECT_FALSE(plain.devDrag);
+  EXPECT_EQ(plain.levers.points, ofViewerLevers::POINTS_AUTO);
+  EXPECT_TRUE(plain.levers.movingUnread);
+  struct Case {
+    const char* where;
+    ofViewerLevers::Points points;
+  };
+  for (const Case& c : {Case{"auto", ofViewerLevers::POINTS_AUTO}, Case{"cpu", ofViewerLevers::POINTS_CPU},
+                        Case{"gpu", ofViewerLevers::POINTS_GPU}}) {
+    SCOPED_TRACE(c.where);
+    const ofViewerOptions o = ofParseViewerCommandLine({"--dev-drag", "--dev-points", c.where, "in.oni"});
+    ASSERT_EQ(o.action, ofViewerOptions::RUN) << o.error;
+    EXPECT_TRUE(o.devDrag);
+    EXPECT_EQ(o.levers.points, c.points);
+  }
+  const ofViewerOptions bad = ofParseViewerCommandLine({"--dev-points", "fpga", "in.oni"});
+  ASSERT_EQ(bad.action, ofViewerOptions::BAD);
+  EXPECT_EQ(bad.error, "--dev-points needs auto, cpu or gpu, not 'fpga'");
+  EXPECT_EQ(ofParseViewerCommandLine({"--dev-points"}).action, ofViewerOptions::BAD);
+  EXPECT_FALSE(ofParseViewerCommandLine({"--dev-off", "unread", "in.oni"}).levers.movingUnread);
+  const std::string usage = ofViewerUsage("depthviewer");
+  const std::size_t heading = usage.find("Developer options:");
+  ASSERT_NE(heading, std::string::npos);
+  EXPECT_NE(usage.find("--dev-drag", heading), std::string::npos);
+  EXPECT_NE(usage.find("--dev-points WHERE", heading), std::string::npos);
+  EXPECT_NE(usage.find("unread", heading), std::string::npos);
+}
+
 }  // namespace
