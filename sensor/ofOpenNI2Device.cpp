@@ -2,6 +2,7 @@
 // registration onto colour, depth/colour frame sync, reading frames of one moment, and a device
 // that goes away (told by OpenNI 2's device listeners).
 #include <OpenNI.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,11 +12,13 @@
 
 #include "ofLiveDevice.h"
 #include "ofLog.h"
+#include "ofOpenNI2Recorder.h"
 
 namespace {
 
 const char* const kRuntime = "OpenNI 2";
 const char* const kLog = "ofxOpenNI2";
+const char* const kRecorderTakesNoLateStream = "OpenNI 2's recorder takes no stream that starts later";
 
 openni::SensorType sensorOf(ofxOpenNIStream stream) {
   return stream == ofxOpenNIStream::Depth   ? openni::SENSOR_DEPTH
@@ -102,6 +105,7 @@ class Device : public ofLiveDevice {
       openDevices().erase(this);
     }
     std::lock_guard<std::mutex> hold(readMutex);
+    endRecording("the device was closed");
     device.setDepthColorSyncEnabled(false);
     for (int i = 0; i < 3; ++i) release(i);
     device.close();
@@ -156,6 +160,7 @@ class Device : public ofLiveDevice {
         break;
       }
     }
+    endRecording(std::string("the ") + ofStreamWord(stream) + " stream started (" + kRecorderTakesNoLateStream + ")");
     openni::VideoStream& s = streams[i];
     openni::Status status = s.create(device, sensorOf(stream));
     if (status == openni::STATUS_OK) status = s.setVideoMode(mode);
@@ -179,6 +184,8 @@ class Device : public ofLiveDevice {
     std::lock_guard<std::mutex> hold(readMutex);
     const int i = indexOf(stream);
     if (!streams[i].isValid()) return;
+    endRecording(std::string("the ") + ofStreamWord(stream) + " stream was turned off (" + kRecorderTakesNoLateStream +
+                 ")");
     device.setDepthColorSyncEnabled(false);
     release(i);
     sync();
@@ -319,6 +326,17 @@ class Device : public ofLiveDevice {
     }
   }
 
+  std::shared_ptr<ofLiveRecording> record(const std::string& file, const ofLiveRecording::FrameHook& hook,
+                                          std::string* why) override {
+    std::lock_guard<std::mutex> hold(readMutex);
+    if (recording && !recording->isOver()) {
+      *why = "a recording is under way";
+      return nullptr;
+    }
+    recording = ofOpenNI2Recording::start(streams, file, hook, why);
+    return recording;
+  }
+
   // OpenNI 2's listener thread.
   void noteGone(const char* uriGone, const std::string& reason) {
     if (uriGone == nullptr || uri != uriGone) return;
@@ -351,6 +369,12 @@ class Device : public ofLiveDevice {
     }
   }
 
+  // A recording holds the streams that were on when it started: it ends, its file finished, before
+  // they change. Under readMutex.
+  void endRecording(const std::string& why) {
+    if (recording) recording->end(why);
+  }
+
   void release(int i) {
     frames[i].release();
     if (!streams[i].isValid()) return;
@@ -364,6 +388,9 @@ class Device : public ofLiveDevice {
   openni::VideoStream streams[3];
   openni::VideoFrameRef frames[3];
   bool mirror = false;
+  // The last recording of OpenNI 2's recorder on the streams (kept: its frame counters may still be
+  // called while it ends).
+  std::shared_ptr<ofOpenNI2Recording> recording;
   mutable std::mutex goneMutex;
   std::string gone;  // under goneMutex
 };
@@ -390,6 +417,9 @@ std::vector<ofLiveDeviceInfo> ofOpenNI2Devices(bool details, std::string* failur
   openni::Array<openni::DeviceInfo> list;
   openni::OpenNI::enumerateDevices(&list);
   for (int i = 0; i < list.getSize(); ++i) {
+    // A recording OpenNI 2's player has opened stays on the list (by its path): it is no device.
+    struct stat st {};
+    if (::stat(list[i].getUri(), &st) == 0 && S_ISREG(st.st_mode)) continue;
     ofLiveDeviceInfo d;
     d.runtime = kRuntime;
     d.name = list[i].getName();

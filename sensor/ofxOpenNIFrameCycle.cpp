@@ -334,15 +334,24 @@ ofTexture& ofxOpenNI::getImageTexture() {
   return imageTexture;
 }
 
-bool ofxOpenNI::canRecord(std::string* why) const {
-  if (!liveDevice) return true;
-  *why = "recording from an OpenNI 2 device is not available yet";
-  return false;
+bool ofxOpenNI::canRecord(std::string* /*why*/) const {
+  // OpenNI 1's nodes are recorded through a frame sink, a device OpenNI 2 drives by OpenNI 2's recorder.
+  return true;
 }
 
 void ofxOpenNI::setFrameSink(std::shared_ptr<ofxOpenNIFrameSink> sink) {
   ThreadedLock lock(*this);
   frameSink = std::move(sink);
+}
+
+std::shared_ptr<ofLiveRecording> ofxOpenNI::startRuntimeRecording(
+    const std::string& file, const std::function<void(ofxOpenNIStream, uint64_t)>& onFrame, std::string* why) {
+  ThreadedLock lock(*this);
+  if (!liveDevice) {
+    *why = "no device OpenNI 2 drives";
+    return nullptr;
+  }
+  return liveDevice->record(file, onFrame, why);
 }
 
 float ofxOpenNI::getWidth() const { return anyStreamOn() ? static_cast<float>(frontWidth) : 0.0f; }
