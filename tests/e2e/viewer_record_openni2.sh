@@ -8,7 +8,7 @@
 #    refused with one line and status 2, the file there as it was;
 #  - a disk that fills up while recording (a small tmpfs, where this user may mount one): one line,
 #    status 1, and what was written plays;
-#  - Ctrl-C (SIGINT) and SIGTERM finish the file with the signal's status, and it plays;
+#  - Ctrl-C (SIGINT), SIGTERM and SIGHUP finish the file with the signal's status, and it plays;
 #  - a device unplugged while recording ends it with status 1, and what was written plays.
 # In the window, as 'r' does on OpenNI 1:
 #  - 'r' starts a recording to depthviewer-<date>-<time>.oni (colour lossless) with the red REC
@@ -125,7 +125,7 @@ has_frames() {
   return 1
 }
 set -m  # a background job of a script would otherwise start with SIGINT ignored
-for c in "INT 130" "TERM 143"; do
+for c in "INT 130" "TERM 143" "HUP 129"; do
   read -r sig want <<<"$c"
   out="$work/signal-$sig.oni"
   env -u DISPLAY "$viewer" --record "$out" --seconds 100 >"$log" 2>&1 &

@@ -294,6 +294,33 @@ TEST(RecordOpenNI2, AChangeOfTheStreamsEndsTheRecordingWithItsFileFinished) {
   }
 }
 
+// Mirror and registration change the frames, not the streams: the recording goes on through them,
+// each frame as the device delivered it.
+TEST(RecordOpenNI2, MirrorAndRegistrationChangesAreRecordedAsTheyCome) {
+  const std::string out = sensortest::freshPath("oni2-looks") + ".oni";
+  ofxOpenNI sensor;
+  startStreams(sensor, {true, true, false});
+  auto recorder = std::make_shared<ofxOpenNIRecorder>();
+  std::string why;
+  ASSERT_TRUE(recorder->start(sensor, out, false, &why)) << why;
+  ASSERT_TRUE(recordFrames(sensor, *recorder, 10));
+  ASSERT_TRUE(sensor.setMirror(true));
+  ASSERT_TRUE(sensor.unregisterDepth());
+  const uint64_t before = recorder->framesWritten();
+  ASSERT_TRUE(recordFrames(sensor, *recorder, before + 10));
+  EXPECT_FALSE(recorder->failed());
+  ASSERT_TRUE(recorder->stop(&why)) << why;
+  sensor.stop();
+  EXPECT_EQ(guardContents(out).depthFrames, recorder->framesWritten());
+  // Read as the first frames were made (registered, unmirrored): those are whole scene frames, and
+  // the last ones (unregistered, mirrored) are not.
+  const PlayedFile played = playFile(out, true);
+  ASSERT_EQ(static_cast<uint64_t>(played.depth.recorded), recorder->framesWritten());
+  ASSERT_GE(played.depth.scene.size(), 20u);
+  EXPECT_GT(played.depth.scene.front(), 0);
+  EXPECT_EQ(played.depth.scene.back(), 0);
+}
+
 // The software device's fault settings for one test, on a bus of its own (the driver reads them
 // when the device opens).
 class DeviceFaults {
