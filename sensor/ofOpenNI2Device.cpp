@@ -333,7 +333,7 @@ class Device : public ofLiveDevice {
       *why = "a recording is under way";
       return nullptr;
     }
-    recording = ofOpenNI2Recording::start(streams, file, hook, why);
+    recording = ofOpenNI2Recorder::start(streams, file, hook, why);
     return recording;
   }
 
@@ -390,7 +390,7 @@ class Device : public ofLiveDevice {
   bool mirror = false;
   // The last recording of OpenNI 2's recorder on the streams (kept: its frame counters may still be
   // called while it ends).
-  std::shared_ptr<ofOpenNI2Recording> recording;
+  std::shared_ptr<ofOpenNI2Recorder> recording;
   mutable std::mutex goneMutex;
   std::string gone;  // under goneMutex
 };

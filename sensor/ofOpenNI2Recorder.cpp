@@ -13,10 +13,9 @@ int indexOf(ofxOpenNIStream stream) {
 
 }  // namespace
 
-std::shared_ptr<ofOpenNI2Recording> ofOpenNI2Recording::start(openni::VideoStream (&streams)[3],
-                                                              const std::string& file, const FrameHook& hook,
-                                                              std::string* why) {
-  std::shared_ptr<ofOpenNI2Recording> r(new ofOpenNI2Recording);
+std::shared_ptr<ofOpenNI2Recorder> ofOpenNI2Recorder::start(openni::VideoStream (&streams)[3], const std::string& file,
+                                                            const FrameHook& hook, std::string* why) {
+  std::shared_ptr<ofOpenNI2Recorder> r(new ofOpenNI2Recorder);
   if (r->recorder.create(file.c_str()) != openni::STATUS_OK) {
     *why = std::string("OpenNI 2's recorder cannot write '") + file + "': " + openni::OpenNI::getExtendedError();
     return nullptr;
@@ -52,19 +51,19 @@ std::shared_ptr<ofOpenNI2Recording> ofOpenNI2Recording::start(openni::VideoStrea
   return r;
 }
 
-ofOpenNI2Recording::~ofOpenNI2Recording() {
+ofOpenNI2Recorder::~ofOpenNI2Recorder() {
   end("");
   recorder.destroy();  // one that never started
 }
 
-void ofOpenNI2Recording::noteFrame(int index) {
+void ofOpenNI2Recorder::noteFrame(int index) {
   std::lock_guard<std::mutex> hold(hookMutex);
   if (over) return;
   const uint64_t n = ++counts[index];
   if (hook) hook(kStreams[index], n);
 }
 
-void ofOpenNI2Recording::end(const std::string& reason) {
+void ofOpenNI2Recorder::end(const std::string& reason) {
   std::lock_guard<std::mutex> one(endMutex);
   if (over) return;
   {
@@ -85,19 +84,19 @@ void ofOpenNI2Recording::end(const std::string& reason) {
   recorder.destroy();
 }
 
-uint64_t ofOpenNI2Recording::frames(ofxOpenNIStream stream) const {
+uint64_t ofOpenNI2Recorder::frames(ofxOpenNIStream stream) const {
   return stream == ofxOpenNIStream::None ? 0 : counts[indexOf(stream)].load();
 }
 
-bool ofOpenNI2Recording::holds(ofxOpenNIStream stream) const {
+bool ofOpenNI2Recorder::holds(ofxOpenNIStream stream) const {
   return stream != ofxOpenNIStream::None && rates[indexOf(stream)] != 0;
 }
 
-uint32_t ofOpenNI2Recording::fps(ofxOpenNIStream stream) const {
+uint32_t ofOpenNI2Recorder::fps(ofxOpenNIStream stream) const {
   return stream == ofxOpenNIStream::None ? 0 : rates[indexOf(stream)];
 }
 
-std::string ofOpenNI2Recording::endedBy() const {
+std::string ofOpenNI2Recorder::endedBy() const {
   std::lock_guard<std::mutex> hold(reasonMutex);
   return endReason;
 }

@@ -11,16 +11,16 @@
 
 #include "ofLiveDevice.h"
 
-class ofOpenNI2Recording : public ofLiveRecording {
+class ofOpenNI2Recorder : public ofLiveRecording {
  public:
   // Attaches every valid stream of streams (depth, colour, infrared), lossless, and starts; null with
   // the reason. The streams must stay valid until the recording has ended: their device ends it
   // before it stops or lets one go. Called with the device's streams held still (its read lock).
-  static std::shared_ptr<ofOpenNI2Recording> start(openni::VideoStream (&streams)[3], const std::string& file,
-                                                   const FrameHook& hook, std::string* why);
-  ~ofOpenNI2Recording() override;
-  ofOpenNI2Recording(const ofOpenNI2Recording&) = delete;
-  ofOpenNI2Recording& operator=(const ofOpenNI2Recording&) = delete;
+  static std::shared_ptr<ofOpenNI2Recorder> start(openni::VideoStream (&streams)[3], const std::string& file,
+                                                  const FrameHook& hook, std::string* why);
+  ~ofOpenNI2Recorder() override;
+  ofOpenNI2Recorder(const ofOpenNI2Recorder&) = delete;
+  ofOpenNI2Recorder& operator=(const ofOpenNI2Recorder&) = delete;
 
   uint64_t frames(ofxOpenNIStream stream) const override;
   bool holds(ofxOpenNIStream stream) const override;
@@ -35,10 +35,10 @@ class ofOpenNI2Recording : public ofLiveRecording {
   bool isOver() const { return over; }
 
  private:
-  ofOpenNI2Recording() = default;
+  ofOpenNI2Recorder() = default;
   // Counts the frames of one stream as OpenNI 2 announces them (on its thread for that stream).
   struct Counter : openni::VideoStream::NewFrameListener {
-    ofOpenNI2Recording* owner = nullptr;
+    ofOpenNI2Recorder* owner = nullptr;
     int index = 0;
     void onNewFrame(openni::VideoStream& /*stream*/) override { owner->noteFrame(index); }
   };
