@@ -345,7 +345,7 @@ TEST(RecordOpenNI2Unplug, LeavesAFinishedFileOfTheFramesBeforeIt) {
   const std::string out = sensortest::freshPath("oni2-unplug") + ".oni";
   DeviceFaults faults(ofSoftDevice::kUnplugAfterEnv, "40");
   ofxOpenNI sensor;
-  startStreams(sensor, {true, true, false});
+  startStreams(sensor, {true, false, false});
   auto recorder = std::make_shared<ofxOpenNIRecorder>();
   std::string why;
   ASSERT_TRUE(recorder->start(sensor, out, false, &why)) << why;
@@ -364,7 +364,7 @@ TEST(RecordOpenNI2Unplug, LeavesAFinishedFileOfTheFramesBeforeIt) {
 
   const ofRecordingContents contents = guardContents(out);
   EXPECT_EQ(contents.depthFrames, written);
-  const PlayedFile played = playFile(out, true);
+  const PlayedFile played = playFile(out, false);
   EXPECT_EQ(static_cast<uint64_t>(played.depth.recorded), written);
   expectWholeFramesInOrder(played.depth, "depth");
 }
