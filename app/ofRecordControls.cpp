@@ -75,14 +75,16 @@ bool ofRecordControls::startRecording(const std::string& requested, double sourc
   auto made = std::make_shared<ofxOpenNIRecorder>();
   made->setSourceSecondsLimit(sourceSeconds);
   std::string why;
-  if (!made->start(path, options.lossless, &why)) {
+  if (!made->start(sensor, path, options.lossless, &why)) {
     ofTellUser(LOG_ERROR, "cannot record: " + why);
     return false;
   }
   recorder = made;
   recordStartMs = ofElapsedMillis();
   sensor.setFrameSink(recorder);
-  ofTellUser(LOG_NOTICE, "recording to " + path + (options.lossless ? " (colour lossless)" : ""));
+  // A device OpenNI 2 drives is recorded losslessly whatever was asked.
+  const bool lossless = options.lossless || sensor.recordsThroughRuntime();
+  ofTellUser(LOG_NOTICE, "recording to " + path + (lossless ? " (colour lossless)" : ""));
   return true;
 }
 

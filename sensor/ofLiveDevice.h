@@ -35,6 +35,29 @@ struct ofLiveFrames {
 
 class ofLivePlayback;
 
+// A recording the runtime's own recorder writes from a device's streams (OpenNI 2's): every frame
+// the streams that were on at its start deliver, as they come, until it is finished. It ends by
+// itself, the file finished, when one of its streams is turned off or another one starts (the
+// recorder takes no stream that starts later). Any thread.
+class ofLiveRecording {
+ public:
+  virtual ~ofLiveRecording() = default;
+  // Frames the stream delivered to the recording so far (0 for a stream it does not hold).
+  virtual uint64_t frames(ofxOpenNIStream stream) const = 0;
+  // Whether it holds the stream, and the stream's frame rate then (fps).
+  virtual bool holds(ofxOpenNIStream stream) const = 0;
+  virtual uint32_t fps(ofxOpenNIStream stream) const = 0;
+  // Called after each frame the recording takes, on the runtime's thread of that stream: quick, no
+  // runtime calls. Set before the first frame can come (the device's record() takes it).
+  using FrameHook = std::function<void(ofxOpenNIStream stream, uint64_t frames)>;
+  // Finishes the file (the recorder writes its end); nothing is taken afterwards. Once; later calls
+  // do nothing.
+  virtual void finish() = 0;
+  // Why it ended by itself (a stream turned off or started); empty while it goes on or when finish()
+  // ended it.
+  virtual std::string endedBy() const = 0;
+};
+
 class ofLiveDevice {
  public:
   virtual ~ofLiveDevice() = default;
@@ -65,6 +88,11 @@ class ofLiveDevice {
   virtual int maxDepth() const = 0;
   // Projective (column, row, mm) to real-world mm through the depth stream; zeros without one.
   virtual void depthToWorld(const ofVector3* in, ofVector3* out, std::size_t count) const = 0;
+  // Starts the runtime's own recorder on the streams that are on, writing file (every stream
+  // lossless), with hook told of each frame; null with the reason (no stream on, a recording under
+  // way, the runtime refused).
+  virtual std::shared_ptr<ofLiveRecording> record(const std::string& file, const ofLiveRecording::FrameHook& hook,
+                                                  std::string* why) = 0;
   // The playback extension of a recording; null on a live device.
   virtual ofLivePlayback* playback() { return nullptr; }
 };

@@ -18,10 +18,14 @@
 
 #include "ofLiveDevice.h"
 #include "ofOpenNI2Library.h"
+#include "ofLog.h"
+#include "ofOpenNI2Recorder.h"
 
 namespace {
 
 const char* const kRuntime = "OpenNI 2";
+const char* const kLog = "ofxOpenNI2";
+const char* const kRecorderTakesNoLateStream = "OpenNI 2's recorder takes no stream that starts later";
 
 openni::SensorType sensorOf(ofxOpenNIStream stream) {
   return stream == ofxOpenNIStream::Depth   ? openni::SENSOR_DEPTH
@@ -248,6 +252,7 @@ class Device : public ofLiveDevice {
   // Stops the streams and closes the device; later reads find nothing on. Again: nothing.
   void close() {
     std::lock_guard<std::mutex> hold(readMutex);
+    endRecording("the device was closed");
     if (device.isValid()) device.setDepthColorSyncEnabled(false);
     for (int i = 0; i < 3; ++i) release(i);
     device.close();
@@ -302,6 +307,7 @@ class Device : public ofLiveDevice {
         break;
       }
     }
+    endRecording(std::string("the ") + ofStreamWord(stream) + " stream started (" + kRecorderTakesNoLateStream + ")");
     openni::VideoStream& s = streams[i];
     openni::Status status = s.create(device, sensorOf(stream));
     if (status == openni::STATUS_OK) status = s.setVideoMode(mode);
@@ -325,6 +331,8 @@ class Device : public ofLiveDevice {
     std::lock_guard<std::mutex> hold(readMutex);
     const int i = indexOf(stream);
     if (!streams[i].isValid()) return;
+    endRecording(std::string("the ") + ofStreamWord(stream) + " stream was turned off (" + kRecorderTakesNoLateStream +
+                 ")");
     device.setDepthColorSyncEnabled(false);
     release(i);
     sync();
@@ -474,6 +482,17 @@ class Device : public ofLiveDevice {
     }
   }
 
+  std::shared_ptr<ofLiveRecording> record(const std::string& file, const ofLiveRecording::FrameHook& hook,
+                                          std::string* why) override {
+    std::lock_guard<std::mutex> hold(readMutex);
+    if (recording && !recording->isOver()) {
+      *why = "a recording is under way";
+      return nullptr;
+    }
+    recording = ofOpenNI2Recorder::start(streams, file, hook, why);
+    return recording;
+  }
+
   // OpenNI 2's listener thread.
   void noteGone(const char* uriGone, const std::string& reason) {
     if (uriGone == nullptr || uri != uriGone) return;
@@ -513,6 +532,12 @@ class Device : public ofLiveDevice {
     }
   }
 
+  // A recording holds the streams that were on when it started: it ends, its file finished, before
+  // they change. Under readMutex.
+  void endRecording(const std::string& why) {
+    if (recording) recording->end(why);
+  }
+
   void release(int i) {
     frames[i].release();
     if (!streams[i].isValid()) return;
@@ -526,6 +551,9 @@ class Device : public ofLiveDevice {
   openni::VideoStream streams[3];
   openni::VideoFrameRef frames[3];
   bool mirror = false;
+  // The last recording of OpenNI 2's recorder on the streams (kept: its frame counters may still be
+  // called while it ends).
+  std::shared_ptr<ofOpenNI2Recorder> recording;
   mutable std::mutex goneMutex;
   std::string gone;  // under goneMutex
 };

@@ -240,6 +240,12 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
     }
   }
 
+  std::shared_ptr<ofLiveRecording> record(const std::string& /*file*/, const ofLiveRecording::FrameHook& /*hook*/,
+                                          std::string* why) override {
+    *why = "recording from an OpenNI 2 recording is not available yet";
+    return nullptr;
+  }
+
   ofLivePlayback* playback() override { return this; }
 
   uint32_t frameCount(ofxOpenNIStream stream) const override {

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +28,7 @@
 
 class ofLiveDevice;
 class ofLivePlayback;
+class ofLiveRecording;
 
 // A counted reference to an OpenNI production node: takes its own reference, drops it exactly once.
 class ofxOpenNINode {
@@ -218,9 +220,17 @@ class ofxOpenNI : public ofThread {
   // Hands every frame set the cycle takes from the nodes to sink (a recorder) before converting it;
   // null detaches. A cycle already under way may still hand one set to the sink it had.
   void setFrameSink(std::shared_ptr<ofxOpenNIFrameSink> sink);
-  // Whether a frame sink gets this source's frames: not from a device OpenNI 2 drives (its frames
-  // are no OpenNI 1 nodes' to record); false with the one line why.
+  // Whether this source can be recorded; false with the one line why.
   bool canRecord(std::string* why) const;
+  // A device OpenNI 2 drives is recorded by OpenNI 2's own recorder on its streams, not through a
+  // frame sink (its frames are no OpenNI 1 nodes').
+  bool recordsThroughRuntime() const { return liveDevice != nullptr; }
+  // For the recorder: starts OpenNI 2's recorder on the streams that are on, writing file, with
+  // onFrame told of each frame it takes (on OpenNI 2's threads: quick, no runtime calls); null with
+  // the reason.
+  std::shared_ptr<ofLiveRecording> startRuntimeRecording(const std::string& file,
+                                                         const std::function<void(ofxOpenNIStream, uint64_t)>& onFrame,
+                                                         std::string* why);
   // Number of frames update() has taken in so far (main thread's count): new frames only.
   uint64_t getFrameCount() const { return frontFrames; }
 

@@ -358,15 +358,27 @@ ofTexture& ofxOpenNI::getImageTexture() {
 }
 
 bool ofxOpenNI::canRecord(std::string* why) const {
-  if (!liveDevice) return true;
-  *why = liveDevice->playback() != nullptr ? "recording from an OpenNI 2 recording is not available yet"
-                                           : "recording from an OpenNI 2 device is not available yet";
-  return false;
+  // OpenNI 1's nodes are recorded through a frame sink, a device OpenNI 2 drives by OpenNI 2's recorder.
+  if (liveDevice && liveDevice->playback() != nullptr) {
+    *why = "recording from an OpenNI 2 recording is not available yet";
+    return false;
+  }
+  return true;
 }
 
 void ofxOpenNI::setFrameSink(std::shared_ptr<ofxOpenNIFrameSink> sink) {
   ThreadedLock lock(*this);
   frameSink = std::move(sink);
+}
+
+std::shared_ptr<ofLiveRecording> ofxOpenNI::startRuntimeRecording(
+    const std::string& file, const std::function<void(ofxOpenNIStream, uint64_t)>& onFrame, std::string* why) {
+  ThreadedLock lock(*this);
+  if (!liveDevice) {
+    *why = "no device OpenNI 2 drives";
+    return nullptr;
+  }
+  return liveDevice->record(file, onFrame, why);
 }
 
 float ofxOpenNI::getWidth() const { return anyStreamOn() ? static_cast<float>(frontWidth) : 0.0f; }

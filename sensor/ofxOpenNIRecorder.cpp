@@ -12,6 +12,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "ofLiveDevice.h"
+#include "ofxOpenNI.h"
+#include "ofxOpenNIRecording.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -56,43 +60,29 @@ ofxOpenNIRecorder::StreamInfo describe(int nodeType, XnNodeHandle node) {
 }  // namespace
 
 ofxOpenNIRecorder::~ofxOpenNIRecorder() {
-  if (running || context != nullptr) stop(nullptr);
+  if (running || context != nullptr || live) stop(nullptr);
 }
 
-bool ofxOpenNIRecorder::start(const std::string& path, bool losslessColour, std::string* why) {
-  if (running || context != nullptr) {
-    if (why) *why = "already recording to " + outPath;
+bool ofxOpenNIRecorder::openOutput(const std::string& path, std::string* why) {
+  if (running || context != nullptr || live) {
+    *why = "already recording to " + outPath;
     return false;
   }
-  auto fail = [&](const std::string& text) {
-    if (why) *why = text;
-    releaseAll();
-    output.discard();
-    return false;
-  };
   keptFile = false;
-  if (path.empty()) return fail("no file to record to");
-  std::string reason;
-  if (!ofCheckOutputFile(path, &reason)) return fail(reason);
+  if (path.empty()) {
+    *why = "no file to record to";
+    return false;
+  }
+  if (!ofCheckOutputFile(path, why)) return false;
   const fs::path out(path);
   folder = out.has_parent_path() ? out.parent_path().string() : std::string(".");
-  if (freeBytes(folder) < kDiskReserve) return fail("the disk holding '" + folder + "' is full");
+  if (freeBytes(folder) < kDiskReserve) {
+    *why = "the disk holding '" + folder + "' is full";
+    return false;
+  }
   // OpenNI's player goes by the extension: the temporary file has the recording's.
-  if (!output.open(path, &reason, ".oni")) return fail(reason);
+  if (!output.open(path, why, ".oni")) return false;
   outPath = path;
-  lossless = losslessColour;
-  XnStatus status = xnInit(&context);
-  if (status != XN_STATUS_OK) {
-    context = nullptr;
-    return fail(statusLine("recording context", status));
-  }
-  status = xnCreateRecorder(context, nullptr, &recorder);
-  if (status != XN_STATUS_OK) {
-    recorder = nullptr;
-    return fail(statusLine("OpenNI recorder", status));
-  }
-  status = xnSetRecorderDestination(recorder, XN_RECORD_MEDIUM_FILE, output.temporary().c_str());
-  if (status != XN_STATUS_OK) return fail(statusLine("cannot write '" + path + "'", status));
   {
     ofScopedLock hold(producerMutex);
     for (auto& n : describedNode) n = nullptr;
@@ -113,11 +103,86 @@ bool ofxOpenNIRecorder::start(const std::string& path, bool losslessColour, std:
   lastWrittenStamp = 0;
   mockCount = 0;
   failedFlag = false;
+  liveCounted = ofxOpenNIStream::None;
+  liveFps = 0;
+  return true;
+}
+
+bool ofxOpenNIRecorder::start(const std::string& path, bool losslessColour, std::string* why) {
+  std::string reason;
+  auto fail = [&](const std::string& text) {
+    if (why) *why = text;
+    releaseAll();
+    output.discard();
+    return false;
+  };
+  if (!openOutput(path, &reason)) {
+    if (why) *why = reason;
+    return false;
+  }
+  lossless = losslessColour;
+  XnStatus status = xnInit(&context);
+  if (status != XN_STATUS_OK) {
+    context = nullptr;
+    return fail(statusLine("recording context", status));
+  }
+  status = xnCreateRecorder(context, nullptr, &recorder);
+  if (status != XN_STATUS_OK) {
+    recorder = nullptr;
+    return fail(statusLine("OpenNI recorder", status));
+  }
+  status = xnSetRecorderDestination(recorder, XN_RECORD_MEDIUM_FILE, output.temporary().c_str());
+  if (status != XN_STATUS_OK) return fail(statusLine("cannot write '" + path + "'", status));
   startThread(true, false);
   if (!thread.joinable()) return fail("cannot start the recorder thread");  // logged by startThread
   running = true;
   return true;
 }
+
+bool ofxOpenNIRecorder::start(ofxOpenNI& source, const std::string& path, bool losslessColour, std::string* why) {
+  if (!source.recordsThroughRuntime()) return start(path, losslessColour, why);
+  std::string reason;
+  if (!openOutput(path, &reason)) {
+    if (why) *why = reason;
+    return false;
+  }
+  lossless = true;
+  liveCounted = source.isDepthOn()   ? ofxOpenNIStream::Depth
+                : source.isImageOn() ? ofxOpenNIStream::Image
+                                     : ofxOpenNIStream::Infra;
+  liveFps = source.getStreamMode(liveCounted).fps;
+  live = source.startRuntimeRecording(
+      output.temporary(), [this](ofxOpenNIStream stream, uint64_t frames) { liveFrame(stream, frames); }, &reason);
+  if (!live) {
+    if (why) *why = reason;
+    output.discard();
+    return false;
+  }
+  running = true;
+  return true;
+}
+
+void ofxOpenNIRecorder::noteFailure(const std::string& why) {
+  ofScopedLock hold(queueMutex);
+  if (failedFlag) return;
+  failure = why;
+  accepting = false;
+  failedFlag = true;
+}
+
+void ofxOpenNIRecorder::liveFrame(ofxOpenNIStream stream, uint64_t frames) {
+  if (stream == liveCounted) {
+    written = frames;
+    // The frame that completes the seconds asked for is the last one wanted: the owner stops the
+    // recording when it sees the limit (a frame or so may follow meanwhile; the file's own count is
+    // what is told).
+    const uint64_t limit = limitUs;
+    if (limit != 0 && liveFps != 0 && (frames - 1) * 1000000u / liveFps >= limit) limitHit = true;
+  }
+  if (freeBytes(folder) < kDiskReserve) noteFailure("the disk holding '" + folder + "' is nearly full");
+}
+
+bool ofxOpenNIRecorder::failed() const { return failedFlag || (live && !live->endedBy().empty()); }
 
 bool ofxOpenNIRecorder::stop(std::string* why) {
   {
@@ -128,6 +193,7 @@ bool ofxOpenNIRecorder::stop(std::string* why) {
   queueWake.notify_all();
   waitForThread(false);  // the loop ends once the queue is written
   releaseAll();          // releasing OpenNI's recorder finishes the file
+  if (live) finishLive();
   running = false;
   ofScopedLock hold(queueMutex);
   if (output.isOpen()) {
@@ -145,6 +211,29 @@ bool ofxOpenNIRecorder::stop(std::string* why) {
   }
   if (why) *why = failure;
   return failure.empty();
+}
+
+void ofxOpenNIRecorder::finishLive() {
+  live->finish();  // OpenNI 2's recorder writes the file's end
+  const std::string ended = live->endedBy();
+  const uint64_t counted = written;
+  live.reset();
+  if (!ended.empty()) noteFailure(ended);
+  // What the file holds, as its records count them. A file that does not hold together (OpenNI 2's
+  // recorder says nothing of a write that failed) is not kept.
+  ofRecordingContents contents;
+  std::string bad;
+  if (ofCheckRecordingFile(output.temporary(), &bad, &contents)) {
+    written = liveCounted == ofxOpenNIStream::Depth ? contents.depthFrames : contents.pictureFrames;
+  } else {
+    written = 0;
+    if (counted > 0) {
+      ofScopedLock hold(queueMutex);
+      const std::string text = "the file OpenNI 2's recorder wrote does not hold together: " + bad;
+      failure = failure.empty() ? text : failure + "; " + text;
+      failedFlag = true;
+    }
+  }
 }
 
 void ofxOpenNIRecorder::releaseAll() {
@@ -348,6 +437,7 @@ bool ofxOpenNIRecorder::sameForm(const StreamInfo& a, const StreamInfo& b) {
 
 double ofxOpenNIRecorder::sourceSecondsWritten() const {
   if (written == 0) return 0;
+  if (liveFps != 0) return static_cast<double>(written - 1) / liveFps;
   return static_cast<double>(lastWrittenStamp - firstWrittenStamp) / 1e6;
 }
 

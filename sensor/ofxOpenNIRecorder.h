@@ -1,8 +1,12 @@
 // ofxOpenNIRecorder: records the streams a sensor takes in to an ONI file through OpenNI's own
-// recorder. The sensor's frame cycle only copies each frame set into a short queue; a thread of the
-// recorder's own feeds the copies to mock nodes in a private OpenNI context and has OpenNI's
-// recorder compress and write them there (16Z depth and infrared, JPEG colour, or raw colour when
-// lossless), so neither the sensor's worker nor the main thread pays for the compression.
+// recorder. From OpenNI 1 nodes, the sensor's frame cycle only copies each frame set into a short
+// queue; a thread of the recorder's own feeds the copies to mock nodes in a private OpenNI context
+// and has OpenNI's recorder compress and write them there (16Z depth and infrared, JPEG colour, or
+// raw colour when lossless), so neither the sensor's worker nor the main thread pays for the
+// compression. From a device OpenNI 2 drives, OpenNI 2's own recorder writes an OpenNI 2 recording
+// of the device's streams (every stream lossless) on OpenNI 2's threads, taking every frame the
+// device delivers; it ends by itself, the file finished, when the streams change (OpenNI 2's
+// recorder takes no stream that starts later).
 //
 // start, stop and the getters are for the thread that owns the recorder (the main thread);
 // onFrames for the sensor's frame cycle. The recorder's thread is an ofThread: an exception out of
@@ -22,6 +26,10 @@
 #include "ofThread.h"
 #include "ofxOpenNIFrameSink.h"
 #include "ofxOpenNIHandles.h"
+#include "ofxOpenNIStream.h"
+
+class ofxOpenNI;
+class ofLiveRecording;
 
 class ofxOpenNIRecorder : public ofxOpenNIFrameSink, private ofThread {
  public:
@@ -45,21 +53,28 @@ class ofxOpenNIRecorder : public ofxOpenNIFrameSink, private ofThread {
   // regular file, in a writable folder with room to spare; what is at path stays as it is until
   // stop). lossless: colour uncompressed. False with the one-line reason in *why.
   bool start(const std::string& path, bool lossless, std::string* why);
+  // Records what source takes in, as it records: OpenNI 1 nodes as start(path, ...) does (the caller
+  // then hands the recorder to source.setFrameSink), a device OpenNI 2 drives through OpenNI 2's own
+  // recorder on the streams that are on (lossless whatever is asked). False with the one-line reason.
+  bool start(ofxOpenNI& source, const std::string& path, bool lossless, std::string* why);
   // Writes what is queued, releases OpenNI's recorder (which finishes the file) and ends the
   // thread; a file holding frames then takes path's name (replacing what was there), one without
   // is removed and path stays as it was. False, with the reason in *why (may be null), when a write
   // failed while recording (the file then holds the frames written before it, and still opens) or
-  // the file could not be put in place.
+  // the file could not be put in place. An OpenNI 2 recording is checked record by record before it
+  // takes the name (one that does not hold together is not kept), and counted from its records.
   bool stop(std::string* why);
 
   bool isRecording() const { return running; }
-  // A write failed (or the disk is nearly full): no more frames are taken; stop() finishes the file.
-  bool failed() const { return failedFlag; }
+  // A write failed (or the disk is nearly full, or an OpenNI 2 recording ended as its streams
+  // changed): no more frames are taken; stop() finishes the file.
+  bool failed() const;
   const std::string& path() const { return outPath; }
   // The last stop put a recording at path().
   bool kept() const { return keptFile; }
   // Frame sets written so far, and those lost: dropped by a full queue, or missed between two sets
-  // the sensor took (gaps in the source's frame numbers).
+  // the sensor took (gaps in the source's frame numbers). An OpenNI 2 recording counts the frames of
+  // its depth stream (else its picture's) and loses none.
   uint64_t framesWritten() const { return written; }
   uint64_t framesDropped() const { return dropped; }
   // Ends the recording after this many seconds of the source's own time (its frame timestamps),
@@ -67,7 +82,8 @@ class ofxOpenNIRecorder : public ofxOpenNIFrameSink, private ofThread {
   // turns true. 0 (the default): no limit. Call before start.
   void setSourceSecondsLimit(double seconds) { limitUs = seconds > 0 ? static_cast<uint64_t>(seconds * 1e6) : 0; }
   bool limitReached() const { return limitHit; }
-  // Seconds of the source's time between the first and the last frame set written so far.
+  // Seconds of the source's time between the first and the last frame set written so far (an
+  // OpenNI 2 recording's: its counted frames at the stream's rate).
   double sourceSecondsWritten() const;
 
   void onFrames(XnNodeHandle depth, XnNodeHandle image, XnNodeHandle infra) override;
@@ -104,6 +120,14 @@ class ofxOpenNIRecorder : public ofxOpenNIFrameSink, private ofThread {
   void threadedFunction() override;
   void threadedFunctionFailed(const std::string& what) override;
   bool makeMock(int index, const StreamInfo& info, std::string* why);
+  // What both kinds of start do first: the checks of path and its disk, the temporary file, the
+  // counts. False with the reason.
+  bool openOutput(const std::string& path, std::string* why);
+  // OpenNI 2's thread of a stream, after each frame the recording took.
+  void liveFrame(ofxOpenNIStream stream, uint64_t frames);
+  void noteFailure(const std::string& why);
+  // stop's for a recording OpenNI 2's recorder writes: finishes it and counts the file's frames.
+  void finishLive();
   static bool sameForm(const StreamInfo& a, const StreamInfo& b);
   void releaseAll();
 
@@ -148,4 +172,10 @@ class ofxOpenNIRecorder : public ofxOpenNIFrameSink, private ofThread {
   StreamInfo mockInfo[3];
   int mockCount = 0;  // names mock nodes uniquely
   std::string folder;
+
+  // A recording OpenNI 2's recorder writes from the device's streams (null otherwise), the stream its
+  // frames are counted by (depth, else the picture) and that stream's rate.
+  std::shared_ptr<ofLiveRecording> live;
+  ofxOpenNIStream liveCounted = ofxOpenNIStream::None;
+  uint32_t liveFps = 0;
 };

@@ -10,33 +10,8 @@ set -euo pipefail
 build=${1:?usage: $0 <build-dir>}
 e2e_window=1280x1024
 . "$(dirname "$0")/e2e_lib.bash"
-niviewer=$(command -v NiViewer2 || true)
-[ -n "$niviewer" ] || fail "NiViewer2 is not installed (openni2-utils)"
-openni2="$build/openni2"
-[ -e "$openni2/OpenNI2/Drivers/libdvsoftdevice2.so.0" ] || fail "no OpenNI 2 driver in $openni2"
-export LD_LIBRARY_PATH="$openni2${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+. "$(dirname "$0")/niviewer2_lib.bash"
 e2e_hold_display
-
-# The window's halves: depth on the left, colour on the right (640 columns each, rows 0..479).
-half() { convert "$work/s.png" -crop "640x480+$1+0" +repage "$work/$2.png"; }
-# shows_the_scene: the box's red and the floor's two greys in the colour half, and in the depth
-# half the box's bright yellow (near) beside black (the far wall).
-shows_the_scene() {
-  half 0 depth
-  half 640 colour
-  [ "$(colour_count "$work/colour.png" "rgb(220,40,40)" 3%)" -ge 10000 ] || return 1
-  [ "$(colour_count "$work/colour.png" "rgb(160,160,160)" 3%)" -ge 5000 ] || return 1
-  [ "$(colour_count "$work/colour.png" "rgb(80,80,80)" 3%)" -ge 5000 ] || return 1
-  [ "$(colour_count "$work/depth.png" "rgb(245,245,0)" 6%)" -ge 10000 ] || return 1
-  [ "$(colour_count "$work/depth.png" "rgb(0,0,0)" 2%)" -ge 50000 ] || return 1
-}
-stop_viewer() {
-  kill "$pid" 2>/dev/null || true
-  local _
-  for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && fail "NiViewer2 did not stop"
-  pid=""
-}
 
 e2e_start "$niviewer"
 e2e_poll 300 shot_check shows_the_scene || {

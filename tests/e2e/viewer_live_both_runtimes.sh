@@ -4,7 +4,8 @@
 # --list-devices numbers the two in one list, OpenNI 1's first, each with the runtime that drives
 # it; --device 1, --device 2 and --device with the OpenNI 2 URI each open that one (the information
 # line names the OpenNI 2 device's runtime, and its box lands on its depth), and Esc ends each with
-# status 0. Recording from the OpenNI 2 device is refused with one line, and no file is made.
+# status 0. 'r' on the OpenNI 2 device records it (OpenNI 2's recorder, colour lossless) and 'r'
+# stops: the file is there, with the frames the log says.
 # Usage: viewer_live_both_runtimes.sh <build-dir>
 set -euo pipefail
 build=$(cd "${1:?usage: $0 <build-dir>}" && pwd) # the viewer runs in another folder below
@@ -37,13 +38,14 @@ for choice in 1 2 dvsoft://DV-SOFT-0001; do
   grep "info line at" "$log" | grep -qF "$name" ||
     fail "--device $choice: the information line does not say '$name': $(grep "info line at" "$log")"
   if [ "$choice" != 1 ]; then
-    refused="cannot record: recording from an OpenNI 2 device is not available yet"
-    for _ in 1 2 3; do
-      press r
-      e2e_wait_log "$refused" 30 && break
-    done
-    grep -q "$refused" "$log" || fail "--device $choice: 'r' was not refused: $(tail -5 "$log")"
-    [ -z "$(find "$work" -maxdepth 1 -name '*.oni' -print -quit)" ] || fail "--device $choice: 'r' made a file"
+    press_until r logged 1 'recording to depthviewer-.*\.oni (colour lossless)' || fail "--device $choice: 'r' did not record"
+    # Frames in the temporary file beside the recording's name, then 'r' again.
+    e2e_poll 300 sh -c '[ -n "$(find "$1" -maxdepth 1 -name ".depthviewer-*.oni" -size +2M -print -quit)" ]' - "$work" ||
+      fail "--device $choice: no frames were recorded"
+    press_until r logged 1 'recorded depthviewer-.*\.oni: [1-9][0-9]* frames' || fail "--device $choice: 'r' did not stop"
+    recorded=$(sed -n 's/.*recorded \(depthviewer-.*\.oni\): [0-9]* frames.*/\1/p' "$log")
+    [ -s "$work/$recorded" ] || fail "--device $choice: no file $recorded"
+    rm "$work/$recorded"
   fi
   check_esc_stop_lines
   echo "ok: --device $choice opens that device ($name)"

@@ -1,0 +1,393 @@
+// Recording a live OpenNI 2 device (the software sensor's OpenNI 2 driver) through the sensor's
+// recorder: OpenNI 2's own recorder writes an OpenNI 2 recording of the streams that are on. Read
+// back through OpenNI 2's player, each stream holds the frames the file's records count, the
+// recorder tells the depth stream's (else the picture's) count, and every frame is one whole scene
+// frame (colour and infrared too: lossless), in order. A change of the streams (colour swapped for
+// infrared, a stream that joins) ends the recording with one reason and a finished file; an unplug
+// leaves a finished file; the seconds asked for end it.
+#include <OpenNI.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LiveSensor.h"
+#include "SensorTestEnv.h"
+#include "ofSoftDevice.h"
+#include "ofxOpenNIRecorder.h"
+#include "ofxOpenNIRecording.h"
+
+using namespace livetest;
+
+namespace {
+
+struct StreamSet {
+  bool depth, colour, infra;
+};
+
+// A threaded sensor on the software OpenNI 2 device with the streams asked for (depth registered onto colour
+// when both are on), once its first frame has come.
+void startStreams(ofxOpenNI& sensor, StreamSet streams) {
+  sensor.setup(true);
+  sensor.setUseDepthRawPixels(true);
+  if (streams.depth) {
+    EXPECT_TRUE(sensor.addDepthGenerator());
+  }
+  if (streams.colour) {
+    EXPECT_TRUE(sensor.addImageGenerator());
+  }
+  if (streams.infra) {
+    EXPECT_TRUE(sensor.addInfraGenerator());
+  }
+  sensor.start();
+  if (streams.depth && streams.colour) {
+    EXPECT_TRUE(sensor.registerDepthToImage());
+  }
+  EXPECT_EQ(sensor.getDeviceRuntime(), "OpenNI 2");
+  EXPECT_TRUE(pumpUntil(sensor, [] { return true; })) << "no frame from the OpenNI 2 device";
+}
+
+// An OpenNI 2 recording read through OpenNI 2's player, a stream at a time from its first frame,
+// frame by frame (manual mode): per stream (depth, colour, infrared), whether the file has it, the
+// frames the player says it holds, and for each frame read the scene frame it shows (0 when it is
+// not wholly one).
+struct PlayedStream {
+  bool present = false;
+  int recorded = 0;
+  std::vector<int> scene;
+};
+struct PlayedFile {
+  PlayedStream depth, colour, infra;
+};
+
+int sceneOfDepth(const openni::VideoFrameRef& f, bool registered) {
+  ofPixels16 p;
+  p.allocate(f.getWidth(), f.getHeight(), 1);
+  std::memcpy(p.getPixels(), f.getData(), p.valueCount() * sizeof(uint16_t));
+  return depthFrame(p, {registered, false});
+}
+
+int sceneOfColour(const openni::VideoFrameRef& f) {
+  ofPixels p;
+  p.allocate(f.getWidth(), f.getHeight(), 3);
+  std::memcpy(p.getPixels(), f.getData(), p.valueCount());
+  return colourFrame(p, false);
+}
+
+int sceneOfInfra(const openni::VideoFrameRef& f) {
+  // The frame's number is the sample of its stamp (row 0, first columns); every sample must be the
+  // scene's seen from the depth camera.
+  if (f.getWidth() != scene::kWidth || f.getHeight() != scene::kHeight) return 0;
+  const auto* px = static_cast<const uint16_t*>(f.getData());
+  const int frame = px[0];
+  if (frame <= 0) return 0;
+  for (int y = 0; y < scene::kHeight; ++y) {
+    for (int x = 0; x < scene::kWidth; ++x) {
+      const int sx = x + ofSoftDevice::kViewpointOffset;
+      const int want = scene::isPictureStamp(x, y) ? frame : sx < scene::kWidth ? scene::infraAt(frame, sx, y) : 0;
+      if (px[std::size_t(y) * scene::kWidth + x] != want) return 0;
+    }
+  }
+  return frame;
+}
+
+// Reads the stream of the type from the file device just opened, then closes it (the file is opened
+// anew for each stream: OpenNI 2's player keeps its place in the file).
+void readStream(openni::Device& file, openni::SensorType type, bool registered, PlayedStream* played) {
+  openni::PlaybackControl* playback = file.getPlaybackControl();
+  playback->setRepeatEnabled(false);
+  playback->setSpeed(-1);  // a frame each read
+  openni::VideoStream s;
+  EXPECT_EQ(s.create(file, type), openni::STATUS_OK);
+  played->recorded = playback->getNumberOfFrames(s);
+  EXPECT_EQ(s.start(), openni::STATUS_OK);
+  for (int i = 0; i < played->recorded; ++i) {
+    openni::VideoStream* ready[] = {&s};
+    int which = -1;
+    openni::VideoFrameRef f;
+    if (openni::OpenNI::waitForAnyStream(ready, 1, &which, 5000) != openni::STATUS_OK ||
+        s.readFrame(&f) != openni::STATUS_OK) {
+      ADD_FAILURE() << "frame " << i + 1 << " of " << played->recorded << " could not be read";
+      break;
+    }
+    played->scene.push_back(type == openni::SENSOR_DEPTH   ? sceneOfDepth(f, registered)
+                            : type == openni::SENSOR_COLOR ? sceneOfColour(f)
+                                                           : sceneOfInfra(f));
+  }
+  s.stop();
+  s.destroy();
+  file.close();
+}
+
+PlayedFile playFile(const std::string& path, bool registered) {
+  PlayedFile out;
+  PlayedStream* const played[3] = {&out.depth, &out.colour, &out.infra};
+  const openni::SensorType types[3] = {openni::SENSOR_DEPTH, openni::SENSOR_COLOR, openni::SENSOR_IR};
+  // The first opening tells which streams the file has and reads the first of them (a file device
+  // closed without a stream made waits for seconds).
+  bool known = false;
+  for (int i = 0; i < 3; ++i) {
+    if (known && !played[i]->present) continue;
+    openni::Device file;
+    if (file.open(path.c_str()) != openni::STATUS_OK) {
+      ADD_FAILURE() << "OpenNI 2 does not open " << path << ": " << openni::OpenNI::getExtendedError();
+      return out;
+    }
+    if (!known) {
+      for (int k = 0; k < 3; ++k) played[k]->present = file.hasSensor(types[k]);
+      known = true;
+      while (i < 3 && !played[i]->present) ++i;
+      if (i == 3) {
+        ADD_FAILURE() << path << " has no stream";
+        file.close();
+        return out;
+      }
+    }
+    readStream(file, types[i], registered, played[i]);
+  }
+  return out;
+}
+
+// Every frame read is a whole scene frame, each later than the one before.
+void expectWholeFramesInOrder(const PlayedStream& s, const char* what) {
+  EXPECT_EQ(static_cast<int>(s.scene.size()), s.recorded) << what;
+  int previous = 0;
+  for (std::size_t i = 0; i < s.scene.size(); ++i) {
+    ASSERT_GT(s.scene[i], previous) << what << " frame " << i + 1 << " (0: not one whole scene frame)";
+    previous = s.scene[i];
+  }
+}
+
+// What the project's guard finds in the file: an OpenNI 2 recording, with its frame counts.
+ofRecordingContents guardContents(const std::string& path) {
+  ofRecordingContents contents;
+  std::string why;
+  EXPECT_TRUE(ofCheckRecordingFile(path, &why, &contents)) << why;
+  EXPECT_EQ(contents.runtime, ofRecordingRuntime::OpenNI2);
+  return contents;
+}
+
+// Records until the recorder has written `frames` (or a bound passes).
+bool recordFrames(ofxOpenNI& sensor, ofxOpenNIRecorder& recorder, uint64_t frames) {
+  return pumpUntil(sensor, [&] { return recorder.framesWritten() >= frames; });
+}
+
+struct RecordCase {
+  const char* name;
+  StreamSet streams;
+};
+
+const RecordCase kRecordCases[] = {
+    {"depth and colour", {true, true, false}},
+    {"depth and infrared", {true, false, true}},
+    {"depth alone", {true, false, false}},
+    {"colour alone", {false, true, false}},
+};
+
+TEST(RecordOpenNI2, EveryStreamThatIsOnIsRecordedWholeFrameForFrame) {
+  for (const RecordCase& c : kRecordCases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = sensortest::freshPath("oni2-record") + ".oni";
+    ofxOpenNI sensor;
+    startStreams(sensor, c.streams);
+    ASSERT_TRUE(sensor.recordsThroughRuntime());
+    auto recorder = std::make_shared<ofxOpenNIRecorder>();
+    std::string why;
+    // Lossy colour asked for: an OpenNI 2 device is recorded losslessly all the same.
+    ASSERT_TRUE(recorder->start(sensor, out, false, &why)) << why;
+    EXPECT_TRUE(recorder->isRecording());
+    EXPECT_TRUE(recordFrames(sensor, *recorder, 20)) << recorder->framesWritten() << " frames written";
+    EXPECT_FALSE(recorder->failed());
+    ASSERT_TRUE(recorder->stop(&why)) << why;
+    EXPECT_TRUE(recorder->kept());
+    const uint64_t written = recorder->framesWritten();
+    EXPECT_GE(written, 20u);
+    EXPECT_DOUBLE_EQ(recorder->sourceSecondsWritten(), static_cast<double>(written - 1) / 30);
+    EXPECT_EQ(recorder->framesDropped(), 0u);
+    sensor.stop();
+
+    const ofRecordingContents contents = guardContents(out);
+    const PlayedFile played = playFile(out, c.streams.colour);
+    const PlayedStream &depth = played.depth, &colour = played.colour, &infra = played.infra;
+    EXPECT_EQ(depth.present, c.streams.depth);
+    EXPECT_EQ(colour.present, c.streams.colour);
+    EXPECT_EQ(infra.present, c.streams.infra);
+    // The recorder tells the counted stream's frames as the file holds them.
+    const PlayedStream& picture = c.streams.colour ? colour : infra;
+    if (c.streams.depth) {
+      EXPECT_EQ(static_cast<uint64_t>(depth.recorded), written);
+      EXPECT_EQ(contents.depthFrames, written);
+      expectWholeFramesInOrder(depth, "depth");
+    }
+    if (c.streams.colour || c.streams.infra) {
+      EXPECT_EQ(static_cast<uint32_t>(picture.recorded), contents.pictureFrames);
+      if (!c.streams.depth) {
+        EXPECT_EQ(contents.pictureFrames, written);
+      }
+      EXPECT_GE(picture.recorded, 10);
+      expectWholeFramesInOrder(picture, c.streams.colour ? "colour" : "infrared");
+    }
+  }
+}
+
+struct ChangeCase {
+  const char* name;
+  StreamSet streams;
+  bool swap;  // colour turned off, infrared on; else infrared joins
+  const char* reason;
+};
+
+const ChangeCase kChangeCases[] = {
+    {"colour swapped for infrared",
+     {true, true, false},
+     true,
+     "the colour stream was turned off (OpenNI 2's recorder takes no stream that starts later)"},
+    {"infrared joining depth alone",
+     {true, false, false},
+     false,
+     "the infrared stream started (OpenNI 2's recorder takes no stream that starts later)"},
+};
+
+TEST(RecordOpenNI2, AChangeOfTheStreamsEndsTheRecordingWithItsFileFinished) {
+  for (const ChangeCase& c : kChangeCases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = sensortest::freshPath("oni2-change") + ".oni";
+    ofxOpenNI sensor;
+    startStreams(sensor, c.streams);
+    auto recorder = std::make_shared<ofxOpenNIRecorder>();
+    std::string why;
+    ASSERT_TRUE(recorder->start(sensor, out, false, &why)) << why;
+    ASSERT_TRUE(recordFrames(sensor, *recorder, 15));
+    EXPECT_FALSE(recorder->failed());
+    if (c.swap) {
+      ASSERT_TRUE(sensor.removeImageGenerator());
+    }
+    ASSERT_TRUE(sensor.addInfraGenerator());
+    EXPECT_TRUE(recorder->failed());
+    // Nothing more is taken: the picture goes on, the count stays.
+    const uint64_t ended = recorder->framesWritten();
+    const uint64_t shown = sensor.getFrameCount();
+    ASSERT_TRUE(pumpUntil(sensor, [&] { return sensor.getFrameCount() >= shown + 10; }));
+    EXPECT_EQ(recorder->framesWritten(), ended);
+    EXPECT_FALSE(recorder->stop(&why));
+    EXPECT_EQ(why, c.reason);
+    EXPECT_TRUE(recorder->kept());
+    const uint64_t written = recorder->framesWritten();
+    EXPECT_GE(written, 15u);
+    sensor.stop();
+
+    guardContents(out);
+    const PlayedFile played = playFile(out, c.streams.colour);
+    EXPECT_EQ(static_cast<uint64_t>(played.depth.recorded), written);
+    expectWholeFramesInOrder(played.depth, "depth");
+    EXPECT_EQ(played.colour.present, c.streams.colour);
+    if (c.streams.colour) {
+      expectWholeFramesInOrder(played.colour, "colour");
+    }
+    EXPECT_FALSE(played.infra.present);
+  }
+}
+
+// Mirror and registration change the frames, not the streams: the recording goes on through them,
+// each frame as the device delivered it.
+TEST(RecordOpenNI2, MirrorAndRegistrationChangesAreRecordedAsTheyCome) {
+  const std::string out = sensortest::freshPath("oni2-looks") + ".oni";
+  ofxOpenNI sensor;
+  startStreams(sensor, {true, true, false});
+  auto recorder = std::make_shared<ofxOpenNIRecorder>();
+  std::string why;
+  ASSERT_TRUE(recorder->start(sensor, out, false, &why)) << why;
+  ASSERT_TRUE(recordFrames(sensor, *recorder, 10));
+  ASSERT_TRUE(sensor.setMirror(true));
+  ASSERT_TRUE(sensor.unregisterDepth());
+  const uint64_t before = recorder->framesWritten();
+  ASSERT_TRUE(recordFrames(sensor, *recorder, before + 10));
+  EXPECT_FALSE(recorder->failed());
+  ASSERT_TRUE(recorder->stop(&why)) << why;
+  sensor.stop();
+  EXPECT_EQ(guardContents(out).depthFrames, recorder->framesWritten());
+  // Read as the first frames were made (registered, unmirrored): those are whole scene frames, and
+  // the last ones (unregistered, mirrored) are not.
+  const PlayedFile played = playFile(out, true);
+  ASSERT_EQ(static_cast<uint64_t>(played.depth.recorded), recorder->framesWritten());
+  ASSERT_GE(played.depth.scene.size(), 20u);
+  EXPECT_GT(played.depth.scene.front(), 0);
+  EXPECT_EQ(played.depth.scene.back(), 0);
+}
+
+// The software device's fault settings for one test, on a bus of its own (the driver reads them
+// when the device opens).
+class DeviceFaults {
+ public:
+  DeviceFaults(const char* name, const std::string& value) : name(name) {
+    static int sessions = 0;
+    setenv(name, value.c_str(), 1);
+    setenv(ofSoftDevice::kSessionEnv, ("record-openni2-" + std::to_string(++sessions)).c_str(), 1);
+  }
+  ~DeviceFaults() {
+    unsetenv(name);
+    unsetenv(ofSoftDevice::kSessionEnv);
+  }
+  DeviceFaults(const DeviceFaults&) = delete;
+  DeviceFaults& operator=(const DeviceFaults&) = delete;
+
+ private:
+  const char* name;
+};
+
+TEST(RecordOpenNI2Unplug, LeavesAFinishedFileOfTheFramesBeforeIt) {
+  const std::string out = sensortest::freshPath("oni2-unplug") + ".oni";
+  DeviceFaults faults(ofSoftDevice::kUnplugAfterEnv, "40");
+  ofxOpenNI sensor;
+  startStreams(sensor, {true, false, false});
+  auto recorder = std::make_shared<ofxOpenNIRecorder>();
+  std::string why;
+  ASSERT_TRUE(recorder->start(sensor, out, false, &why)) << why;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!sensor.isDeviceGone() && std::chrono::steady_clock::now() < until) {
+    sensor.update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(sensor.isDeviceGone()) << "the device was never unplugged";
+  ASSERT_TRUE(recorder->stop(&why)) << why;
+  EXPECT_TRUE(recorder->kept());
+  const uint64_t written = recorder->framesWritten();
+  EXPECT_GT(written, 0u);
+  EXPECT_LE(written, 40u);
+  sensor.stop();
+
+  const ofRecordingContents contents = guardContents(out);
+  EXPECT_EQ(contents.depthFrames, written);
+  const PlayedFile played = playFile(out, false);
+  EXPECT_EQ(static_cast<uint64_t>(played.depth.recorded), written);
+  expectWholeFramesInOrder(played.depth, "depth");
+}
+
+TEST(RecordOpenNI2, TheSecondsAskedForEndTheRecording) {
+  const std::string out = sensortest::freshPath("oni2-seconds") + ".oni";
+  ofxOpenNI sensor;
+  startStreams(sensor, {true, true, false});
+  auto recorder = std::make_shared<ofxOpenNIRecorder>();
+  recorder->setSourceSecondsLimit(1);
+  std::string why;
+  ASSERT_TRUE(recorder->start(sensor, out, false, &why)) << why;
+  EXPECT_TRUE(pumpUntil(sensor, [&] { return recorder->limitReached(); })) << recorder->framesWritten() << " frames";
+  // The limit comes with the frame that completes the second: 31 frames at 30 a second.
+  EXPECT_GE(recorder->framesWritten(), 31u);
+  ASSERT_TRUE(recorder->stop(&why)) << why;
+  sensor.stop();
+  // What the recorder tells is the file's: OpenNI 2's recorder may not have written the frame it was
+  // just told of when it stops, or may have taken another one meanwhile.
+  const uint64_t written = recorder->framesWritten();
+  EXPECT_GE(written, 30u);
+  EXPECT_GE(recorder->sourceSecondsWritten(), 1.0 - 1.0 / 30 - 1e-9);
+  EXPECT_EQ(guardContents(out).depthFrames, written);
+}
+
+}  // namespace
