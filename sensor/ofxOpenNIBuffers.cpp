@@ -104,7 +104,8 @@ bool mapFrame(const XnMapMetaData* map, const void* data, ofMapFrame& frame) {
 void ofxOpenNI::convertDepth(const XnDepthMetaData* md, FrameSet& set, bool raw) {
   ofMapFrame frame;
   if (!mapFrame(md->pMap, md->pData, frame)) return;
-  ofConvertDepthFrame(frame, maxDepth, depthColours, raw, set);
+  // With raw depth on, its colours are made only when asked for (getDepthPixels).
+  ofConvertDepthFrame(frame, maxDepth, depthColours, raw, set, !raw);
 }
 
 void ofxOpenNI::convertImage(const XnImageMetaData* md, FrameSet& set) {
@@ -143,7 +144,8 @@ void ofxOpenNI::allocateDepthBuffers() {
     ofLogVerbose(logName) << "Allocating depth";
     if (depthGenerator) maxDepth = xnGetDeviceMaxDepth(depthGenerator.get());
     depthPixels.allocate(w, h, 4);
-    depthTexture.allocate(w, h, ofGLEnum::kRgba);
+    // A texture nobody has asked for yet is made when it is (getDepthTexture).
+    if (depthTexture.isAllocated()) depthTexture.allocate(w, h, ofGLEnum::kRgba);
   } else if (depthGenerator) {
     maxDepth = xnGetDeviceMaxDepth(depthGenerator.get());
   }
@@ -172,11 +174,19 @@ void ofxOpenNI::allocatePictureBuffers(const char* line, int channels, int glFor
   if (imagePixels.getWidth() != w || imagePixels.getHeight() != h) {
     ofLogVerbose(logName) << line;
     imagePixels.allocate(w, h, channels);
-    imageTexture.allocate(w, h, glFormat);
+    if (imageTexture.isAllocated()) imageTexture.allocate(w, h, glFormat);
   }
 }
 
-ofPixels& ofxOpenNI::getDepthPixels() { return depthPixels; }
+ofPixels& ofxOpenNI::getDepthPixels() {
+  // With raw depth on, the worker converts only that: the colours of the front frame are made
+  // here, once, when someone looks at them.
+  if (depthColoursStale) {
+    depthColoursStale = false;
+    ofColourDepthPixels(depthRawPixels, maxDepth, frontDepthColours, depthPixels);
+  }
+  return depthPixels;
+}
 
 ofPixels16& ofxOpenNI::getDepthRawPixels() {
   if (!g_bIsDepthRawOn) {
