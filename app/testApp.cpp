@@ -153,8 +153,9 @@ void testApp::copyFrame() {
     if (depthColoured) {
       depthImage.assignPixels(sensor.getDepthPixels());
     } else if (levers.reuseThumbnailBuffer) {
-      ofDepthGreyRamp(depthRaw, depthChannel);  // the buffer is kept from frame to frame
-      depthImage.assignPixels(depthChannel);
+      // Straight into the image's own buffer, kept from frame to frame.
+      ofDepthGreyRamp(depthRaw, depthImage.pixelsRef());
+      depthImage.refreshTexture();
     } else {
       ofPixels grey;
       ofDepthGreyRamp(depthRaw, grey);

@@ -87,7 +87,6 @@ class testApp : public ofBaseApp {
   ofViewerLevers levers = options.levers;
   ofRedrawWatch redrawWatch;            // asks for a frame when the picture may have changed
   uint64_t copiedFrames = 0;            // the sensor's frame count when the images were last copied
-  ofPixels depthChannel;                // the depth thumbnail's grey ramp, kept between frames
   bool pictureShown = false;            // the frame held has a colour or infrared picture
   ofPixels depthColours;                // the coloured depth the points take without a picture
   bool depthAlone = false;              // a source without colour: 'i' turns infrared on and off

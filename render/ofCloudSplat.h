@@ -79,11 +79,12 @@ class ofCloudSplat {
     uint32_t colour, depth;
   };
   // Stamps into colour and depth as they are; each pixel written is logged to `undo` (when given)
-  // with what it held.
+  // with what it held before the first write, once (`logged`, one bit per pixel, marks the pixels
+  // logged; the caller clears the bits again as it puts the pixels back).
   static void stampInPlace(const std::vector<ofVector3>& points, const std::vector<ofRgbaFloat>& colours,
                            const float mvp[16], const int viewport[4], float size, int width, int height,
                            std::vector<uint32_t>& colour, std::vector<uint32_t>& depth, uint32_t depthMask,
-                           std::vector<Overwritten>* undo);
+                           std::vector<Overwritten>* undo, std::vector<uint64_t>* logged);
   bool ensureTargets(int width, int height);
   void release();
   // Frees the targets and refuses from now on (GL draws the points); returns false.
@@ -100,4 +101,5 @@ class ofCloudSplat {
   // The kept background (top row first), which holds this frame's points only while they are copied.
   std::vector<uint32_t> backgroundColour, backgroundDepth;
   std::vector<Overwritten> overwritten;
+  std::vector<uint64_t> loggedPixels;  // a bit per pixel of the background: in `overwritten`
 };
