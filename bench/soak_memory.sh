@@ -47,7 +47,6 @@ case "$program" in
   depthviewer) cmd=("$build/depthviewer" "$recording") ;;
   NiViewer)
     cmd=("$(command -v NiViewer)" "$recording")
-    e2e_window=${NIVIEWER_WINDOW:-}
     ;;
   *) echo "SOAK_PROGRAM is depthviewer or NiViewer" >&2; exit 2 ;;
 esac
