@@ -24,7 +24,12 @@
 # (3 s before measuring), SOAK_MINUTES (2; 30 for the real figure), BIG_RECORDING (a 2 GB recording
 # for the cold figure when bench/launch_figures.sh is not there; without it that figure is "-"),
 # SKIP_NIVIEWER=1 leaves NiViewer out, INSTALL_NIVIEWER=1 installs openni-utils with apt-get when
-# NiViewer is missing, SKIP_SOAK=1 leaves the soak out.
+# NiViewer is missing, SKIP_SOAK=1 leaves the soak out. More depthviewer runs, measured still (CPU
+# per frame and private dirty) and shown in rows of their own: BASELINE (another build folder: its
+# viewer, alternating with this one, e.g. before and after a change), VARIANTS ("name=LEVERS" pairs
+# separated by ';', LEVERS being what the viewer's --dev-off takes, e.g. "no on-demand=on-demand;
+# smooth points=sprites"), CLOUD_VARIANTS ("name=OPTIONS" pairs, e.g. "step 1=--step 1"; "all" runs
+# steps 2 and 1 and each colour mode), UNCAPPED=1 (without the 60 fps cap).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -77,6 +82,10 @@ launch() {
   mkdir -p "$work/cwd"
   local cmd=("$viewer" "$recording")
   [ "$1" = NiViewer ] && cmd=("$niviewer" "$recording")
+  if [ -n "${extra_cmd[$1]:-}" ]; then
+    # shellcheck disable=SC2206
+    cmd=(${extra_cmd[$1]} "$recording")
+  fi
   (cd "$work/cwd" && DV_SWAP_COUNT_FILE=$count LD_PRELOAD=$work/libswapcount.so exec "${cmd[@]}") \
     >"$work/log" 2>&1 </dev/null &
   pid=$!
@@ -181,6 +190,24 @@ median() {  # the median of the numbers on standard input ("-" without any)
 
 programs=(depthviewer)
 [ -n "$niviewer" ] && programs+=(NiViewer)
+# The extra depthviewer runs (still figures only).
+declare -A extra_cmd
+extras=()
+add_extra() { extras+=("$1"); extra_cmd[$1]=$2; }
+[ -n "${BASELINE:-}" ] && add_extra "baseline" "$(cd "$BASELINE" && pwd)/depthviewer"
+[ "${UNCAPPED:-0}" = 1 ] && add_extra "uncapped" "$viewer --dev-off cap"
+cloud_variants=${CLOUD_VARIANTS:-}
+if [ "$cloud_variants" = all ]; then
+  cloud_variants="step 2=--step 2;step 1=--step 1;depth map=--colours depth;height=--colours height;one colour=--colours single"
+fi
+if [ -n "$cloud_variants" ]; then
+  IFS=';' read -r -a pairs <<<"$cloud_variants"
+  for v in "${pairs[@]}"; do add_extra "${v%%=*}" "$viewer ${v#*=}"; done
+fi
+if [ -n "${VARIANTS:-}" ]; then
+  IFS=';' read -r -a pairs <<<"$VARIANTS"
+  for v in "${pairs[@]}"; do add_extra "${v%%=*}" "$viewer --dev-off ${v#*=}"; done
+fi
 echo "recording $(basename "$recording"), $runs runs, ${measured}s measured after ${warmup}s, display $DISPLAY, $(nproc) cores" >&2
 
 declare -A fig  # fig[figure,program] = value
@@ -198,6 +225,12 @@ for run in $(seq 1 "$runs"); do
     fi
     [ "$p" = depthviewer ] && ply >>"$work/ply.$p"
     echo "  run $run $p: still $cpu ms/frame, private dirty $dirty kB" >&2
+  done
+  for p in "${extras[@]}"; do
+    read -r cpu dirty <<<"$(still "$p")"
+    echo "$cpu" >>"$work/still.x.$p"
+    echo "$dirty" >>"$work/dirty.x.$p"
+    echo "  run $run depthviewer, $p: still $cpu ms/frame, private dirty $dirty kB" >&2
   done
 done
 for p in "${programs[@]}"; do
@@ -254,3 +287,9 @@ row "PLY export, one 640 x 480 frame (ms)" ply "at most 30 ms"
 row "private dirty, start (kB)" dirty "at most 0.4x"
 row "private dirty, soak minute 1 (kB)" soak1 "at most 0.4x"
 row "private dirty, soak minute $soak_minutes (kB)" soakN "flat: minute 1's"
+for p in "${extras[@]}"; do
+  fig[xstill,depthviewer]=$(median <"$work/still.x.$p")
+  fig[xdirty,depthviewer]=$(median <"$work/dirty.x.$p")
+  row "CPU per displayed frame, still, $p (ms)" xstill ""
+  row "private dirty, start, $p (kB)" xdirty ""
+done
