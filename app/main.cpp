@@ -2,6 +2,7 @@
 // Esc or window close; --record and --export-ply run without a window. A bad command line ends the
 // program with status 2 before any window opens. Ctrl-C, SIGTERM and SIGHUP end it in order (a
 // recording under way is finished) with the status a shell gives for the signal.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -74,6 +75,13 @@ int listDevices() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Memory the program frees goes back to the system. A buffer of 64 KiB or more gets pages of its
+  // own, returned when it is freed (glibc would otherwise raise that bound to the largest buffer
+  // freed, and keep the pixel buffers' memory in its heap once they are gone); and two heaps serve
+  // every thread (glibc makes one for each thread that allocates, a dozen of GL's among them, each
+  // keeping what it held at its fullest).
+  mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+  mallopt(M_ARENA_MAX, 2);
   const std::string program = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : "depthviewer";
   ofViewerOptions options = ofParseViewerCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   // The software sensor: OpenNI reads the module list beside it (build folder or installed).

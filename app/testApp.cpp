@@ -210,15 +210,18 @@ void testApp::copyFrame() {
   // for) leaves the picture thumbnail blank and the points coloured by depth.
   pictureShown = framed && (sensor.isImageOn() || sensor.isInfraOn()) && color.isAllocated();
   if (pictureShown) colorImage.assignPixels(color);
-  const ofPixels& depth = sensor.getDepthPixels();
   const ofPixels16& depthRaw = sensor.getDepthRawPixels();
-  if (!pictureShown && framed && sensor.isDepthOn() && depth.isAllocated()) depthColours = depth;
-  if (framed && sensor.isDepthOn() && depth.isAllocated()) {
+  const bool depthFramed = framed && sensor.isDepthOn();
+  // The sensor colours its depth only when asked (getDepthPixels): just the coloured thumbnail and
+  // the points without a picture take those colours.
+  if (!pictureShown && depthFramed && sensor.getDepthPixels().isAllocated()) depthColours = sensor.getDepthPixels();
+  if (depthFramed && (depthColoured ? sensor.getDepthPixels().isAllocated() : depthRaw.isAllocated())) {
     if (depthColoured) {
-      depthImage.assignPixels(depth);
+      depthImage.assignPixels(sensor.getDepthPixels());
     } else if (levers.reuseThumbnailBuffer) {
-      ofDepthGreyRamp(depthRaw, depthChannel);  // the buffer is kept from frame to frame
-      depthImage.assignPixels(depthChannel);
+      // Straight into the image's own buffer, kept from frame to frame.
+      ofDepthGreyRamp(depthRaw, depthImage.pixelsRef());
+      depthImage.refreshTexture();
     } else {
       ofPixels grey;
       ofDepthGreyRamp(depthRaw, grey);

@@ -92,16 +92,20 @@ void ofCloudSplat::stamp(const std::vector<ofVector3>& points, const std::vector
   } else {
     depth.assign(pixels, depthMask);
   }
-  stampInPlace(points, colours, mvp, viewport, size, width, height, colour, depth, depthMask, nullptr);
+  stampInPlace(points, colours, mvp, viewport, size, width, height, colour, depth, depthMask, nullptr, nullptr);
 }
 
 void ofCloudSplat::stampInPlace(const std::vector<ofVector3>& points, const std::vector<ofRgbaFloat>& colours,
                                 const float mvp[16], const int viewport[4], float size, int width, int height,
                                 std::vector<uint32_t>& colour, std::vector<uint32_t>& depth, uint32_t depthMask,
-                                std::vector<Overwritten>* undo, uint32_t bias) {
+                                std::vector<Overwritten>* undo, std::vector<uint64_t>* logged, uint32_t bias) {
   const std::size_t pixels =
       static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0));
   if (pixels == 0 || colour.size() != pixels || depth.size() != pixels || !(size > 0)) return;
+  // A pixel several points cover is logged at its first write only: the log holds a pixel at most
+  // once, whatever the number of points.
+  if (undo != nullptr && logged != nullptr && logged->size() != (pixels + 63) / 64)
+    logged->assign((pixels + 63) / 64, 0);
   const std::size_t count = std::min(points.size(), colours.size());
   const bool* lit = ofSpriteDisc();
   const float half = size * 0.5f;
@@ -144,7 +148,12 @@ void ofCloudSplat::stampInPlace(const std::vector<ofVector3>& points, const std:
         const std::size_t at = base + static_cast<std::size_t>(px);
         uint32_t& d = depth[at];
         if (word < d) {
-          if (undo != nullptr) undo->push_back({static_cast<uint32_t>(at), colour[at], d});
+          if (undo != nullptr) {
+            uint64_t* bits = logged != nullptr ? &(*logged)[at / 64] : nullptr;
+            const uint64_t bit = uint64_t{1} << (at % 64);
+            if (bits == nullptr || (*bits & bit) == 0) undo->push_back({static_cast<uint32_t>(at), colour[at], d});
+            if (bits != nullptr) *bits |= bit;
+          }
           d = word;
           colour[at] = bgra;
         }
@@ -277,7 +286,7 @@ bool ofCloudSplat::drawMoving(const std::vector<ofVector3>& points, const std::v
   // One step farther than they are: the grid and axes, drawn after them with GL_LESS, then win a
   // tie, as they do when drawn before them.
   stampInPlace(points, colours, mvp.data(), movingView.viewport, size, width, height, movingColour, movingDepth,
-               depthMask, &overwritten, depthStep);
+               depthMask, &overwritten, &movingLogged, depthStep);
   // The whole window goes in one copy: the gradient and the points on it.
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -292,6 +301,7 @@ bool ofCloudSplat::drawMoving(const std::vector<ofVector3>& points, const std::v
   for (auto o = overwritten.rbegin(); o != overwritten.rend(); ++o) {
     movingColour[o->at] = o->colour;
     movingDepth[o->at] = o->depth;
+    movingLogged[o->at / 64] &= ~(uint64_t{1} << (o->at % 64));
   }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -367,7 +377,7 @@ bool ofCloudSplat::drawCloud(const std::vector<ofVector3>& points, const std::ve
   overwritten.clear();
   const ofMat44 mvp = keptView.pointTransform();
   stampInPlace(points, colours, mvp.data(), keptView.viewport, size, width, height, backgroundColour, backgroundDepth,
-               depthMask, &overwritten);
+               depthMask, &overwritten, &loggedPixels);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glBindTexture(GL_TEXTURE_2D, colourTexture);
@@ -383,10 +393,11 @@ bool ofCloudSplat::drawCloud(const std::vector<ofVector3>& points, const std::ve
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   GLbitfield mask = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
   if (stencil) mask |= GL_STENCIL_BUFFER_BIT;
-  // Last write first, so a pixel two points covered gets its background back.
+  // Each pixel logged holds its background from before the first point covered it.
   for (auto o = overwritten.rbegin(); o != overwritten.rend(); ++o) {
     backgroundColour[o->at] = o->colour;
     backgroundDepth[o->at] = o->depth;
+    loggedPixels[o->at / 64] &= ~(uint64_t{1} << (o->at % 64));
   }
   // The textures hold the top row first, so the copy turns them over; a software rasteriser keeps
   // the window top row first too, and copies such a blit row by row.

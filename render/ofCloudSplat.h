@@ -92,12 +92,13 @@ class ofCloudSplat {
     uint32_t colour, depth;
   };
   // Stamps into colour and depth as they are; each pixel written is logged to `undo` (when given)
-  // with what it held. A bias is added to every point's depth word (points at the far plane are
-  // left out then).
+  // with what it held before the first write, once (`logged`, one bit per pixel, marks the pixels
+  // logged; the caller clears the bits again as it puts the pixels back). A bias is added to every
+  // point's depth word (points at the far plane are left out then).
   static void stampInPlace(const std::vector<ofVector3>& points, const std::vector<ofRgbaFloat>& colours,
                            const float mvp[16], const int viewport[4], float size, int width, int height,
                            std::vector<uint32_t>& colour, std::vector<uint32_t>& depth, uint32_t depthMask,
-                           std::vector<Overwritten>* undo, uint32_t bias = 0);
+                           std::vector<Overwritten>* undo, std::vector<uint64_t>* logged, uint32_t bias = 0);
   bool ensureTargets(int width, int height);
   bool keepGradient(const ofPointView& view, const std::function<void()>& drawGradient);
   void release();
@@ -122,4 +123,6 @@ class ofCloudSplat {
   ofPointView movingView;
   int gradientWidth = 0, gradientHeight = 0;
   std::vector<uint32_t> movingColour, movingDepth;
+  std::vector<uint64_t> movingLogged;  // a bit per pixel of the moving copy: in `overwritten`
+  std::vector<uint64_t> loggedPixels;  // a bit per pixel of the background: in `overwritten`
 };

@@ -2,9 +2,9 @@
 #include "ofPixels.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <new>
 #include <utility>
 
 #include "ofLog.h"
@@ -110,14 +110,16 @@ void ofPixels_<T>::allocate(int w, int h, int newChannels) {
   std::size_t n = 0;
   // New storage is obtained before the old is freed, so a failed allocation changes nothing.
   // It starts zeroed: images, textures and the sensor's getters may copy or upload a buffer
-  // before anything has been written to it.
-  T* fresh = valueCountFor(w, h, newChannels, sizeof(T), n) ? new (std::nothrow) T[n]() : nullptr;
+  // before anything has been written to it. calloc hands out a large buffer as fresh zero pages
+  // from the system, which cost no memory until they are written.
+  T* fresh =
+      valueCountFor(w, h, newChannels, sizeof(T), n) ? static_cast<T*>(std::calloc(n > 0 ? n : 1, sizeof(T))) : nullptr;
   if (fresh == nullptr) {
     ofLogError("OF") << "ofPixels: not enough memory for " << w << "x" << h << "x" << newChannels
                      << " values, not allocating";
     return;
   }
-  if (data != nullptr && ownsData) delete[] data;
+  if (data != nullptr && ownsData) std::free(data);
   data = fresh;
   width = w;
   height = h;
@@ -186,7 +188,7 @@ void ofPixels_<T>::assignPixels(const T* src, int w, int h, ofImageKind kind) {
 
 template <typename T>
 void ofPixels_<T>::release() {
-  if (data != nullptr && ownsData) delete[] data;
+  if (data != nullptr && ownsData) std::free(data);
   data = nullptr;
   width = 0;
   height = 0;

@@ -6,7 +6,19 @@
 
 #include "ofxOpenNI.h"
 
-void ofConvertDepthFrame(const ofMapFrame& frame, int maxDepthMm, ofDepthColours& colours, bool raw, ofFrameSet& set) {
+namespace {
+
+void ensureLookupTable(int maxDepthMm, ofDepthColours& colours) {
+  if (colours.maxDepthMm != maxDepthMm || colours.lut.empty()) {
+    ofxOpenNI::depthLookupTable(maxDepthMm, colours.lut);
+    colours.maxDepthMm = maxDepthMm;
+  }
+}
+
+}  // namespace
+
+void ofConvertDepthFrame(const ofMapFrame& frame, int maxDepthMm, ofDepthColours& colours, bool raw, ofFrameSet& set,
+                         bool coloured) {
   if (frame.data == nullptr || frame.frameId == 0) return;
   const uint32_t xRes = frame.width, yRes = frame.height;
   const uint32_t xOff = frame.offsetX, yOff = frame.offsetY;
@@ -19,27 +31,23 @@ void ofConvertDepthFrame(const ofMapFrame& frame, int maxDepthMm, ofDepthColours
   }
   const uint16_t* data = static_cast<const uint16_t*>(frame.data);
   const int w = static_cast<int>(fullX), h = static_cast<int>(fullY);
-  set.depth.allocate(w, h, 4);
-  if (set.depth.getWidth() != w || set.depth.getHeight() != h || set.depth.channelCount() != 4) return;
   const bool cropped = xRes != fullX || yRes != fullY;
-  if (cropped) std::memset(set.depth.getPixels(), 0, set.depth.valueCount());
-
-  if (colours.maxDepthMm != maxDepthMm || colours.lut.empty()) {
-    ofxOpenNI::depthLookupTable(maxDepthMm, colours.lut);
-    colours.maxDepthMm = maxDepthMm;
-  }
-  uint8_t* out = set.depth.getPixels();
-  if (cropped) {
-    const uint16_t* src = data;
-    for (uint32_t y = yOff; y < yOff + yRes; ++y, src += xRes) {
-      ofxOpenNI::colorDepth(src, xRes, colours.lut.data(), out + (static_cast<std::size_t>(y) * fullX + xOff) * 4);
+  if (coloured) {
+    set.depth.allocate(w, h, 4);
+    if (set.depth.getWidth() != w || set.depth.getHeight() != h || set.depth.channelCount() != 4) return;
+    if (cropped) std::memset(set.depth.getPixels(), 0, set.depth.valueCount());
+    ensureLookupTable(maxDepthMm, colours);
+    uint8_t* out = set.depth.getPixels();
+    if (cropped) {
+      const uint16_t* src = data;
+      for (uint32_t y = yOff; y < yOff + yRes; ++y, src += xRes) {
+        ofxOpenNI::colorDepth(src, xRes, colours.lut.data(), out + (static_cast<std::size_t>(y) * fullX + xOff) * 4);
+      }
+    } else {
+      ofxOpenNI::colorDepth(data, static_cast<std::size_t>(xRes) * yRes, colours.lut.data(), out);
     }
-  } else {
-    ofxOpenNI::colorDepth(data, static_cast<std::size_t>(xRes) * yRes, colours.lut.data(), out);
+    set.hasDepthColours = true;
   }
-  set.hasDepth = true;
-  set.width = fullX;
-  set.height = fullY;
 
   if (raw) {
     if (cropped) {
@@ -58,6 +66,20 @@ void ofConvertDepthFrame(const ofMapFrame& frame, int maxDepthMm, ofDepthColours
       set.hasDepthRaw = set.depthRaw.getWidth() == w && set.depthRaw.getHeight() == h;
     }
   }
+  if (!set.hasDepthColours && !set.hasDepthRaw) return;
+  set.hasDepth = true;
+  set.width = fullX;
+  set.height = fullY;
+}
+
+void ofColourDepthPixels(const ofPixels16& raw, int maxDepthMm, ofDepthColours& colours, ofPixels& out) {
+  if (!raw.isAllocated() || raw.getWidth() == 0 || raw.getHeight() == 0 || raw.channelCount() != 1) return;
+  const int w = raw.getWidth(), h = raw.getHeight();
+  out.allocate(w, h, 4);
+  if (out.getWidth() != w || out.getHeight() != h || out.channelCount() != 4) return;
+  ensureLookupTable(maxDepthMm, colours);
+  // Outside a crop the raw depth is 0, which the table makes transparent black.
+  ofxOpenNI::colorDepth(raw.getPixels(), raw.valueCount(), colours.lut.data(), out.getPixels());
 }
 
 void ofConvertColourFrame(const ofMapFrame& frame, ofFrameSet& set) {

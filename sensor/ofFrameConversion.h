@@ -24,10 +24,11 @@ struct ofMapFrame {
 
 // One cycle's converted frames.
 struct ofFrameSet {
-  ofPixels depth;       // RGBA coloured depth
-  ofPixels16 depthRaw;  // millimetres
-  ofPixels image;       // RGB colour or grey infrared
-  bool hasDepth = false;
+  ofPixels depth;                // RGBA coloured depth
+  ofPixels16 depthRaw;           // millimetres
+  ofPixels image;                // RGB colour or grey infrared
+  bool hasDepth = false;         // a depth frame was converted: coloured, raw or both
+  bool hasDepthColours = false;  // into depth
   bool hasDepthRaw = false;
   bool hasImage = false;
   uint32_t width = 0;  // frame size of the stream getWidth() reports
@@ -42,8 +43,13 @@ struct ofDepthColours {
 };
 
 // Depth (16-bit samples) into set.depth (RGBA, the full map's size, outside a crop transparent
-// black) and, with raw, set.depthRaw (millimetres, 0 outside a crop).
-void ofConvertDepthFrame(const ofMapFrame& frame, int maxDepthMm, ofDepthColours& colours, bool raw, ofFrameSet& set);
+// black) and, with raw, set.depthRaw (millimetres, 0 outside a crop). Without `coloured` only the
+// raw depth is converted (its colours can be made later with ofColourDepthPixels).
+void ofConvertDepthFrame(const ofMapFrame& frame, int maxDepthMm, ofDepthColours& colours, bool raw, ofFrameSet& set,
+                         bool coloured = true);
+// The coloured depth of raw depth (millimetres, 0 where there is no reading): what
+// ofConvertDepthFrame makes of the same frame. An empty raw buffer leaves `out` as it is.
+void ofColourDepthPixels(const ofPixels16& raw, int maxDepthMm, ofDepthColours& colours, ofPixels& out);
 // RGB24 colour into set.image (its size sets the frame size when no depth did).
 void ofConvertColourFrame(const ofMapFrame& frame, ofFrameSet& set);
 // Infrared (16-bit samples) into set.image as grey (its size sets the frame size when no depth did).

@@ -271,6 +271,7 @@ void ofxOpenNI::stop() {
   console(": releasing depth texture & pixels");
   depthTexture.releaseTexture();
   depthPixels.release();
+  depthColoursStale = false;
   console(": releasing image texture & pixels");
   imageTexture.releaseTexture();
   imagePixels.release();

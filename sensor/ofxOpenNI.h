@@ -397,6 +397,10 @@ class ofxOpenNI : public ofThread {
 
   bool depthTextureStale = false;  // main thread: the front buffers changed since the last upload
   bool imageTextureStale = false;
+  // Main thread: depthPixels is still to be coloured from depthRawPixels (raw depth on: the worker
+  // converts only the raw depth), with the table of frontDepthColours.
+  bool depthColoursStale = false;
+  ofDepthColours frontDepthColours;
 
   FrameSet back;  // worker's
   // Worker's: the last frame read from each node, and the coloured-depth lookup table (RGBA for

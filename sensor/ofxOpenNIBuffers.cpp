@@ -104,7 +104,8 @@ bool mapFrame(const XnMapMetaData* map, const void* data, ofMapFrame& frame) {
 void ofxOpenNI::convertDepth(const XnDepthMetaData* md, FrameSet& set, bool raw) {
   ofMapFrame frame;
   if (!mapFrame(md->pMap, md->pData, frame)) return;
-  ofConvertDepthFrame(frame, maxDepth, depthColours, raw, set);
+  // With raw depth on, its colours are made only when asked for (getDepthPixels).
+  ofConvertDepthFrame(frame, maxDepth, depthColours, raw, set, !raw);
 }
 
 void ofxOpenNI::convertImage(const XnImageMetaData* md, FrameSet& set) {
@@ -142,8 +143,9 @@ void ofxOpenNI::allocateDepthBuffers() {
   if (depthPixels.getWidth() != w || depthPixels.getHeight() != h) {
     ofLogVerbose(logName) << "Allocating depth";
     if (depthGenerator) maxDepth = xnGetDeviceMaxDepth(depthGenerator.get());
-    // Its texture is the main thread's: made when it is first asked for (a set-up needs no GL).
     depthPixels.allocate(w, h, 4);
+    // Its texture is the main thread's: made (or made again at a new size) when it is asked for, so a
+    // set-up needs no GL.
   } else if (depthGenerator) {
     maxDepth = xnGetDeviceMaxDepth(depthGenerator.get());
   }
@@ -175,7 +177,15 @@ void ofxOpenNI::allocatePictureBuffers(const char* line, int channels) {
   }
 }
 
-ofPixels& ofxOpenNI::getDepthPixels() { return depthPixels; }
+ofPixels& ofxOpenNI::getDepthPixels() {
+  // With raw depth on, the worker converts only that: the colours of the front frame are made
+  // here, once, when someone looks at them.
+  if (depthColoursStale) {
+    depthColoursStale = false;
+    ofColourDepthPixels(depthRawPixels, maxDepth, frontDepthColours, depthPixels);
+  }
+  return depthPixels;
+}
 
 ofPixels16& ofxOpenNI::getDepthRawPixels() {
   if (!g_bIsDepthRawOn) {

@@ -1,6 +1,8 @@
 // ofxOpenNI: coordinates (projective and world points).
 #include "ofxOpenNI.h"
 
+#include <algorithm>
+
 #include "ofLiveDevice.h"
 
 #include "ofGLEnums.h"
@@ -34,17 +36,23 @@ void ofxOpenNI::projectiveToWorld(const ofVector3* in, ofVector3* out, std::size
     return;
   }
   XnNodeHandle node = depthGenerator.get();
-  bool ok = node != nullptr && count <= 0xFFFFFFFFu;
-  if (ok) {
-    if (projScratchIn.size() < count) {
-      projScratchIn.resize(count);
-      projScratchOut.resize(count);
-    }
-    for (std::size_t i = 0; i < count; ++i) projScratchIn[i] = XnPoint3D{in[i].x, in[i].y, in[i].z};
-    ok = xnConvertProjectiveToRealWorld(node, static_cast<XnUInt32>(count), projScratchIn.data(),
-                                        projScratchOut.data()) == XN_STATUS_OK;
+  // In batches of a bounded size: the scratch stays small however many points come (an export
+  // converts a whole frame's, and would otherwise leave megabytes of scratch behind for good).
+  constexpr std::size_t kBatch = 8192;
+  if (projScratchIn.size() < std::min(count, kBatch)) {
+    projScratchIn.resize(std::min(count, kBatch));
+    projScratchOut.resize(std::min(count, kBatch));
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    out[i] = ok ? ofVector3(projScratchOut[i].X, projScratchOut[i].Y, projScratchOut[i].Z) : ofVector3();
+  for (std::size_t first = 0; first < count; first += kBatch) {
+    const std::size_t n = std::min(kBatch, count - first);
+    for (std::size_t i = 0; i < n; ++i) {
+      projScratchIn[i] = XnPoint3D{in[first + i].x, in[first + i].y, in[first + i].z};
+    }
+    const bool ok =
+        node != nullptr && xnConvertProjectiveToRealWorld(node, static_cast<XnUInt32>(n), projScratchIn.data(),
+                                                          projScratchOut.data()) == XN_STATUS_OK;
+    for (std::size_t i = 0; i < n; ++i) {
+      out[first + i] = ok ? ofVector3(projScratchOut[i].X, projScratchOut[i].Y, projScratchOut[i].Z) : ofVector3();
+    }
   }
 }

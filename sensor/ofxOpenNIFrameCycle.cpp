@@ -166,13 +166,13 @@ bool ofxOpenNI::updateLiveDevice() {
   // A recording OpenNI 2's player plays: the controls first, as for OpenNI 1's player.
   ofLivePlayback* playback = liveDevice->playback();
   if (playback != nullptr && !livePlaybackGate(*playback)) return false;
-  back.hasDepth = back.hasDepthRaw = back.hasImage = false;
+  back.hasDepth = back.hasDepthColours = back.hasDepthRaw = back.hasImage = false;
   back.width = back.height = 0;
   int picture = 0;
   // The device lives as long as the worker: it goes only once the worker has stopped. A read waits a
   // little for frames in threaded mode, none at all in the main thread's cycle.
   const bool read = liveDevice->readFrames(g_bUseThreading ? 100 : 0, [&](const ofLiveFrames& frames) {
-    if (frames.hasDepth) ofConvertDepthFrame(frames.depth, maxDepth, depthColours, raw, back);
+    if (frames.hasDepth) ofConvertDepthFrame(frames.depth, maxDepth, depthColours, raw, back, !raw);
     if (frames.hasPicture && frames.pictureStream == ofxOpenNIStream::Image) {
       ofConvertColourFrame(frames.picture, back);
     } else if (frames.hasPicture) {
@@ -227,7 +227,7 @@ bool ofxOpenNI::updateGenerators() {
   }
 
   cycleHadNodes = s.depth || s.image || s.infra;
-  back.hasDepth = back.hasDepthRaw = back.hasImage = false;
+  back.hasDepth = back.hasDepthColours = back.hasDepthRaw = back.hasImage = false;
   back.width = back.height = 0;
   // Wait step, outside the lock, on the cycle's own node references.
   const bool updated = (!s.player || playbackGate(s)) && waitForFrames(s);
@@ -292,8 +292,11 @@ void ofxOpenNI::takePublishedFrame() {
   g_bNewData = false;
   // A frame converted before a node was added or removed may hold the stream that just went away.
   if (mid.generation != nodeGeneration) return;
-  if (mid.hasDepth) std::swap(depthPixels, mid.depth);
-  if (mid.hasDepthRaw && g_bIsDepthRawOn) std::swap(depthRawPixels, mid.depthRaw);
+  if (mid.hasDepthColours) std::swap(depthPixels, mid.depth);
+  // Depth converted raw alone: its colours come from it when asked for (getDepthPixels).
+  const bool colourLater = mid.hasDepth && !mid.hasDepthColours && mid.hasDepthRaw;
+  if (mid.hasDepthRaw && (g_bIsDepthRawOn || colourLater)) std::swap(depthRawPixels, mid.depthRaw);
+  if (mid.hasDepth) depthColoursStale = colourLater;
   if (mid.hasImage) {
     std::swap(imagePixels, mid.image);
   } else if (g_bIsPlaying && mid.hasDepth) {
@@ -311,7 +314,7 @@ void ofxOpenNI::takePublishedFrame() {
     ++frontFrames;
     frontFrameNumber = midFrameNumber;
   }
-  mid.hasDepth = mid.hasDepthRaw = mid.hasImage = false;
+  mid.hasDepth = mid.hasDepthColours = mid.hasDepthRaw = mid.hasImage = false;
 }
 
 namespace {
@@ -336,19 +339,23 @@ void ofxOpenNI::update() {
 
 // The front buffers are the main thread's: textures are filled from them, when asked for, without
 // holding the worker up.
+// A texture is made at the first call, at the stream's size (the viewer draws images of its own).
 ofTexture& ofxOpenNI::getDepthTexture() {
-  if (!depthTexture.isAllocated() && depthPixels.isAllocated() && g_bIsDepthOn) {
-    depthTexture.allocate(depthPixels.getWidth(), depthPixels.getHeight(), ofGLEnum::kRgba);
+  if (!depthTexture.isAllocated() && g_bIsDepthOn) {
+    int w = 0, h = 0;
+    bufferSizeOf(kTypeDepth, &w, &h);
+    if (w > 0 && h > 0) depthTexture.allocate(w, h, ofGLEnum::kRgba);
   }
-  if (depthTextureStale && g_bIsDepthOn) upload(depthTexture, depthPixels, ofGLEnum::kRgba);
+  if (depthTextureStale && g_bIsDepthOn) upload(depthTexture, getDepthPixels(), ofGLEnum::kRgba);
   depthTextureStale = false;
   return depthTexture;
 }
 
 ofTexture& ofxOpenNI::getImageTexture() {
-  if (!imageTexture.isAllocated() && imagePixels.isAllocated() && (g_bIsImageOn || g_bIsInfraOn)) {
-    imageTexture.allocate(imagePixels.getWidth(), imagePixels.getHeight(),
-                          imagePixels.channelCount() == 1 ? ofGLEnum::kLuminance : ofGLEnum::kRgb);
+  if (!imageTexture.isAllocated() && (g_bIsImageOn || g_bIsInfraOn)) {
+    int w = 0, h = 0;
+    bufferSizeOf(g_bIsImageOn ? kTypeImage : kTypeInfra, &w, &h);
+    if (w > 0 && h > 0) imageTexture.allocate(w, h, g_bIsImageOn ? ofGLEnum::kRgb : ofGLEnum::kLuminance);
   }
   if (imageTextureStale && (g_bIsImageOn || g_bIsInfraOn)) {
     upload(imageTexture, imagePixels, imagePixels.channelCount() == 1 ? ofGLEnum::kLuminance : ofGLEnum::kRgb);

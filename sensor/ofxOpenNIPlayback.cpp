@@ -115,10 +115,11 @@ bool ofxOpenNI::playbackGate(Snapshot& s) {
   // The player paces nothing itself: it reads as fast as it can, and notePlayedFrame keeps the pace.
   if (xnGetPlaybackSpeed(s.player.get()) != 0) xnSetPlaybackSpeed(s.player.get(), 0);
   if (playedTimesOf != s.player.get()) {
-    // A recording not read before: learn its streams' times (this moves the player), then start
-    // from its first frame, unless a seek was asked for.
+    // A recording not read before: learn its streams' times. The player has read nothing yet and
+    // starts at its first frame by itself: no seek. (A seek has the player fill each node with a
+    // blank frame of the largest size the format allows, megabytes the process would keep for
+    // good.)
     learnPlayedTimes(s);
-    if (pendingSeek == 0) pendingSeek = 1;
   }
   const char* countedName = xnGetNodeName(counted);
   int64_t target = pendingSeek;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 #include "ofLiveDevice.h"
 #include "ofxOpenNI.h"
@@ -23,6 +24,35 @@ namespace {
 constexpr int kNiceness = 10;  // of the recorder thread (0 normal, 19 lowest)
 constexpr int kNodeTypes[3] = {XN_NODE_TYPE_DEPTH, XN_NODE_TYPE_IMAGE, XN_NODE_TYPE_IR};
 constexpr const char* kStreamNames[3] = {"depth", "image", "infrared"};
+
+// A recording's private context is kept for the next recording once its nodes are gone: OpenNI's
+// initialisation keeps some 30 kB for good every time, which a process recording again and again
+// would pile up. One is kept; a recording that starts while another runs makes one of its own.
+std::mutex spareMutex;
+XnContext* spareContext = nullptr;
+
+XnStatus takeContext(XnContext** context) {
+  {
+    std::lock_guard<std::mutex> hold(spareMutex);
+    if (spareContext != nullptr) {
+      *context = spareContext;
+      spareContext = nullptr;
+      return XN_STATUS_OK;
+    }
+  }
+  return xnInit(context);
+}
+
+void giveBackContext(XnContext* context) {
+  {
+    std::lock_guard<std::mutex> hold(spareMutex);
+    if (spareContext == nullptr) {
+      spareContext = context;
+      return;
+    }
+  }
+  xnContextRelease(context);
+}
 
 std::string statusLine(const std::string& step, XnStatus status) {
   return step + ": status: " + xnGetStatusString(status);
@@ -121,7 +151,7 @@ bool ofxOpenNIRecorder::start(const std::string& path, bool losslessColour, std:
     return false;
   }
   lossless = losslessColour;
-  XnStatus status = xnInit(&context);
+  XnStatus status = takeContext(&context);
   if (status != XN_STATUS_OK) {
     context = nullptr;
     return fail(statusLine("recording context", status));
@@ -244,7 +274,8 @@ void ofxOpenNIRecorder::releaseAll() {
     mocks[i] = nullptr;
     mockInfo[i] = StreamInfo();
   }
-  if (context) xnContextRelease(context);
+  // Its nodes released, the context is empty again: kept for the next recording.
+  if (context) giveBackContext(context);
   context = nullptr;
 }
 

@@ -112,6 +112,58 @@ TEST(FrameConversion, DepthCropsArePlacedInTheFullMapAndFramesThatDoNotFitAreSki
   }
 }
 
+// Raw depth alone (the sensor's way when raw depth is on): the coloured buffer is left as it was,
+// and colouring the raw depth later gives what the coloured conversion of the frame gives.
+TEST(FrameConversion, RawDepthAloneIsColouredLaterAsTheFrameWouldHaveBeen) {
+  for (const DepthCase& c : kDepthCases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t count = static_cast<std::size_t>(c.width) * c.height;
+    std::vector<uint16_t> data = samples(count + 8);
+    ofMapFrame frame;
+    frame.width = c.width;
+    frame.height = c.height;
+    frame.offsetX = c.offsetX;
+    frame.offsetY = c.offsetY;
+    frame.fullWidth = c.fullWidth;
+    frame.fullHeight = c.fullHeight;
+    frame.dataBytes = static_cast<uint64_t>(static_cast<int64_t>(count * 2) + c.dataBytesDelta);
+    frame.frameId = c.frameId;
+    frame.data = data.data();
+    ofDepthColours colours, later;
+    ofFrameSet rawOnly, both;
+    rawOnly.depth.allocate(2, 2, 4);
+    std::memset(rawOnly.depth.getPixels(), kStale, rawOnly.depth.valueCount());
+    ofConvertDepthFrame(frame, kMaxDepth, colours, true, rawOnly, false);
+    ofConvertDepthFrame(frame, kMaxDepth, colours, true, both, true);
+
+    EXPECT_EQ(rawOnly.hasDepth, c.converted);
+    EXPECT_EQ(rawOnly.hasDepthRaw, c.converted);
+    EXPECT_FALSE(rawOnly.hasDepthColours);
+    EXPECT_EQ(both.hasDepthColours, c.converted);
+    EXPECT_EQ(rawOnly.width, both.width);
+    EXPECT_EQ(rawOnly.height, both.height);
+    ASSERT_EQ(rawOnly.depth.getWidth(), 2);
+    for (std::size_t i = 0; i < rawOnly.depth.valueCount(); ++i) ASSERT_EQ(rawOnly.depth.getPixels()[i], kStale);
+    if (!c.converted) continue;
+
+    ofPixels coloured;
+    ofColourDepthPixels(rawOnly.depthRaw, kMaxDepth, later, coloured);
+    ASSERT_EQ(coloured.getWidth(), both.depth.getWidth());
+    ASSERT_EQ(coloured.getHeight(), both.depth.getHeight());
+    ASSERT_EQ(coloured.channelCount(), 4);
+    EXPECT_EQ(std::memcmp(coloured.getPixels(), both.depth.getPixels(), both.depth.valueCount()), 0);
+  }
+  // No raw depth yet: nothing to colour, the buffer stays.
+  ofPixels16 none;
+  ofPixels kept;
+  kept.allocate(3, 1, 4);
+  std::memset(kept.getPixels(), kStale, kept.valueCount());
+  ofDepthColours colours;
+  ofColourDepthPixels(none, kMaxDepth, colours, kept);
+  ASSERT_EQ(kept.getWidth(), 3);
+  for (std::size_t i = 0; i < kept.valueCount(); ++i) EXPECT_EQ(kept.getPixels()[i], kStale);
+}
+
 TEST(FrameConversion, DepthTableIsMadeAgainOnlyWhenTheMaxDepthChanges) {
   std::vector<uint16_t> data = samples(4);
   ofMapFrame frame;
