@@ -20,6 +20,7 @@
 #include "ofOpenNI2Library.h"
 #include "ofLog.h"
 #include "ofOpenNI2Recorder.h"
+#include "ofOpenNI2Streams.h"
 
 namespace {
 
@@ -27,22 +28,9 @@ const char* const kRuntime = "OpenNI 2";
 const char* const kLog = "ofxOpenNI2";
 const char* const kRecorderTakesNoLateStream = "OpenNI 2's recorder takes no stream that starts later";
 
-openni::SensorType sensorOf(ofxOpenNIStream stream) {
-  return stream == ofxOpenNIStream::Depth   ? openni::SENSOR_DEPTH
-         : stream == ofxOpenNIStream::Image ? openni::SENSOR_COLOR
-                                            : openni::SENSOR_IR;
-}
-
-int indexOf(ofxOpenNIStream stream) {
-  return stream == ofxOpenNIStream::Depth ? 0 : stream == ofxOpenNIStream::Image ? 1 : 2;
-}
-
-// The pixel formats the conversions take, per stream.
-bool formatFits(ofxOpenNIStream stream, openni::PixelFormat f) {
-  if (stream == ofxOpenNIStream::Depth) return f == openni::PIXEL_FORMAT_DEPTH_1_MM;
-  if (stream == ofxOpenNIStream::Image) return f == openni::PIXEL_FORMAT_RGB888;
-  return f == openni::PIXEL_FORMAT_GRAY16;
-}
+using ofOpenNI2Streams::formatFits;
+using ofOpenNI2Streams::indexOf;
+using ofOpenNI2Streams::sensorOf;
 
 class Device;
 

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "ofLiveDevice.h"
+#include "ofOpenNI2Streams.h"
 #include "ofLog.h"
 
 namespace {
@@ -23,24 +24,11 @@ constexpr float kManualSpeed = -1.0f;
 // A frame the player has read comes within microseconds; a wait this long means there is none.
 constexpr int kFrameWaitMs = 500;
 
-openni::SensorType sensorOf(ofxOpenNIStream stream) {
-  return stream == ofxOpenNIStream::Depth   ? openni::SENSOR_DEPTH
-         : stream == ofxOpenNIStream::Image ? openni::SENSOR_COLOR
-                                            : openni::SENSOR_IR;
-}
+using ofOpenNI2Streams::indexOf;
+using ofOpenNI2Streams::kStreams;
+using ofOpenNI2Streams::sensorOf;
 
-int indexOf(ofxOpenNIStream stream) {
-  return stream == ofxOpenNIStream::Depth ? 0 : stream == ofxOpenNIStream::Image ? 1 : 2;
-}
-
-constexpr ofxOpenNIStream kStreams[3] = {ofxOpenNIStream::Depth, ofxOpenNIStream::Image, ofxOpenNIStream::Infra};
-
-// The pixel formats the conversions take, per stream.
-bool formatFits(int index, openni::PixelFormat f) {
-  if (index == 0) return f == openni::PIXEL_FORMAT_DEPTH_1_MM;
-  if (index == 1) return f == openni::PIXEL_FORMAT_RGB888;
-  return f == openni::PIXEL_FORMAT_GRAY16;
-}
+bool formatFits(int index, openni::PixelFormat f) { return ofOpenNI2Streams::formatFits(kStreams[index], f); }
 
 // What tells a file from another one, or from itself changed: device, inode, size, change times.
 struct FileIdentity {

@@ -2,16 +2,10 @@
 // as OpenNI 2 announces them (OpenNI 2's recorder takes each frame when its stream gets it, whether
 // anyone reads it or not).
 #include "ofOpenNI2Recorder.h"
+#include "ofOpenNI2Streams.h"
 
-namespace {
-
-constexpr ofxOpenNIStream kStreams[3] = {ofxOpenNIStream::Depth, ofxOpenNIStream::Image, ofxOpenNIStream::Infra};
-
-int indexOf(ofxOpenNIStream stream) {
-  return stream == ofxOpenNIStream::Depth ? 0 : stream == ofxOpenNIStream::Image ? 1 : 2;
-}
-
-}  // namespace
+using ofOpenNI2Streams::indexOf;
+using ofOpenNI2Streams::kStreams;
 
 std::shared_ptr<ofOpenNI2Recorder> ofOpenNI2Recorder::start(openni::VideoStream (&streams)[3], const std::string& file,
                                                             const FrameHook& hook, std::string* why) {
