@@ -20,8 +20,10 @@ e2e_wait_log 'paused' 100 "the viewer ended" || fail "space did not pause"
 press Home
 e2e_poll 100 frame_is 1 || fail "Home did not show frame 1: the thumbnails show $got"
 
-# point_at X Y: moves the pointer there and prints what the information line reads under it:
-# "x X y Y z Z" (the sensor's millimetres), or nothing.
+# point_at X Y WANT: moves the pointer there and prints what the information line reads under it:
+# "x X y Y z Z" (the sensor's millimetres), or nothing. It waits (a while at most) for the reading
+# WANT, for any reading when WANT is empty, or for none when WANT is "none": the line follows the
+# pointer only once a frame has seen it.
 reading() { sed -n 's/.*| depth [0-9]* mm at \(x -*[0-9]* y -*[0-9]* z -*[0-9]*\).*/\1/p' <<<"$1"; }
 point_at() {
   xdotool mousemove "$((x0 + $1))" "$((y0 + $2))"
@@ -30,7 +32,8 @@ point_at() {
   for _ in $(seq 1 50); do
     line=$(info_line)
     r=$(reading "$line")
-    if [ -n "$want" ] && [ "$r" = "$want" ]; then break; fi
+    if [ "$want" = none ] && [ -z "$r" ]; then break; fi
+    if [ -n "$want" ] && [ "$want" != none ] && [ "$r" = "$want" ]; then break; fi
     if [ -z "$want" ] && [ -n "$r" ]; then break; fi
     sleep 0.1
   done
@@ -61,7 +64,7 @@ echo "ok: the target is now at the window's centre"
 
 # 3. Where no point is drawn (the empty corner at the bottom right), the view stays.
 window_shot "$work/a.png"
-empty=$(point_at 1000 700 "")
+empty=$(point_at 1000 700 none)
 [ -z "$empty" ] || fail "expected no point under (1000, 700), the line reads $empty"
 said=""
 for _ in 1 2 3; do
