@@ -110,7 +110,6 @@ class testApp : public ofBaseApp {
   std::string toldDamage;        // the damage found ahead in the recording, as last told
   void showRecordingCheck();
   bool firstSourceFrameTold = false;    // the first window frame with a frame of the source was logged
-  ofPixels depthChannel;                // the depth thumbnail's grey ramp, kept between frames
   bool pictureShown = false;            // the frame held has a colour or infrared picture
   ofPixels depthColours;                // the coloured depth the points take without a picture
   bool depthAlone = false;              // a source without colour: 'i' turns infrared on and off

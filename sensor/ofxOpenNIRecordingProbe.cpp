@@ -150,21 +150,35 @@ std::string ofRecordingProbeProgram() {
   return ofPackageLibFile(".", "depthviewer-probe");
 }
 
+namespace {
+
+// The helper program, or empty with why it cannot run.
+std::string runnableProbeProgram(std::string* missing) {
+  const std::string program = ofRecordingProbeProgram();
+  if (program.empty()) {
+    *missing = "the helper program depthviewer-probe cannot be found (this program's own folder is unknown)";
+  } else if (access(program.c_str(), X_OK) != 0) {
+    *missing = "the helper program '" + program + "' is missing (" + std::strerror(errno) + ")";
+    return "";
+  }
+  return program;
+}
+
+bool refusedUntried(std::string* why, const std::string& reason) {
+  if (why) *why = "it could not be tried in a separate process first: " + reason;
+  return false;
+}
+
+}  // namespace
+
 bool ofProbeRecording(const std::string& path, double readSeconds, double deadlineSeconds, std::string* why,
                       bool* tried) {
   if (tried) *tried = false;
   // Without the helper the file cannot be tried: refused, never opened untried.
-  const std::string program = ofRecordingProbeProgram();
-  auto untried = [why](const std::string& reason) {
-    if (why) *why = "it could not be tried in a separate process first: " + reason;
-    return false;
-  };
-  if (program.empty()) {
-    return untried("the helper program depthviewer-probe cannot be found (this program's own folder is unknown)");
-  }
-  if (access(program.c_str(), X_OK) != 0) {
-    return untried("the helper program '" + program + "' is missing (" + std::strerror(errno) + ")");
-  }
+  auto untried = [why](const std::string& reason) { return refusedUntried(why, reason); };
+  std::string missing;
+  const std::string program = runnableProbeProgram(&missing);
+  if (program.empty()) return untried(missing);
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return untried(std::string("cannot make a pipe: ") + std::strerror(errno));
   char seconds[64];
@@ -232,17 +246,10 @@ bool ofProbeRecording(const std::string& path, double readSeconds, double deadli
 // The helper playing a recording ahead of the player.
 
 bool ofRecordingScout::start(const std::string& path, std::string* why) {
-  const std::string program = ofRecordingProbeProgram();
-  auto untried = [why](const std::string& reason) {
-    if (why) *why = "it could not be tried in a separate process first: " + reason;
-    return false;
-  };
-  if (program.empty()) {
-    return untried("the helper program depthviewer-probe cannot be found (this program's own folder is unknown)");
-  }
-  if (access(program.c_str(), X_OK) != 0) {
-    return untried("the helper program '" + program + "' is missing (" + std::strerror(errno) + ")");
-  }
+  auto untried = [why](const std::string& reason) { return refusedUntried(why, reason); };
+  std::string missing;
+  const std::string program = runnableProbeProgram(&missing);
+  if (program.empty()) return untried(missing);
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return untried(std::string("cannot make a pipe: ") + std::strerror(errno));
   // A socket, not a pipe: writing to a helper that has ended fails instead of raising SIGPIPE.
