@@ -8,13 +8,13 @@
 // standard error when a step fails, 2 on bad arguments.
 #include <OpenNI.h>
 
-#include <dlfcn.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "oni2_start.h"
 
 namespace {
 
@@ -23,21 +23,6 @@ const char kUsage[] = "usage: oni2-maker [--streams depth|depth+color|depth+ir] 
 int failed(const std::string& step) {
   std::fprintf(stderr, "oni2-maker: %s: %s\n", step.c_str(), openni::OpenNI::getExtendedError());
   return 1;
-}
-
-// OpenNI 2 unloads its drivers at shutdown, and a leak checker cannot name the library of an
-// allocation made by one that is gone. Holding OpenNI 2's file driver (it keeps a few allocations
-// for good) past the shutdown lets the checker name it, as the system library it is.
-void keepFileDriverMapped() {
-  const char* paths = std::getenv("LD_LIBRARY_PATH");
-  std::string rest = paths != nullptr ? paths : "";
-  while (!rest.empty()) {
-    const std::size_t colon = rest.find(':');
-    const std::string dir = rest.substr(0, colon);
-    rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
-    const std::string driver = dir + "/OpenNI2/Drivers/libOniFile.so.0";
-    if (dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr) return;
-  }
 }
 
 }  // namespace
@@ -66,8 +51,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  if (OpenNI::initialize() != STATUS_OK) return failed("initialize");
-  keepFileDriverMapped();
+  if (!oni2start::start()) return failed("initialize");
   int status = 1;
   {
     Device device;

@@ -7,7 +7,6 @@
 
 #include <OpenNI.h>
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,6 +22,7 @@
 
 #include "ofSoftDevice.h"
 #include "ofSyntheticScene.h"
+#include "oni2_start.h"
 
 namespace {
 
@@ -44,28 +44,10 @@ bool pollUntil(Done done, double seconds = 30) {
 
 bool envSet(const char* name) { return std::getenv(name) != nullptr && *std::getenv(name) != '\0'; }
 
-// OpenNI 2 unloads its drivers at shutdown, and a leak checker cannot name the library of an
-// allocation made by one that is gone. Holding OpenNI 2's file driver (it keeps a few allocations
-// for good) past the shutdown lets the checker name it, as the system library it is.
-void keepFileDriverMapped() {
-  const char* paths = std::getenv("LD_LIBRARY_PATH");
-  std::string rest = paths != nullptr ? paths : "";
-  while (!rest.empty()) {
-    const std::size_t colon = rest.find(':');
-    const std::string dir = rest.substr(0, colon);
-    rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
-    const std::string driver = dir + "/OpenNI2/Drivers/libOniFile.so.0";
-    if (dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr) return;
-  }
-}
-
 // One OpenNI 2 for the whole program, as for any OpenNI 2 application.
 class OpenNI2Env : public ::testing::Environment {
  public:
-  void SetUp() override {
-    ASSERT_EQ(OpenNI::initialize(), STATUS_OK) << OpenNI::getExtendedError();
-    keepFileDriverMapped();
-  }
+  void SetUp() override { ASSERT_TRUE(oni2start::start()) << OpenNI::getExtendedError(); }
   void TearDown() override { OpenNI::shutdown(); }
 };
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new OpenNI2Env);
