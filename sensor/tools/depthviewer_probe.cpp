@@ -150,7 +150,7 @@ void report(int fd, const std::string& text) {
 }
 
 #ifdef DV_PROBE_OPENNI2
-// Opens the file as an OpenNI 2 device, plays it as fast as the player reads, without repeat,
+// Opens the file as an OpenNI 2 device, plays it a frame each read, without repeat,
 // and takes frames of every depth, colour and infrared stream until each has given its last
 // recorded frame (or readSeconds pass). Never returns.
 [[noreturn]] void probeOpenNI2(const std::string& path, double readSeconds, int fd) {
@@ -167,7 +167,9 @@ void report(int fd, const std::string& text) {
   PlaybackControl* playback = device.getPlaybackControl();
   if (playback == nullptr) fail("its playback control");
   playback->setRepeatEnabled(false);
-  playback->setSpeed(0);  // as fast as it reads
+  // A frame each read, so that no frame is passed over however slowly this process runs (at the
+  // fastest speed the player runs ahead of a busy reader).
+  playback->setSpeed(-1);
   struct Stream {
     VideoStream stream;
     const char* name;

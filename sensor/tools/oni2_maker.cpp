@@ -9,6 +9,7 @@
 #include <OpenNI.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,6 +24,109 @@ const char kUsage[] = "usage: oni2-maker [--streams depth|depth+color|depth+ir] 
 int failed(const std::string& step) {
   std::fprintf(stderr, "oni2-maker: %s: %s\n", step.c_str(), openni::OpenNI::getExtendedError());
   return 1;
+}
+
+// Takes a recording is made again before the maker gives up.
+constexpr int kTakes = 8;
+
+// Records the running streams into path until each has delivered `frames` frames since the start
+// (by their frame numbers: a reader that wakes late still counts every one).
+bool recordTake(const std::vector<openni::VideoStream*>& live, const std::string& path, bool lossy, int frames,
+                std::string* why) {
+  using namespace openni;
+  Recorder recorder;
+  if (recorder.create(path.c_str()) != STATUS_OK) {
+    *why = std::string("create the recorder: ") + OpenNI::getExtendedError();
+    return false;
+  }
+  for (VideoStream* s : live) {
+    if (recorder.attach(*s, lossy) != STATUS_OK) {
+      *why = std::string("attach a stream: ") + OpenNI::getExtendedError();
+      return false;
+    }
+  }
+  if (recorder.start() != STATUS_OK) {
+    *why = std::string("start the recorder: ") + OpenNI::getExtendedError();
+    return false;
+  }
+  std::vector<int> first(live.size(), -1), last(live.size(), -1);
+  auto done = [&] {
+    for (std::size_t i = 0; i < live.size(); ++i) {
+      if (first[i] < 0 || last[i] - first[i] + 1 < frames) return false;
+    }
+    return true;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done() && std::chrono::steady_clock::now() < until) {
+    int ready = -1;
+    VideoFrameRef frame;
+    if (OpenNI::waitForAnyStream(const_cast<VideoStream**>(live.data()), static_cast<int>(live.size()), &ready, 2000) !=
+            STATUS_OK ||
+        ready < 0 || live[static_cast<std::size_t>(ready)]->readFrame(&frame) != STATUS_OK) {
+      continue;
+    }
+    const std::size_t i = static_cast<std::size_t>(ready);
+    if (first[i] < 0) first[i] = frame.getFrameIndex();
+    last[i] = frame.getFrameIndex();
+  }
+  recorder.stop();
+  recorder.destroy();
+  if (!done()) *why = "the device delivered too few frames";
+  return done();
+}
+
+// Whether the recording at path holds `frames` frames of each of its `count` streams, every stream
+// with the stamps of the others (read back through OpenNI 2's player, a frame each read).
+bool holdsTake(const std::string& path, std::size_t count, int frames, std::string* why) {
+  using namespace openni;
+  Device file;
+  if (file.open(path.c_str()) != STATUS_OK) {
+    *why = std::string("the take does not open: ") + OpenNI::getExtendedError();
+    return false;
+  }
+  PlaybackControl* control = file.getPlaybackControl();
+  // Round again after the last frame (only the recorded ones are read): OpenNI 2's file driver may
+  // crash when a device closes after its player ran out of file.
+  control->setRepeatEnabled(true);
+  control->setSpeed(-1);
+  const SensorType types[] = {SENSOR_DEPTH, SENSOR_COLOR, SENSOR_IR};
+  std::vector<VideoStream> streams(3);
+  std::vector<VideoStream*> open;
+  bool counted = true;
+  for (int i = 0; i < 3; ++i) {
+    if (!file.hasSensor(types[i]) || streams[i].create(file, types[i]) != STATUS_OK) continue;
+    counted = counted && control->getNumberOfFrames(streams[i]) == frames;
+    open.push_back(&streams[i]);
+  }
+  std::vector<std::vector<uint64_t>> stamps(open.size());
+  if (counted && open.size() == count) {
+    for (VideoStream* s : open) s->start();
+    for (int reads = 0; reads < frames * static_cast<int>(open.size()); ++reads) {
+      int ready = -1;
+      VideoFrameRef frame;
+      if (OpenNI::waitForAnyStream(open.data(), static_cast<int>(open.size()), &ready, 2000) != STATUS_OK ||
+          ready < 0 || open[static_cast<std::size_t>(ready)]->readFrame(&frame) != STATUS_OK) {
+        break;
+      }
+      stamps[static_cast<std::size_t>(ready)].push_back(frame.getTimestamp());
+    }
+  }
+  for (VideoStream* s : open) {
+    s->stop();
+    s->destroy();
+  }
+  file.close();
+  if (!counted || open.size() != count) {
+    *why = "the take holds another number of frames or streams";
+    return false;
+  }
+  for (std::size_t i = 0; i < stamps.size(); ++i) {
+    if (stamps[i].size() != static_cast<std::size_t>(frames) || stamps[i] != stamps[0]) {
+      *why = "the take's streams are not of the same moments";
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -56,7 +160,6 @@ int main(int argc, char** argv) {
   {
     Device device;
     VideoStream depth, picture;
-    Recorder recorder;
     if (device.open(ANY_DEVICE) != STATUS_OK) return failed("open the device");
     if (depth.create(device, SENSOR_DEPTH) != STATUS_OK) return failed("depth stream");
     const bool withPicture = streams != "depth";
@@ -66,27 +169,24 @@ int main(int argc, char** argv) {
     if (streams == "depth+color") device.setImageRegistrationMode(IMAGE_REGISTRATION_DEPTH_TO_COLOR);
     if (depth.start() != STATUS_OK) return failed("start depth");
     if (withPicture && picture.start() != STATUS_OK) return failed("start the picture stream");
-    if (recorder.create(path.c_str()) != STATUS_OK) return failed("create the recorder");
-    if (recorder.attach(depth, lossy) != STATUS_OK) return failed("attach depth");
-    if (withPicture && recorder.attach(picture, lossy) != STATUS_OK) return failed("attach the picture stream");
-    if (recorder.start() != STATUS_OK) return failed("start the recorder");
-    VideoFrameRef frame;
-    int read = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (read < frames && std::chrono::steady_clock::now() < until) {
-      VideoStream* s = &depth;
-      int ready = -1;
-      if (OpenNI::waitForAnyStream(&s, 1, &ready, 2000) == STATUS_OK && depth.readFrame(&frame) == STATUS_OK) ++read;
+    std::vector<VideoStream*> live = {&depth};
+    if (withPicture) live.push_back(&picture);
+    // The recorder takes what comes between its start and its stop, which a busy machine may place a
+    // frame early or late; a take that does not hold exactly the frames asked for, of the same moments
+    // in every stream, is made again.
+    std::string why = "no take";
+    for (int take = 0; take < kTakes && status != 0; ++take) {
+      std::remove(path.c_str());
+      if (!recordTake(live, path, lossy, frames, &why)) continue;
+      if (holdsTake(path, live.size(), frames, &why)) status = 0;
     }
-    recorder.stop();
-    recorder.destroy();
     depth.stop();
     if (withPicture) picture.stop();
     depth.destroy();
     if (withPicture) picture.destroy();
     device.close();
-    status = read == frames ? 0 : 1;
-    if (status != 0) std::fprintf(stderr, "oni2-maker: %d of %d frames read\n", read, frames);
+    if (status != 0)
+      std::fprintf(stderr, "oni2-maker: no take of %d frames in %d tries: %s\n", frames, kTakes, why.c_str());
   }
   OpenNI::shutdown();
   return status;

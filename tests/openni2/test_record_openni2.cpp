@@ -101,7 +101,9 @@ int sceneOfInfra(const openni::VideoFrameRef& f) {
 // anew for each stream: OpenNI 2's player keeps its place in the file).
 void readStream(openni::Device& file, openni::SensorType type, bool registered, PlayedStream* played) {
   openni::PlaybackControl* playback = file.getPlaybackControl();
-  playback->setRepeatEnabled(false);
+  // Round again after the last frame (only the recorded ones are read): OpenNI 2's file driver may
+  // crash when a device closes after its player ran out of file.
+  playback->setRepeatEnabled(true);
   playback->setSpeed(-1);  // a frame each read
   openni::VideoStream s;
   EXPECT_EQ(s.create(file, type), openni::STATUS_OK);

@@ -419,8 +419,10 @@ TEST_F(SoftDevice2, OpenNI2sRecorderWritesARecordingItsPlayerPlays) {
   EXPECT_GE(frames, recorded - 2);  // the recorder may start a frame or two after the first read
   EXPECT_LE(frames, recorded + 2);
   EXPECT_GT(playback->getNumberOfFrames(fc), 0);
-  playback->setRepeatEnabled(false);
-  playback->setSpeed(-1);  // as fast as it reads
+  // Round again after the last frame (the loop reads only the recorded ones): OpenNI 2's file driver
+  // may crash when a device closes after its player ran out of file.
+  playback->setRepeatEnabled(true);
+  playback->setSpeed(-1);  // a frame each read
   ASSERT_EQ(fd.start(), STATUS_OK);
   ASSERT_EQ(fc.start(), STATUS_OK);
   const Look look{640, true};
