@@ -1,8 +1,8 @@
-// Private to the sensor layer: a live device as a runtime other than the OpenNI 1 context drives it
-// (OpenNI 2). ofxOpenNI opens one when the device chosen is found there and hands it its streams,
-// modes, mirror, registration and frame reading; nothing outside sensor/ includes this header. An
-// OpenNI 2 recording is opened the same way, as the file device OpenNI 2's player makes of it, with
-// the playback extension below.
+// Private to the sensor layer: a live device as the runtime that drives it sees it, OpenNI 1 (through
+// the sensor's context, ofOpenNI1Device.h) or OpenNI 2. ofxOpenNI opens one for the device chosen
+// and hands it its streams, modes, mirror, registration and frame reading; nothing outside sensor/
+// includes this header. An OpenNI 2 recording is opened the same way, as the file device OpenNI 2's
+// player makes of it, with the playback extension below.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +18,7 @@
 
 // A device the runtime finds, with the modes its streams list when asked for details.
 struct ofLiveDeviceInfo {
-  std::string runtime;  // "OpenNI 2"
+  std::string runtime;  // "OpenNI 1" or "OpenNI 2"
   std::string line;     // vendor, name, URI
   std::string name;     // as the device gives it
   std::string serial;   // empty when it tells none
@@ -35,10 +35,10 @@ struct ofLiveFrames {
 
 class ofLivePlayback;
 
-// A recording the runtime's own recorder writes from a device's streams (OpenNI 2's): every frame
-// the streams that were on at its start deliver, as they come, until it is finished. It ends by
-// itself, the file finished, when one of its streams is turned off or another one starts (the
-// recorder takes no stream that starts later). Any thread.
+// A recording the runtime's own recorder writes from a device's streams: every frame the streams
+// that were on at its start deliver, as they come, until it is finished. OpenNI 2's ends by itself,
+// the file finished, when one of its streams is turned off or another one starts (its recorder
+// takes no stream that starts later); OpenNI 1's goes on through such changes. Any thread.
 class ofLiveRecording {
  public:
   virtual ~ofLiveRecording() = default;
@@ -53,8 +53,8 @@ class ofLiveRecording {
   // Finishes the file (the recorder writes its end); nothing is taken afterwards. Once; later calls
   // do nothing.
   virtual void finish() = 0;
-  // Why it ended by itself (a stream turned off or started); empty while it goes on or when finish()
-  // ended it.
+  // Why it ended by itself (a stream turned off or started) or failed; empty while it goes on or
+  // when finish() ended it well.
   virtual std::string endedBy() const = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "ofxOpenNI.h"
 
 #include "ofLiveDevice.h"
+#include "ofOpenNI1Device.h"
 
 #include <sys/stat.h>
 
@@ -210,6 +211,7 @@ bool ofxOpenNI::setup(const std::string& oniPathIn, const std::string& xmlPathIn
   if (!g_bIsPlaying && !initDevice() && numDevices > 0) {
     ofLogWarning(logName) << "REAL Device could not be initialized - you can still use an ONI";
   }
+  if (!xmlPathIn.empty()) adoptXmlNodes();
   return g_bIsContextReady;
 }
 
@@ -293,12 +295,13 @@ void ofxOpenNI::releaseNode(ofxOpenNINode& node, std::atomic<bool>& flag, const 
 void ofxOpenNI::releaseAllNodes() {
   ThreadedLock lock(*this);
   ++nodeGeneration;
-  unsyncFrames();
   releaseNode(player, g_bIsPlaying, ": releasing player", false);
   for (const Stream& stream : kStreams) releaseNode(this->*stream.node, this->*stream.flag, stream.releaseLine, true);
+  // A live device stops and lets go of its streams (parting frame-synced ones first) and its node.
+  openni1 = nullptr;
+  liveDevice.reset();
   releaseNode(audioGenerator, g_bIsAudioOn, ": releasing audio generator", true);
   releaseNode(device, g_bIsDeviceReady, ": releasing device", false);
-  liveDevice.reset();  // its streams with it
   recordingCheck.reset();
   // Nothing may outlive this without its flag: a forced shutdown of the context would destroy it
   // under our reference.
@@ -306,6 +309,8 @@ void ofxOpenNI::releaseAllNodes() {
 }
 
 void ofxOpenNI::releaseAllNodesQuietly() {
+  openni1 = nullptr;
+  liveDevice.reset();
   player.reset();
   depthGenerator.reset();
   imageGenerator.reset();
@@ -318,6 +323,7 @@ void ofxOpenNI::releaseAllNodesQuietly() {
 void ofxOpenNI::onContextShutdown(XnContext* /*context*/, void* cookie) {
   // The context destroys every node it holds: whatever we still hold is gone, never to be released.
   auto* self = static_cast<ofxOpenNI*>(cookie);
+  if (self->openni1 != nullptr) self->openni1->forgetNodes();
   self->player.forget();
   for (const Stream& stream : kStreams) (self->*stream.node).forget();
   self->audioGenerator.forget();

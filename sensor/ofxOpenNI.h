@@ -1,6 +1,6 @@
-// ofxOpenNI: one depth sensor through OpenNI 1.x (or a live device OpenNI 2 drives). Owns the context, the device,
-// depth, colour, infrared, audio and player nodes, the pixel buffers and textures the rest of the program draws, and,
-// in threaded mode, a worker thread that waits for frames and converts them.
+// ofxOpenNI: one depth sensor through OpenNI 1.x or OpenNI 2. Owns the OpenNI 1 context, the live device (whichever
+// runtime drives it, through one internal interface), the nodes a recording plays, the pixel buffers and textures the
+// rest of the program draws, and, in threaded mode, a worker thread that waits for frames and converts them.
 //
 // Public operations are main thread only; the worker runs threadedFunction().
 #pragma once
@@ -28,6 +28,7 @@
 
 class ofLiveDevice;
 class ofLivePlayback;
+class ofOpenNI1Device;
 class ofLiveRecording;
 
 // A counted reference to an OpenNI production node: takes its own reference, drops it exactly once.
@@ -110,9 +111,9 @@ class ofxOpenNI : public ofThread {
   float getHeight() const;
 
   // Node handles for direct OpenNI calls (null when the node does not exist).
-  XnNodeHandle getDepthGenerator() const { return depthGenerator.get(); }
-  XnNodeHandle getImageGenerator() const { return imageGenerator.get(); }
-  XnNodeHandle getInfraGenerator() const { return infraGenerator.get(); }
+  XnNodeHandle getDepthGenerator() const;
+  XnNodeHandle getImageGenerator() const;
+  XnNodeHandle getInfraGenerator() const;
   // Playback: whether the recording holds frames of the stream, on or not. False when nothing is
   // playing, and for a node recorded without frames.
   bool recordingHas(ofxOpenNIStream stream) const;
@@ -224,7 +225,7 @@ class ofxOpenNI : public ofThread {
   bool canRecord(std::string* why) const;
   // A device OpenNI 2 drives is recorded by OpenNI 2's own recorder on its streams, not through a
   // frame sink (its frames are no OpenNI 1 nodes').
-  bool recordsThroughRuntime() const { return liveDevice != nullptr; }
+  bool recordsThroughRuntime() const { return liveDevice != nullptr && openni1 == nullptr; }
   // For the recorder: starts OpenNI 2's recorder on the streams that are on, writing file, with
   // onFrame told of each frame it takes (on OpenNI 2's threads: quick, no runtime calls); null with
   // the reason.
@@ -313,9 +314,6 @@ class ofxOpenNI : public ofThread {
   // Frames recorded for a played node (0 when it has none, or when nothing is playing).
   uint32_t recordedFrames(const char* nodeName) const;
   static void onContextShutdown(XnContext* context, void* cookie);
-  // Live devices: switches on frame sync between depth and the picture node where the device has it.
-  void syncFrames();
-  void unsyncFrames();
   // Holds the sensor's (recursive) mutex for its scope when the sensor is threaded, nothing when it
   // is not: every path out of the scope lets go of it.
   class ThreadedLock {
@@ -378,9 +376,6 @@ class ofxOpenNI : public ofThread {
   int numDevices = 0;
   ofxOpenNIMode requestedModes[3];  // depth, image, infrared: what addGenerator asks for
   ofxOpenNIMode& requestedModeOf(int nodeType);
-  // Live node: *mode becomes the listed mode the request stands for; false (modeRefusal set, an
-  // error line) when the node lists none such.
-  bool matchMode(XnNodeHandle node, int nodeType, ofxOpenNIMode* mode);
   // The size a stream's buffers are made at: its node's mode, else the mode asked for.
   void bufferSizeOf(int nodeType, int* w, int* h) const;
   std::string modeRefusal;  // main thread
@@ -422,6 +417,8 @@ class ofxOpenNI : public ofThread {
   XnNodeHandle scriptNode = nullptr;
   std::vector<std::pair<std::string, uint32_t>> recordedFrameCounts;  // played node name, frames
   std::atomic<bool> formatWarned{false};                              // a picture format we cannot show was logged
+  // The nodes of a recording OpenNI 1 plays (or of a set-up XML file, until a live device takes its
+  // streams over).
   ofxOpenNINode device, depthGenerator, imageGenerator, infraGenerator, audioGenerator, player;
 
   std::string xmlPath, oniPath;
@@ -435,16 +432,19 @@ class ofxOpenNI : public ofThread {
   bool wakeRequested = false;              // under wakeMutex
   std::atomic<bool> cycleHadNodes{false};  // the last cycle had at least one node to wait on
   void wakeWorker();
-  // Live nodes whose new-data notification wakes the worker (the worker's, changed under the lock).
-  std::vector<std::pair<ofxOpenNINode, XnCallbackHandle>> newDataWatches;
   std::atomic<bool> goneWarned{false};  // a device that stopped delivering was logged
-  void watchNewData(bool watch);
   void noteDeviceGone();
-  static void onNewData(XnNodeHandle node, void* cookie);
 
-  // A live device OpenNI 2 drives (null otherwise): its streams stand for the generators, the
-  // flags say which are on, the node handles stay null.
+  // The live device, whichever runtime drives it, or a recording OpenNI 2's player plays (null
+  // otherwise): its streams stand for the generators, the flags say which are on, the node members
+  // stay null. Set and reset on the main thread while the worker is not running.
   std::unique_ptr<ofLiveDevice> liveDevice;
+  // The same device when OpenNI 1 drives it (null otherwise): its nodes answer the node getters, and
+  // it hands its frames to the frame sink.
+  ofOpenNI1Device* openni1 = nullptr;
+  // A set-up XML file that made live nodes: they go to the OpenNI 1 device (the one initDevice
+  // opened, else one made for them).
+  void adoptXmlNodes();
   int numLiveDevices = 0;  // OpenNI 2's devices counted by the last enumeration
   // Opens the device the choice names among OpenNI 2's (place after OpenNI 1's numDevices, serial,
   // URI; the first without a choice); adds the serials it saw to serials.
@@ -456,6 +456,15 @@ class ofxOpenNI : public ofThread {
   // The playback controls on it (worker): a seek asked for, a pause, the end; false when the cycle
   // should read nothing.
   bool livePlaybackGate(ofLivePlayback& playback);
+  // Records in a row a player may fail to read before the recording ends there.
+  static constexpr int kReadFailuresInARow = 16;
+  // The worker rests: nothing to read until a control asks for something; atEnd: at the end of what
+  // plays (isPlaybackAtEnd).
+  void restPlayback(bool atEnd);
+  // Worker, in either player's gate: whether the recording of `frames` (its lead stream's) has played
+  // to its end, the last frame shown: played once or not repeating (!repeats), a recording of one
+  // frame, the player at its end (playerAtEnd) or unable to read on. Rests the worker then.
+  bool playedToEnd(uint32_t frames, bool repeats, bool playerAtEnd);
   std::atomic<bool> liveRepeat{true};  // setPlayerRepeat on an OpenNI 2 recording
 
   // Under the lock: the recorder the frame cycle hands its frames to, if any.

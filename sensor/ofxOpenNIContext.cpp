@@ -9,6 +9,7 @@
 #include "ofGLEnums.h"
 #include "ofUtils.h"
 #include "ofLiveDevice.h"
+#include "ofOpenNI1Device.h"
 #include "ofxOpenNIInternal.h"
 #include "ofxOpenNIRecording.h"
 
@@ -388,21 +389,27 @@ bool ofxOpenNI::initDevice() {
       xnProductionNodeRelease(made);
       continue;
     }
-    device.take(made);
-    xnProductionNodeRelease(made);
-    deviceName = nameOfDevice(device.get(), *xnNodeInfoGetDescription(infos[i]));
+    deviceName = nameOfDevice(made, *xnNodeInfoGetDescription(infos[i]));
     deviceSerial = serial;
+    {
+      ThreadedLock lock(*this);
+      auto opened = std::make_unique<ofOpenNI1Device>(context, made, numDevices, deviceName, deviceSerial, logName);
+      openni1 = opened.get();
+      if (frameSink) openni1->setFrameSink(frameSink);
+      liveDevice = std::move(opened);
+    }
+    xnProductionNodeRelease(made);
     break;
   }
   // OpenNI 2's devices come after OpenNI 1's: looked at when OpenNI 1 has not the one asked for.
   numLiveDevices = 0;
   bool live = false;
-  if (!device && scriptNode == nullptr && (status == XN_STATUS_OK || noDevice)) {
+  if (!liveDevice && scriptNode == nullptr && (status == XN_STATUS_OK || noDevice)) {
     live = openLiveDevice(byPlace, &serials);
     if (live || numLiveDevices > 0) status = XN_STATUS_OK;
   }
   const int allDevices = numDevices + numLiveDevices;
-  if (status == XN_STATUS_OK && !device && !live && !deviceChoice.empty()) {
+  if (status == XN_STATUS_OK && !liveDevice && !deviceChoice.empty()) {
     if (byPlace) {
       deviceRefusal =
           "there is no device " + deviceChoice + ": " +
@@ -415,7 +422,7 @@ bool ofxOpenNI::initDevice() {
     }
     ofLogError(logName) << "Can't open the chosen device - " << deviceRefusal;
   }
-  g_bIsDeviceReady = status == XN_STATUS_OK && (device || live);
+  g_bIsDeviceReady = status == XN_STATUS_OK && liveDevice != nullptr;
   if (found != nullptr) xnNodeInfoListFree(found);
   xnNodeInfoListFree(list);
   xnEnumerationErrorsFree(errors);
@@ -511,6 +518,23 @@ bool ofxOpenNI::openLiveDevice(bool byPlace, std::vector<std::string>* serials) 
   deviceName = liveDevice->name();
   deviceSerial = liveDevice->serial();
   return true;
+}
+
+void ofxOpenNI::adoptXmlNodes() {
+  if (g_bIsPlaying || !g_bIsContextReady || !(depthGenerator || imageGenerator || infraGenerator)) return;
+  ThreadedLock lock(*this);
+  ++nodeGeneration;
+  if (openni1 == nullptr) {
+    auto made = std::make_unique<ofOpenNI1Device>(context, device.get(), numDevices, deviceName, deviceSerial, logName);
+    openni1 = made.get();
+    liveDevice = std::move(made);
+  }
+  for (const Stream& stream : kStreams) {
+    ofxOpenNINode& node = this->*stream.node;
+    if (node) openni1->adopt(streamOfNodeType(stream.nodeType), node.get());
+    node.reset();
+  }
+  if (g_bIsDepthOn) maxDepth = liveDevice->maxDepth();
 }
 
 std::string ofxOpenNI::getDeviceRuntime() const {

@@ -8,6 +8,7 @@
 
 #include "ofGLEnums.h"
 #include "ofLiveDevice.h"
+#include "ofOpenNI1Device.h"
 #include "ofUtils.h"
 #include "ofxOpenNIInternal.h"
 #include "ofxOpenNIRecording.h"
@@ -20,7 +21,6 @@ using namespace ofxOpenNIInternal;
 void ofxOpenNI::threadedFunction() {
   if (g_bIsShuttingDown) return;
   while (isThreadRunning()) {
-    watchNewData(true);
     if (updateGenerators()) continue;
     if (cycleHadNodes && g_bIsPlaying && !playbackResting) {
       // A recording between records: pause briefly instead of converting the same frame again.
@@ -31,75 +31,26 @@ void ofxOpenNI::threadedFunction() {
       wake.wait_for(hold, std::chrono::milliseconds(100), [this] { return wakeRequested; });
       wakeRequested = false;
     } else {
-      // A live device between frames (its new-data notification wakes the worker), or nothing to
-      // wait on at all (no sensor): sleep until a frame or a node comes or the thread is stopped.
+      // A live device that gave no frame in its read's time, or nothing to wait on at all (no
+      // sensor): sleep until a node comes or the thread is stopped.
       if (cycleHadNodes) noteDeviceGone();
       ofScopedLock hold(wakeMutex);
       wake.wait_for(hold, std::chrono::milliseconds(cycleHadNodes ? 100 : 200), [this] { return wakeRequested; });
       wakeRequested = false;
     }
   }
-  watchNewData(false);
-}
-
-void XN_CALLBACK_TYPE ofxOpenNI::onNewData(XnNodeHandle /*node*/, void* cookie) {
-  static_cast<ofxOpenNI*>(cookie)->wakeWorker();
-}
-
-void ofxOpenNI::watchNewData(bool watch) {
-  ThreadedLock lock(*this);
-  // A live device tells when a frame is ready; a recording is read by the worker itself.
-  std::vector<XnNodeHandle> wanted;
-  if (watch && !g_bIsPlaying && !g_bIsShuttingDown) {
-    for (const Stream& stream : kStreams) {
-      if (this->*stream.flag && this->*stream.node) wanted.push_back((this->*stream.node).get());
-    }
-  }
-  for (auto it = newDataWatches.begin(); it != newDataWatches.end();) {
-    if (std::find(wanted.begin(), wanted.end(), it->first.get()) != wanted.end()) {
-      ++it;
-      continue;
-    }
-    xnUnregisterFromNewDataAvailable(it->first.get(), it->second);
-    it = newDataWatches.erase(it);  // the last reference on a removed node goes here, under the lock
-  }
-  for (XnNodeHandle node : wanted) {
-    const bool watched =
-        std::any_of(newDataWatches.begin(), newDataWatches.end(), [&](const auto& w) { return w.first.get() == node; });
-    XnCallbackHandle callback = nullptr;
-    if (watched || xnRegisterToNewDataAvailable(node, &ofxOpenNI::onNewData, this, &callback) != XN_STATUS_OK) {
-      continue;
-    }
-    newDataWatches.emplace_back();
-    newDataWatches.back().first.take(node);
-    newDataWatches.back().second = callback;
-  }
 }
 
 void ofxOpenNI::noteDeviceGone() {
   if (goneWarned) return;
-  if (liveDevice) {
-    std::string why;
-    {
-      ThreadedLock lock(*this);
-      if (liveDevice) why = liveDevice->goneReason();
-    }
-    if (!why.empty() && !goneWarned.exchange(true))
-      ofLogWarning(logName) << "The device stopped delivering frames: " << why;
-    return;
-  }
-  XnStatus gone = XN_STATUS_OK;
+  std::string why;
   {
     ThreadedLock lock(*this);
-    for (const Stream& stream : kStreams) {
-      const ofxOpenNINode& node = this->*stream.node;
-      if (this->*stream.flag && node && gone == XN_STATUS_OK) gone = xnGetNodeErrorState(node.get());
-    }
+    if (liveDevice) why = liveDevice->goneReason();
   }
   // Said once: the picture stays as it was, and the viewer goes on drawing it.
-  if (gone != XN_STATUS_OK && !goneWarned.exchange(true)) {
-    ofLogWarning(logName) << "The device stopped delivering frames: " << xnGetStatusString(gone);
-  }
+  if (!why.empty() && !goneWarned.exchange(true))
+    ofLogWarning(logName) << "The device stopped delivering frames: " << why;
 }
 
 void ofxOpenNI::wakeWorker() {
@@ -113,44 +64,8 @@ void ofxOpenNI::wakeWorker() {
 bool ofxOpenNI::stopRequested() { return g_bIsShuttingDown || (g_bUseThreading && !isThreadRunning()); }
 
 bool ofxOpenNI::waitForFrames(Snapshot& s) {
-  if (s.player) return readPlayedFrames(s);
-  XnNodeHandle nodes[3];
-  int count = 0;
-  for (ofxOpenNINode* node : {&s.depth, &s.image, &s.infra}) {
-    if (*node) nodes[count++] = node->get();
-  }
-  if (count == 0) return false;
-  // Frames of one moment lie within half a frame period of each other (timestamps in us).
-  XnUInt32 fastest = 0;
-  for (int i = 0; i < count; ++i) {
-    XnMapOutputMode mode{};
-    if (xnGetMapOutputMode(nodes[i], &mode) == XN_STATUS_OK) fastest = std::max(fastest, mode.nFPS);
-  }
-  const XnUInt64 tolerance = 500000u / (fastest == 0 ? 30u : std::min<XnUInt32>(fastest, 1000u));
-
-  if (stopRequested()) return false;
-  XnUInt64 stamp[3] = {0, 0, 0};
-  bool all = true;
-  XnUInt64 newest = 0, oldest = ~XnUInt64(0);
-  for (int i = 0; i < count; ++i) {
-    const bool waiting = xnIsNewDataAvailable(nodes[i], &stamp[i]);
-    all = all && waiting;
-    if (waiting) {
-      newest = std::max(newest, stamp[i]);
-      oldest = std::min(oldest, stamp[i]);
-    }
-  }
-  // A live device keeps only its newest frame per node: when not every node has a frame of the same
-  // moment waiting, the next cycle looks again.
-  if (!all || newest - oldest > tolerance) return false;
-  // Every node has a frame of the same moment waiting: take them together (no wait: the data is
-  // there). The nodes may be frame-synced, and OpenNI then takes the frames of one moment only all
-  // at once: one node's update on its own would leave the others waiting for the next moment.
-  // Updating the whole context walks its node list, which the main thread changes under the lock:
-  // so under the lock too, and only while the nodes are still the cycle's.
-  ThreadedLock lock(*this);
-  if (s.generation != nodeGeneration || g_bIsShuttingDown) return false;
-  return xnWaitOneUpdateAll(context, nodes[0]) == XN_STATUS_OK;
+  // Without a live device the nodes are a recording's: the player is read up to the next moment.
+  return s.player && readPlayedFrames(s);
 }
 
 bool ofxOpenNI::updateLiveDevice() {
@@ -375,6 +290,9 @@ bool ofxOpenNI::canRecord(std::string* why) const {
 
 void ofxOpenNI::setFrameSink(std::shared_ptr<ofxOpenNIFrameSink> sink) {
   ThreadedLock lock(*this);
+  // OpenNI 1's device hands its frames over while its nodes hold them; a player's are handed over by
+  // the frame cycle.
+  if (openni1 != nullptr) openni1->setFrameSink(sink);
   frameSink = std::move(sink);
 }
 

@@ -6,6 +6,7 @@
 
 #include "ofGLEnums.h"
 #include "ofLiveDevice.h"
+#include "ofOpenNI1Device.h"
 #include "ofUtils.h"
 #include "ofxOpenNIInternal.h"
 #include "ofxOpenNIRecording.h"
@@ -36,6 +37,18 @@ bool ofxOpenNI::addStream(int nodeType) {
   return on;
 }
 
+XnNodeHandle ofxOpenNI::getDepthGenerator() const {
+  return openni1 != nullptr ? openni1->node(ofxOpenNIStream::Depth) : depthGenerator.get();
+}
+
+XnNodeHandle ofxOpenNI::getImageGenerator() const {
+  return openni1 != nullptr ? openni1->node(ofxOpenNIStream::Image) : imageGenerator.get();
+}
+
+XnNodeHandle ofxOpenNI::getInfraGenerator() const {
+  return openni1 != nullptr ? openni1->node(ofxOpenNIStream::Infra) : infraGenerator.get();
+}
+
 bool ofxOpenNI::addDepthGenerator() { return addStream(kTypeDepth); }
 
 bool ofxOpenNI::addImageGenerator() { return addStream(kTypeImage); }
@@ -53,22 +66,6 @@ bool ofxOpenNI::removeStream(int nodeType) {
 bool ofxOpenNI::removeImageGenerator() { return removeStream(kTypeImage); }
 
 bool ofxOpenNI::removeInfraGenerator() { return removeStream(kTypeInfra); }
-
-namespace {
-
-// The output modes a map node lists, in its order.
-std::vector<ofxOpenNIMode> listedModes(XnNodeHandle node) {
-  std::vector<ofxOpenNIMode> modes;
-  const XnUInt32 count = xnGetSupportedMapOutputModesCount(node);
-  if (count == 0) return modes;
-  std::vector<XnMapOutputMode> listed(count);
-  XnUInt32 got = count;
-  if (xnGetSupportedMapOutputModes(node, listed.data(), &got) != XN_STATUS_OK) return modes;
-  for (XnUInt32 i = 0; i < got && i < count; ++i) modes.push_back({listed[i].nXRes, listed[i].nYRes, listed[i].nFPS});
-  return modes;
-}
-
-}  // namespace
 
 ofxOpenNIMode& ofxOpenNI::requestedModeOf(int nodeType) {
   return requestedModes[nodeType == kTypeDepth ? 0 : nodeType == kTypeImage ? 1 : 2];
@@ -95,16 +92,6 @@ ofxOpenNIMode ofxOpenNI::getStreamMode(ofxOpenNIStream stream) const {
   XnMapOutputMode mode{};
   if (node == nullptr || xnGetMapOutputMode(node, &mode) != XN_STATUS_OK) return {0, 0, 0};
   return {mode.nXRes, mode.nYRes, mode.nFPS};
-}
-
-bool ofxOpenNI::matchMode(XnNodeHandle node, int nodeType, ofxOpenNIMode* mode) {
-  const std::vector<ofxOpenNIMode> modes = listedModes(node);
-  // A node that lists nothing is asked for the mode as it is.
-  if (modes.empty() || ofMatchMode(*mode, modes, mode)) return true;
-  modeRefusal = std::string("the device has no ") + ofStreamWord(streamOfNodeType(nodeType)) + " mode " +
-                ofModeText(*mode) + "; it has " + ofModesText(modes);
-  ofLogError(logName) << "Can't add" << nodeTypeName(nodeType) << " - " << modeRefusal;
-  return false;
 }
 
 void ofxOpenNI::addGenerator(int nodeType, std::atomic<bool>& flag) {
@@ -135,27 +122,19 @@ void ofxOpenNI::addGenerator(int nodeType, std::atomic<bool>& flag) {
     ofLogVerbose(logName) << "Starting " << name << " stream through " << liveDevice->runtime() << ": "
                           << (flag ? "OK" : "refused");
   } else {
+    // No live device: the nodes a recording plays (or none, without a device).
     flag = false;
     ++nodeGeneration;
     XnNodeHandle made = nullptr;
     XnStatus status = XN_STATUS_OK;
-    // A live stream comes from the device that was opened, never from another one the runtime
-    // also finds: the query needs the device node.
-    XnNodeQuery* query = nullptr;
-    if (!g_bIsPlaying && device && xnNodeQueryAllocate(&query) == XN_STATUS_OK) {
-      xnNodeQueryAddNeededNode(query, xnGetNodeName(device.get()));
+    if (nodeType == kTypeDepth) {
+      status = xnCreateDepthGenerator(context, &made, nullptr, nullptr);
+    } else if (nodeType == kTypeImage) {
+      status = xnCreateImageGenerator(context, &made, nullptr, nullptr);
+    } else {
+      status = xnCreateIRGenerator(context, &made, nullptr, nullptr);
     }
-    auto create = [&](XnNodeQuery* q) {
-      if (nodeType == kTypeDepth) return xnCreateDepthGenerator(context, &made, q, nullptr);
-      if (nodeType == kTypeImage) return xnCreateImageGenerator(context, &made, q, nullptr);
-      return xnCreateIRGenerator(context, &made, q, nullptr);
-    };
-    status = create(query);
-    // A module that names no device under its generators: with one device there is no other they
-    // could come from.
-    if (query != nullptr && status != XN_STATUS_OK && numDevices <= 1) status = create(nullptr);
-    if (query != nullptr) xnNodeQueryFree(query);
-    ofxOpenNIMode mode = requestedModeOf(nodeType);
+    const ofxOpenNIMode mode = requestedModeOf(nodeType);
     if (status == XN_STATUS_OK) {
       member->take(made);
       xnProductionNodeRelease(made);
@@ -167,17 +146,7 @@ void ofxOpenNI::addGenerator(int nodeType, std::atomic<bool>& flag) {
       // Waiting on a played node that never gets a frame would read the file for ever.
       ofLogError(logName) << "Can't add" << name << " - the recording holds no frame of it";
       status = XN_STATUS_NO_MATCH;
-    } else if (status != XN_STATUS_OK) {
-      // The device has no such stream (a sensor without a colour camera): nothing to set up.
-    } else if (!g_bIsPlaying && !matchMode(member->get(), nodeType, &mode)) {
-      status = XN_STATUS_BAD_PARAM;  // said by matchMode
     } else if (setGeneratorResolution(member->get(), mode.width, mode.height, mode.fps)) {
-      // The picture conversion shows RGB24: ask for it where the node lets us choose.
-      if (nodeType == kTypeImage && !g_bIsPlaying && xnGetPixelFormat(member->get()) != XN_PIXEL_FORMAT_RGB24 &&
-          xnIsPixelFormatSupported(member->get(), XN_PIXEL_FORMAT_RGB24)) {
-        logStatus(LOG_VERBOSE, "Setting " + name + " pixel format RGB24",
-                  xnSetPixelFormat(member->get(), XN_PIXEL_FORMAT_RGB24));
-      }
       if (*member) status = xnStartGenerating(member->get());
       logStatus(LOG_VERBOSE, "Starting " + name + " generator", status);
     } else {
@@ -186,29 +155,6 @@ void ofxOpenNI::addGenerator(int nodeType, std::atomic<bool>& flag) {
     flag = status == XN_STATUS_OK;
     // A node that did not come on is let go at once: nothing is held that the flags don't show.
     if (!flag) member->reset();
-    if (flag && !g_bIsPlaying) syncFrames();
-  }
-}
-
-void ofxOpenNI::syncFrames() {
-  // Depth and the picture from one moment: where the device can, it delivers them together.
-  XnNodeHandle depth = g_bIsDepthOn ? depthGenerator.get() : nullptr;
-  XnNodeHandle picture = g_bIsImageOn ? imageGenerator.get() : g_bIsInfraOn ? infraGenerator.get() : nullptr;
-  if (depth == nullptr || picture == nullptr || !xnIsCapabilitySupported(depth, XN_CAPABILITY_FRAME_SYNC) ||
-      xnIsFrameSyncedWith(depth, picture) || !xnCanFrameSyncWith(depth, picture)) {
-    return;
-  }
-  logStatus(LOG_VERBOSE, "Frame sync depth with " + std::string(picture == imageGenerator.get() ? "image " : "infra "),
-            xnFrameSyncWith(depth, picture));
-}
-
-void ofxOpenNI::unsyncFrames() {
-  // OpenNI keeps a frame-synced node in its partner's sync group after the node is gone (and then
-  // crashes on the partner's next update): the pair is parted before either is released.
-  XnNodeHandle depth = depthGenerator.get();
-  if (depth == nullptr || g_bIsPlaying || !xnIsCapabilitySupported(depth, XN_CAPABILITY_FRAME_SYNC)) return;
-  for (XnNodeHandle picture : {imageGenerator.get(), infraGenerator.get()}) {
-    if (picture != nullptr && xnIsFrameSyncedWith(depth, picture)) xnStopFrameSyncWith(depth, picture);
   }
 }
 
@@ -232,7 +178,6 @@ void ofxOpenNI::removeGenerator(int nodeType, std::atomic<bool>& flag) {
   } else {
     flag = false;
     ++nodeGeneration;
-    unsyncFrames();
     // A played node can't be stopped (the recording drives it, and it is locked for changes):
     // letting go of it is what removes it here; the player keeps it, so a later add finds it again.
     const XnStatus status = g_bIsPlaying ? XN_STATUS_OK : xnStopGenerating(member->get());
@@ -283,6 +228,8 @@ bool ofxOpenNI::setMirror(bool mirror) {
     g_bMirror = mirror;
     return true;
   }
+  // Without a live device, the nodes a recording plays (changed only from outside: played nodes
+  // mirror as they were recorded).
   struct Active {
     bool on;
     XnNodeHandle node;
@@ -332,7 +279,6 @@ bool ofxOpenNI::setMirror(bool mirror) {
 bool ofxOpenNI::registerDepthToImage() {
   ThreadedLock lock(*this);
   std::string why;
-  XnStatus status = XN_STATUS_OK;
   if (g_bIsPlaying) {
     why = "a recording plays as it was recorded";
   } else if (liveDevice) {
@@ -343,31 +289,16 @@ bool ofxOpenNI::registerDepthToImage() {
     } else if (liveDevice->setRegistration(true, &why)) {
       return true;
     }
-  } else if (!depthGenerator || !g_bIsDepthOn) {
-    why = "there is no depth generator";
-  } else if (!imageGenerator || !g_bIsImageOn) {
-    why = "there is no image generator";
-  } else if (!xnIsCapabilitySupported(depthGenerator.get(), XN_CAPABILITY_ALTERNATIVE_VIEW_POINT) ||
-             !xnIsViewPointSupported(depthGenerator.get(), imageGenerator.get())) {
-    why = "the depth generator cannot take the image generator's viewpoint";
-  } else if (xnIsViewPointAs(depthGenerator.get(), imageGenerator.get())) {
-    return true;
   } else {
-    status = xnSetViewPoint(depthGenerator.get(), imageGenerator.get());
-    if (status != XN_STATUS_OK) why = xnGetStatusString(status);
+    why = "there is no depth generator";
   }
-  if (!why.empty()) {
-    ofLogError(logName) << "Can't register depth to image: " << why;
-    return false;
-  }
-  logStatus(LOG_VERBOSE, "Register depth to image", status);
-  return true;
+  ofLogError(logName) << "Can't register depth to image: " << why;
+  return false;
 }
 
 bool ofxOpenNI::unregisterDepth() {
   ThreadedLock lock(*this);
   std::string why;
-  XnStatus status = XN_STATUS_OK;
   if (g_bIsPlaying) {
     why = "a recording plays as it was recorded";
   } else if (liveDevice) {
@@ -376,25 +307,16 @@ bool ofxOpenNI::unregisterDepth() {
     } else if (liveDevice->setRegistration(false, &why)) {
       return true;
     }
-  } else if (!depthGenerator || !g_bIsDepthOn) {
-    why = "there is no depth generator";
-  } else if (!xnIsCapabilitySupported(depthGenerator.get(), XN_CAPABILITY_ALTERNATIVE_VIEW_POINT) ||
-             !isDepthRegistered()) {
-    return true;  // already on its own viewpoint
   } else {
-    status = xnResetViewPoint(depthGenerator.get());
-    if (status != XN_STATUS_OK) why = xnGetStatusString(status);
+    why = "there is no depth generator";
   }
-  if (!why.empty()) {
-    ofLogError(logName) << "Can't reset the depth viewpoint: " << why;
-    return false;
-  }
-  logStatus(LOG_VERBOSE, "Reset depth viewpoint", status);
-  return true;
+  ofLogError(logName) << "Can't reset the depth viewpoint: " << why;
+  return false;
 }
 
 bool ofxOpenNI::isDepthRegistered() const {
   if (liveDevice) return g_bIsDepthOn && g_bIsImageOn && liveDevice->isRegistered();
+  // A played depth node keeps the viewpoint it was recorded with.
   return depthGenerator && imageGenerator &&
          xnIsCapabilitySupported(depthGenerator.get(), XN_CAPABILITY_ALTERNATIVE_VIEW_POINT) &&
          xnIsViewPointAs(depthGenerator.get(), imageGenerator.get());

@@ -55,11 +55,12 @@ std::string deviceSerialOf(XnNodeHandle device);
 
 }  // namespace ofxOpenNIInternal
 
-// What one frame cycle works with: its own references on the active nodes, taken under the lock,
-// so that a node the main thread removes meanwhile stays valid until the cycle lets go.
+// What one frame cycle of a recording OpenNI 1 plays works with (a live device reads its own
+// nodes): its own references on the active nodes, taken under the lock, so that a node the main
+// thread removes meanwhile stays valid until the cycle lets go.
 struct ofxOpenNI::Snapshot {
   ofxOpenNINode depth, image, infra;
-  ofxOpenNINode player;  // null on a live device
+  ofxOpenNINode player;
   // Playback: the recorded picture stream that is not on (colour when infrared is, and the other way
   // round), read alongside to stand in where the shown one has no frame; null when there is none.
   ofxOpenNINode spare;

@@ -130,8 +130,7 @@ bool ofxOpenNI::playbackGate(Snapshot& s) {
     if (target == 0) {
       pendingSeek = 0;
       checkingFrame = 0;
-      playbackAtEnd = true;
-      playbackResting = true;
+      restPlayback(true);
       return false;
     }
     if (!checkedUpTo(s, countedName, static_cast<uint32_t>(target) + 1)) {
@@ -180,21 +179,8 @@ bool ofxOpenNI::playbackGate(Snapshot& s) {
     playbackResting = true;
     return false;
   }
-  const uint32_t frames = recordedFrames(xnGetNodeName(counted));
-  // Played once: the last frame stays.
-  if (playbackOnce && backFrameNumber != 0 && backFrameNumber >= frames) {
-    playbackAtEnd = true;
-    playbackResting = true;
-    return false;
-  }
-  // A recording of one frame shows it once: going round again would only bring the same frame back.
-  if (frames == 1 && backFrameNumber == 1) {
-    playbackResting = true;
-    return false;
-  }
-  if (xnIsPlayerAtEOF(s.player.get()) || readFailures >= 16) {
-    playbackAtEnd = true;
-    playbackResting = true;
+  // The player repeats by itself (unless told not to, when it stops at the end of the file).
+  if (playedToEnd(recordedFrames(xnGetNodeName(counted)), !playbackOnce, xnIsPlayerAtEOF(s.player.get()))) {
     return false;
   }
   if (s.check) {
@@ -204,8 +190,7 @@ bool ofxOpenNI::playbackGate(Snapshot& s) {
     if (damageFound && told + 1 > playableFrames) {
       // The end of what plays: round again, or the last frame stays.
       if (playbackOnce || playableFrames == 0) {
-        playbackAtEnd = true;
-        playbackResting = true;
+        restPlayback(true);
       } else {
         pendingSeek = 1;
       }
@@ -347,11 +332,9 @@ bool ofxOpenNI::readPlayedFrames(Snapshot& s) {
         logStatus(LOG_WARNING, "a record of the recording could not be read and is passed over: ", status);
       }
       // A player that cannot read on at all: what was played is all there is (no reading in circles).
-      constexpr int kFailuresInARow = 16;
-      if (++readFailures >= kFailuresInARow) {
+      if (++readFailures >= kReadFailuresInARow) {
         logStatus(LOG_WARNING, "the recording cannot be read on, it ends here: ", status);
-        playbackAtEnd = true;
-        playbackResting = true;
+        restPlayback(true);
         return false;
       }
       return true;
@@ -550,20 +533,30 @@ bool ofxOpenNI::livePlaybackGate(ofLivePlayback& playback) {
     playbackResting = true;
     return false;
   }
-  const uint32_t frames = getPlaybackFrameCount();
-  // Played once (or not repeating): the last frame stays. A recording of one frame shows it once.
-  if (((playbackOnce || !liveRepeat) && backFrameNumber != 0 && backFrameNumber >= frames) ||
-      (frames == 1 && backFrameNumber == 1)) {
-    playbackAtEnd = frames > 1 || playbackOnce || !liveRepeat;
-    playbackResting = true;
-    return false;
+  // OpenNI 2's player is read round by the cycle: it has no end of its own.
+  return !playedToEnd(getPlaybackFrameCount(), !playbackOnce && liveRepeat, false);
+}
+
+void ofxOpenNI::restPlayback(bool atEnd) {
+  if (atEnd) playbackAtEnd = true;
+  playbackResting = true;
+}
+
+bool ofxOpenNI::playedToEnd(uint32_t frames, bool repeats, bool playerAtEnd) {
+  // Played once (or not repeating): the last frame stays.
+  if (!repeats && backFrameNumber != 0 && backFrameNumber >= frames) {
+    restPlayback(true);
+    return true;
   }
-  // A player that cannot read on at all: what was played is all there is.
-  constexpr int kFailuresInARow = 16;
-  if (readFailures >= kFailuresInARow) {
-    playbackAtEnd = true;
-    playbackResting = true;
-    return false;
+  // A recording of one frame shows it once: going round again would only bring the same frame back.
+  if (frames == 1 && backFrameNumber == 1) {
+    restPlayback(false);
+    return true;
   }
-  return true;
+  // The end of the file, or a player that cannot read on at all: what was played is all there is.
+  if (playerAtEnd || readFailures >= kReadFailuresInARow) {
+    restPlayback(true);
+    return true;
+  }
+  return false;
 }
