@@ -4,9 +4,10 @@
 // takes the process down with this system's library (its player thread finds no stream for the
 // command), so a seek reads on to the frame asked for, and one that goes back opens the file again.
 // OpenNI 2's recorder records the player's streams as they deliver: every frame read (a move forward
-// reads the frames it passes over, and they are recorded too), round the loop with the player's own
-// repeat; nothing while paused. A move back, a stream turned off or on, and the file closing end the
-// recording there, its file finished: the recorder holds the streams it started with.
+// reads the frames it passes over, and they are recorded too); nothing while paused. A move back, a
+// stream turned off or on, and the file closing end the recording there, its file finished: the
+// recorder holds the streams it started with. So does the end of the file: the player's next pass
+// would hand it frames older than the last.
 #include <OpenNI.h>
 #include <sys/stat.h>
 
