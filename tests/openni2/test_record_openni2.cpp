@@ -400,7 +400,7 @@ TEST(RecordOpenNI2, TheSecondsAskedForEndTheRecording) {
 
 namespace {
 
-// The played recording, frames a second as fast as it reads, at frame `at` (or later).
+// The recording played (as fast as it reads, no thread of its own) up to frame `at` or later.
 void playTo(ofxOpenNI& sensor, const std::string& file, uint32_t at) {
   ASSERT_TRUE(sensor.setup(file, "", false)) << sensor.getPlayerFailure();
   sensor.setUseDepthRawPixels(true);
