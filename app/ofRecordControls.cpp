@@ -66,11 +66,6 @@ bool ofRecordControls::startRecording(const std::string& requested, double sourc
     ofTellUser(LOG_ERROR, "cannot record: no stream is on");
     return false;
   }
-  std::string refused;
-  if (!sensor.canRecord(&refused)) {
-    ofTellUser(LOG_ERROR, "cannot record: " + refused);
-    return false;
-  }
   const std::string path = requested.empty() ? freshName("oni") : requested;
   auto made = std::make_shared<ofxOpenNIRecorder>();
   made->setSourceSecondsLimit(sourceSeconds);

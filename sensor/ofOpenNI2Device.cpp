@@ -26,7 +26,7 @@ namespace {
 
 const char* const kRuntime = "OpenNI 2";
 const char* const kLog = "ofxOpenNI2";
-const char* const kRecorderTakesNoLateStream = "OpenNI 2's recorder takes no stream that starts later";
+const char* const kRecorderTakesNoLateStream = ofOpenNI2Recorder::kTakesNoLateStream;
 
 using ofOpenNI2Streams::formatFits;
 using ofOpenNI2Streams::indexOf;

@@ -3,6 +3,11 @@
 // read), so no frame is passed over; the sensor's frame cycle keeps the pace. OpenNI 2's own seek
 // takes the process down with this system's library (its player thread finds no stream for the
 // command), so a seek reads on to the frame asked for, and one that goes back opens the file again.
+// OpenNI 2's recorder records the player's streams as they deliver: every frame read (a move forward
+// reads the frames it passes over, and they are recorded too); nothing while paused. A move back, a
+// stream turned off or on, and the file closing end the recording there, its file finished: the
+// recorder holds the streams it started with. So does the end of the file: the player's next pass
+// would hand it frames older than the last.
 #include <OpenNI.h>
 #include <sys/stat.h>
 
@@ -12,8 +17,9 @@
 #include <mutex>
 
 #include "ofLiveDevice.h"
-#include "ofOpenNI2Streams.h"
 #include "ofLog.h"
+#include "ofOpenNI2Recorder.h"
+#include "ofOpenNI2Streams.h"
 
 namespace {
 
@@ -23,6 +29,8 @@ const char* const kLog = "ofxOpenNI2";
 constexpr float kManualSpeed = -1.0f;
 // A frame the player has read comes within microseconds; a wait this long means there is none.
 constexpr int kFrameWaitMs = 500;
+// Why a recording from the player ends when it comes round.
+const char* const kNoFrameBack = "OpenNI 2's recorder takes no frame older than the last";
 
 using ofOpenNI2Streams::indexOf;
 using ofOpenNI2Streams::kStreams;
@@ -139,6 +147,8 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
              std::to_string(static_cast<int>(formats[i])) + ", which this viewer cannot show";
       return false;
     }
+    endRecording(std::string("the ") + ofStreamWord(stream) + " stream started (" +
+                 ofOpenNI2Recorder::kTakesNoLateStream + ")");
     if (!startStream(i)) {
       *why = std::string("OpenNI 2 refused the ") + ofStreamWord(stream) +
              " stream: " + openni::OpenNI::getExtendedError();
@@ -150,7 +160,12 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
   void stop(ofxOpenNIStream stream) override {
     if (stream == ofxOpenNIStream::None) return;
     std::lock_guard<std::mutex> hold(readMutex);
-    release(indexOf(stream));
+    const int i = indexOf(stream);
+    if (streams[i].isValid()) {
+      endRecording(std::string("the ") + ofStreamWord(stream) + " stream was turned off (" +
+                   ofOpenNI2Recorder::kTakesNoLateStream + ")");
+    }
+    release(i);
   }
 
   bool isOn(ofxOpenNIStream stream) const override { return stream != ofxOpenNIStream::None && on[indexOf(stream)]; }
@@ -187,7 +202,7 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
   bool readNow(const std::function<void(const ofLiveFrames&)>& take) {
     std::lock_guard<std::mutex> hold(readMutex);
     const int lead = leadIndex();
-    if (lead < 0) return false;
+    if (lead < 0 || !comeRound(lead)) return false;
     const int picture = lead == 0 ? (streams[1].isValid() ? 1 : streams[2].isValid() ? 2 : -1) : -1;
     if (!readMoment(lead, picture)) return false;
     ofLiveFrames out;
@@ -228,10 +243,32 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
     }
   }
 
-  std::shared_ptr<ofLiveRecording> record(const std::string& /*file*/, const ofLiveRecording::FrameHook& /*hook*/,
+  // OpenNI 2's recorder on the player's streams that are on (lossless), from the next frame read.
+  std::shared_ptr<ofLiveRecording> record(const std::string& file, const ofLiveRecording::FrameHook& hook,
                                           std::string* why) override {
-    *why = "recording from an OpenNI 2 recording is not available yet";
-    return nullptr;
+    std::lock_guard<std::mutex> hold(readMutex);
+    if (recording && !recording->isOver()) {
+      *why = "a recording is under way";
+      return nullptr;
+    }
+    if (exiting) {
+      *why = "the program is ending";
+      return nullptr;
+    }
+    const int lead = leadIndex();
+    if (lead < 0) {
+      *why = "no stream is on";
+      return nullptr;
+    }
+    // The player turns no more round while it records (the next pass would go back in time): a
+    // recording that starts on the last frames, where it may be turning already, starts on the
+    // first frame.
+    if (counts[lead] > 1 && at + 1 >= counts[lead] && !reopen("", why)) return nullptr;
+    device.getPlaybackControl()->setRepeatEnabled(false);
+    repeating = false;
+    recording = ofOpenNI2Recorder::start(streams, file, hook, why);
+    if (!recording) comeRound(lead);
+    return recording;
   }
 
   ofLivePlayback* playback() override { return this; }
@@ -252,25 +289,10 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
     }
     const uint32_t target = std::clamp<uint32_t>(frame, 1, std::max<uint32_t>(counts[lead], 1));
     // Back (or to the same frame again): the file from its start, as it was when it was opened.
-    if (target <= at) {
-      if (!(FileIdentity::of(path) == identity)) {
-        *why = "the file changed since it was checked";
-        return false;
-      }
-      bool wasOn[3];
-      for (int i = 0; i < 3; ++i) wasOn[i] = streams[i].isValid();
-      close(true);
-      if (!openFile(why)) {
-        for (std::atomic<bool>& o : on) o = false;
-        return false;
-      }
-      for (int i = 0; i < 3; ++i) {
-        if (wasOn[i] && !startStream(i)) {
-          *why = std::string("OpenNI 2 refused the ") + ofStreamWord(kStreams[i]) +
-                 " stream again: " + openni::OpenNI::getExtendedError();
-          return false;
-        }
-      }
+    if (target <= at && !reopen("a move back to frame " + std::to_string(target) +
+                                    " opens the played recording again (" + ofOpenNI2Recorder::kTakesNoLateStream + ")",
+                                why)) {
+      return false;
     }
     // Then on to the frame before it: the next read gives that frame with its picture.
     const int picture = lead == 0 ? (streams[1].isValid() ? 1 : streams[2].isValid() ? 2 : -1) : -1;
@@ -301,6 +323,7 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
     }
     // Round to the first frame after the last; the sensor decides where playing ends.
     control->setRepeatEnabled(true);
+    repeating = true;
     control->setSpeed(kManualSpeed);
     at = 0;
     atStamp = 0;
@@ -329,8 +352,63 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
   // keepOn: the streams that are on stay so for the others' sake (the file opens again at once).
   bool exiting = false;  // under readMutex: closed for the program's end
   void close(bool keepOn = false) {
+    endRecording("the played recording was closed");
     for (int i = 0; i < 3; ++i) release(i, keepOn);
     device.close();
+  }
+
+  // A recording holds the streams that were on when it started: it ends, its file finished, before
+  // they go. Under readMutex.
+  void endRecording(const std::string& why) {
+    if (recording) recording->end(why);
+  }
+
+  // The file from its start, as it was when it was opened, with the streams that were on; a
+  // recording under way ends first for endWhy. False with the reason.
+  bool reopen(const std::string& endWhy, std::string* why) {
+    if (!(FileIdentity::of(path) == identity)) {
+      *why = "the file changed since it was checked";
+      return false;
+    }
+    bool wasOn[3];
+    for (int i = 0; i < 3; ++i) wasOn[i] = streams[i].isValid();
+    endRecording(endWhy);
+    close(true);
+    if (!openFile(why)) {
+      for (std::atomic<bool>& o : on) o = false;
+      return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+      if (wasOn[i] && !startStream(i)) {
+        *why = std::string("OpenNI 2 refused the ") + ofStreamWord(kStreams[i]) +
+               " stream again: " + openni::OpenNI::getExtendedError();
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // While a recording runs the player stops at the end of the file: its next pass would hand the
+  // recorder frames that go back in time. There the recording ends, and the file starts over. Once
+  // the recording has ended the player turns round by itself again (once past its last frame it
+  // only does so opened anew). False when the file cannot be opened again. Under readMutex.
+  bool comeRound(int lead) {
+    if (repeating) return true;
+    const bool recordingOn = recording && !recording->isOver();
+    const bool atEnd = at >= counts[lead];
+    if (recordingOn && !atEnd) return true;
+    if (!atEnd) {
+      device.getPlaybackControl()->setRepeatEnabled(true);
+      repeating = true;
+      return true;
+    }
+    std::string why;
+    if (reopen(std::string("the played recording came round to its first frame (") + kNoFrameBack + ")", &why)) {
+      return true;
+    }
+    if (!reopenWarned) ofLogWarning(kLog) << "cannot start the recording over: " << why;
+    reopenWarned = true;
+    return false;
   }
 
   // The stream that counts the recording's frames: depth, else the picture that is on.
@@ -421,6 +499,11 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
   std::atomic<bool> on[3] = {false, false, false};  // which streams are on (read by any thread)
   uint32_t at = 0;                                  // the lead frame last read (1 the first)
   uint64_t atStamp = 0;                             // its recorded moment, us
+  // The last recording of OpenNI 2's recorder on the streams (kept: its frame counters may still be
+  // called while it ends).
+  std::shared_ptr<ofOpenNI2Recorder> recording;
+  bool repeating = true;      // the player turns round at the end by itself (under readMutex)
+  bool reopenWarned = false;  // a failed start over was said
 };
 
 }  // namespace

@@ -13,6 +13,9 @@
 
 class ofOpenNI2Recorder : public ofLiveRecording {
  public:
+  // Why a change of the streams (or streams opened anew) ends a recording, said after what changed.
+  static constexpr const char* kTakesNoLateStream = "OpenNI 2's recorder takes no stream that starts later";
+
   // Attaches every valid stream of streams (depth, colour, infrared), lossless, and starts; null with
   // the reason. The streams must stay valid until the recording has ended: their device ends it
   // before it stops or lets one go. Called with the device's streams held still (its read lock).

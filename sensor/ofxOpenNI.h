@@ -221,8 +221,6 @@ class ofxOpenNI : public ofThread {
   // Hands every frame set the cycle takes from the nodes to sink (a recorder) before converting it;
   // null detaches. A cycle already under way may still hand one set to the sink it had.
   void setFrameSink(std::shared_ptr<ofxOpenNIFrameSink> sink);
-  // Whether this source can be recorded; false with the one line why.
-  bool canRecord(std::string* why) const;
   // A device OpenNI 2 drives is recorded by OpenNI 2's own recorder on its streams, not through a
   // frame sink (its frames are no OpenNI 1 nodes').
   bool recordsThroughRuntime() const { return liveDevice != nullptr && openni1 == nullptr; }

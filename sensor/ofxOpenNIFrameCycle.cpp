@@ -279,15 +279,6 @@ ofTexture& ofxOpenNI::getImageTexture() {
   return imageTexture;
 }
 
-bool ofxOpenNI::canRecord(std::string* why) const {
-  // OpenNI 1's nodes are recorded through a frame sink, a device OpenNI 2 drives by OpenNI 2's recorder.
-  if (liveDevice && liveDevice->playback() != nullptr) {
-    *why = "recording from an OpenNI 2 recording is not available yet";
-    return false;
-  }
-  return true;
-}
-
 void ofxOpenNI::setFrameSink(std::shared_ptr<ofxOpenNIFrameSink> sink) {
   ThreadedLock lock(*this);
   // OpenNI 1's device hands its frames over while its nodes hold them; a player's are handed over by

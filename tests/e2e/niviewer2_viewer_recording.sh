@@ -3,7 +3,8 @@
 # own viewer. `--record OUT.oni --seconds 2` on the device (depth registered onto colour) writes an
 # OpenNI 2 recording with OpenNI 2's recorder; NiViewer2 opens it under Xvfb with OpenNI 2's file
 # driver alone (no device it could show instead), and its window shows the scene (read back: the
-# depth half's near box and far wall, the colour half's red box and grey floor).
+# depth half's near box and far wall, the colour half's red box and grey floor). So does what the
+# viewer records again from that recording while playing it.
 # Usage: niviewer2_viewer_recording.sh <build-dir>
 set -euo pipefail
 build=$(cd "${1:?usage: $0 <build-dir>}" && pwd)
@@ -29,4 +30,15 @@ e2e_window=1280x1024
 LD_LIBRARY_PATH="$files_only" e2e_start "$niviewer" "$recording"
 e2e_poll 300 shot_check shows_the_scene || fail "NiViewer2 does not show the viewer's recording's depth and colour"
 echo "ok: NiViewer2 plays the viewer's recording of the OpenNI 2 device"
+stop_viewer
+
+again="$work/again.oni"
+rc=0
+env -u DISPLAY "$viewer" --record "$again" --seconds 1 "$recording" >"$log" 2>&1 || rc=$?
+[ "$rc" = 0 ] || fail "--record from the viewer's OpenNI 2 recording ended with status $rc"
+grep -q "recorded $again: [0-9]* frames" "$log" || fail "--record did not finish the recording from the recording"
+said=$(grep -o "recorded .*" "$log")
+LD_LIBRARY_PATH="$files_only" e2e_start "$niviewer" "$again"
+e2e_poll 300 shot_check shows_the_scene || fail "NiViewer2 does not show what the viewer recorded from its recording"
+echo "ok: NiViewer2 plays what the viewer recorded while its recording played ($said)"
 stop_viewer

@@ -3,8 +3,6 @@
 # software OpenNI 2 device, depth registered onto colour) through OpenNI 2's player:
 #  - in the window the box's colour lands on the box's depth, read back from the window, and the
 #    information line counts the recorded frames ("frame k of 40");
-#  - 'r' says in one line that recording from it is not available yet, and the window goes on;
-#    headless, --record says the same and ends with status 2;
 #  - --export-ply --frames K writes recorded frame K's cloud: one point per pixel with depth, three
 #    chosen pixels where the field-of-view projection puts them, in their recorded colours;
 #  - a damaged one is refused as a recording that is not valid, naming why, with status 2 before any
@@ -32,22 +30,10 @@ wait_first_frame
 [[ "$line" == *" of 40"* ]] || fail "the information line does not count 40 frames: $line"
 e2e_poll 400 box_registered 4 640 480 || fail "the box's colour never landed on the box's depth"
 echo "ok: the box (column $left) is drawn in its colour at its depth ($hits of 9 points); $line"
-press r
-e2e_wait_log 'cannot record: recording from an OpenNI 2 recording is not available yet' 100 "the viewer ended" ||
-  fail "'r' did not say that recording from an OpenNI 2 recording is not available"
-wait_first_frame
-echo "ok: 'r' refuses in one line and the window goes on"
 e2e_escape
 [ "$rc" = 0 ] || fail "after Esc the viewer ended with status $rc"
 
-# 2. Headless: recording from it is refused; its cloud is exported.
-rc=0
-"$viewer" --record "$work/out.oni" --seconds 1 "$oni2" >"$log" 2>&1 || rc=$?
-[ "$rc" = 2 ] || fail "--record from an OpenNI 2 recording ended with status $rc, expected 2"
-grep -q 'cannot record: recording from an OpenNI 2 recording is not available yet' "$log" ||
-  fail "--record did not say why: $(grep -i error "$log" | head -3)"
-[ ! -e "$work/out.oni" ] || fail "--record left $work/out.oni"
-echo "ok: --record from it ends with status 2, saying why"
+# 2. Headless: its cloud is exported (recording from it: viewer_record_openni2_recording.sh).
 learn_offset "$raw"
 for k in 1 6; do
   out="$work/frame$k.ply"

@@ -8,10 +8,12 @@
 #include <OpenNI.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -393,3 +395,207 @@ TEST(RecordOpenNI2, TheSecondsAskedForEndTheRecording) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Recording while an OpenNI 2 recording plays: OpenNI 2's recorder on the player's streams. The file
+// holds the frames the player read, whole, as one run of the played file's frames.
+
+namespace {
+
+// The recording played (as fast as it reads, no thread of its own) up to frame `at` or later.
+void playTo(ofxOpenNI& sensor, const std::string& file, uint32_t at) {
+  ASSERT_TRUE(sensor.setup(file, "", false)) << sensor.getPlayerFailure();
+  sensor.setUseDepthRawPixels(true);
+  ASSERT_EQ(sensor.getDeviceRuntime(), "OpenNI 2");
+  ASSERT_TRUE(sensor.setPlaybackSpeed(0));
+  ASSERT_TRUE(pumpUntil(sensor, [&] { return sensor.getPlaybackFrame() >= at; }))
+      << "the recording never reached frame " << at;
+}
+
+// part's frames are the frames of whole from some frame on, one after the other; that frame's
+// place in whole (0 the first), or -1.
+int runIn(const PlayedStream& part, const PlayedStream& whole, const char* what) {
+  if (part.scene.empty()) {
+    ADD_FAILURE() << what << ": no frame";
+    return -1;
+  }
+  for (std::size_t from = 0; from < whole.scene.size(); ++from) {
+    if (whole.scene[from] != part.scene.front()) continue;
+    const std::size_t n = std::min(part.scene.size(), whole.scene.size() - from);
+    const std::vector<int> run(whole.scene.begin() + static_cast<long>(from),
+                               whole.scene.begin() + static_cast<long>(from + n));
+    EXPECT_EQ(part.scene, run) << what << ": not one run of the played frames from frame " << from + 1;
+    return static_cast<int>(from);
+  }
+  ADD_FAILURE() << what << ": its first frame (scene frame " << part.scene.front() << ") was never played";
+  return -1;
+}
+
+// The file as the guard and OpenNI 2's player read it: written frames of depth, each stream one run
+// of the played file's frames (whole scene frames: every pixel, lossless); where the depth run
+// starts in the played file.
+int expectRecordedRun(const std::string& out, const std::string& played, const char* streams, uint64_t written) {
+  const bool colour = std::string(streams) == "depth+color", infra = std::string(streams) == "depth+ir";
+  const ofRecordingContents contents = guardContents(out);
+  EXPECT_EQ(contents.depthFrames, written);
+  const PlayedFile source = playFile(played, colour);
+  const PlayedFile copy = playFile(out, colour);
+  EXPECT_TRUE(copy.depth.present);
+  EXPECT_EQ(copy.colour.present, colour);
+  EXPECT_EQ(copy.infra.present, infra);
+  EXPECT_EQ(static_cast<uint64_t>(copy.depth.recorded), written);
+  expectWholeFramesInOrder(copy.depth, "depth");
+  const int from = runIn(copy.depth, source.depth, "depth");
+  if (colour || infra) {
+    const PlayedStream& picture = colour ? copy.colour : copy.infra;
+    EXPECT_EQ(static_cast<uint32_t>(picture.recorded), contents.pictureFrames);
+    expectWholeFramesInOrder(picture, colour ? "colour" : "infrared");
+    runIn(picture, colour ? source.colour : source.infra, colour ? "colour" : "infrared");
+  }
+  return from;
+}
+
+// Turns of the sensor's cycle with nothing new shown (paused: no frame is read).
+void turnIdle(ofxOpenNI& sensor, int turns) {
+  for (int i = 0; i < turns; ++i) sensor.update();
+}
+
+}  // namespace
+
+TEST(RecordOpenNI2Played, ThePlayedFramesAreRecordedWholeAsOneRunOfTheFile) {
+  for (const char* streams : {"depth+color", "depth+ir", "depth"}) {
+    SCOPED_TRACE(streams);
+    const std::string played = sensortest::oni2Recording(streams, 60);
+    const std::string out = sensortest::freshPath("oni2-rerecord") + ".oni";
+    ofxOpenNI sensor;
+    playTo(sensor, played, 5);
+    ASSERT_TRUE(sensor.recordsThroughRuntime());
+    auto recorder = std::make_shared<ofxOpenNIRecorder>();
+    std::string why;
+    ASSERT_TRUE(recorder->start(sensor, out, false, &why)) << why;
+    ASSERT_TRUE(recordFrames(sensor, *recorder, 10)) << recorder->framesWritten() << " frames written";
+    // Paused, nothing is read (the player hands over nothing more to record); played on, the
+    // recording goes on from the next frame.
+    ASSERT_TRUE(sensor.setPlaybackPaused(true));
+    turnIdle(sensor, 5);  // a cycle under way may still take its frame
+    const uint64_t paused = recorder->framesWritten();
+    const uint32_t pausedAt = sensor.getPlaybackFrame();
+    turnIdle(sensor, 100);
+    EXPECT_EQ(sensor.getPlaybackFrame(), pausedAt);
+    ASSERT_TRUE(sensor.setPlaybackPaused(false));
+    const uint64_t seen = sensor.getFrameCount();
+    ASSERT_TRUE(pumpUntil(sensor, [&] { return sensor.getFrameCount() > seen; }));
+    EXPECT_EQ(sensor.getPlaybackFrame(), pausedAt + 1);
+    // A move forward reads the frames it passes over: they are recorded too, and the run holds.
+    const uint32_t before = sensor.getPlaybackFrame();
+    ASSERT_TRUE(sensor.seekPlaybackToFrame(before + 10));
+    ASSERT_TRUE(pumpUntil(sensor, [&] { return sensor.getPlaybackFrame() >= before + 12; }));
+    EXPECT_FALSE(recorder->failed());
+    ASSERT_TRUE(recorder->stop(&why)) << why;
+    // As the file counts them (OpenNI 2 tells of the frames on a thread of its own, a little later).
+    EXPECT_GE(recorder->framesWritten(), paused + 11);
+    const uint32_t last = sensor.getPlaybackFrame();
+    EXPECT_TRUE(recorder->kept());
+    EXPECT_EQ(recorder->framesDropped(), 0u);
+    const uint64_t written = recorder->framesWritten();
+    EXPECT_DOUBLE_EQ(recorder->sourceSecondsWritten(), static_cast<double>(written - 1) / 30);
+    sensor.stop();
+    const int from = expectRecordedRun(out, played, streams, written);
+    // From about where the recording started (the frame shown then, or one after it) to the last
+    // frame shown, or the one the player had handed over after it: nothing lost, nothing added.
+    EXPECT_GE(from, 4);
+    EXPECT_LE(from, 7);
+    EXPECT_GE(from + static_cast<int>(written), static_cast<int>(last));
+    EXPECT_LE(from + static_cast<int>(written), static_cast<int>(last) + 1);
+  }
+}
+
+struct PlayedEndCase {
+  const char* name;
+  uint32_t startAt;                     // the frame the recording starts on (or after)
+  std::function<bool(ofxOpenNI&)> act;  // what ends it (null: playing on to the end)
+  const char* reason;
+  uint32_t shownAfter;  // a frame the playback shows after it
+};
+
+TEST(RecordOpenNI2Played, WhereTheRecorderCannotGoOnItEndsWithItsFileFinished) {
+  const PlayedEndCase cases[] = {
+      {"a move back", 20, [](ofxOpenNI& s) { return s.seekPlaybackToFrame(3); },
+       "a move back to frame 3 opens the played recording again (OpenNI 2's recorder takes no stream that starts "
+       "later)",
+       5},
+      {"colour turned off", 20, [](ofxOpenNI& s) { return s.removeImageGenerator(); },
+       "the colour stream was turned off (OpenNI 2's recorder takes no stream that starts later)", 0},
+      {"the end of a pass", 28, nullptr,
+       "the played recording came round to its first frame (OpenNI 2's recorder takes no frame older than the "
+       "last)",
+       3},
+  };
+  const std::string played = sensortest::oni2Recording("depth+color", 40);
+  for (const PlayedEndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = sensortest::freshPath("oni2-rerecord-end") + ".oni";
+    ofxOpenNI sensor;
+    playTo(sensor, played, c.startAt);
+    auto recorder = std::make_shared<ofxOpenNIRecorder>();
+    std::string why;
+    ASSERT_TRUE(recorder->start(sensor, out, false, &why)) << why;
+    ASSERT_TRUE(recordFrames(sensor, *recorder, 5));
+    EXPECT_FALSE(recorder->failed());
+    if (c.act) {
+      ASSERT_TRUE(c.act(sensor));
+    }
+    ASSERT_TRUE(pumpUntil(sensor, [&] { return recorder->failed(); })) << "the recording went on";
+    // The playback goes on: round the loop, from the frame moved to, or with depth alone.
+    const uint64_t shown = sensor.getFrameCount();
+    ASSERT_TRUE(pumpUntil(sensor,
+                          [&] {
+                            return sensor.getFrameCount() >= shown + 3 &&
+                                   (c.shownAfter == 0 || sensor.getPlaybackFrame() == c.shownAfter);
+                          }))
+        << "frame " << sensor.getPlaybackFrame();
+    EXPECT_FALSE(recorder->stop(&why));
+    EXPECT_EQ(why, c.reason);
+    EXPECT_TRUE(recorder->kept());
+    // As the file counts them: the count told while recording may hold the frame the player had
+    // handed over just before the recorder started.
+    const uint64_t written = recorder->framesWritten();
+    EXPECT_GE(written, 4u);
+    sensor.stop();
+    const int from = expectRecordedRun(out, played, "depth+color", written);
+    if (!c.act) {
+      // Up to the played file's last frame, and no frame of its next pass.
+      EXPECT_EQ(static_cast<uint64_t>(from) + written, 40u);
+    }
+  }
+}
+
+TEST(RecordOpenNI2Played, ARecordingOnTheLastFrameStartsOnTheFirstAndThePlayerTurnsRoundAgainAfterIt) {
+  const std::string played = sensortest::oni2Recording("depth+color", 40);
+  const std::string out = sensortest::freshPath("oni2-rerecord-last") + ".oni";
+  ofxOpenNI sensor;
+  playTo(sensor, played, 1);
+  ASSERT_TRUE(sensor.seekPlaybackToFrame(40));
+  ASSERT_TRUE(pumpUntil(sensor, [&] { return sensor.getPlaybackFrame() == 40; }));
+  ASSERT_TRUE(sensor.setPlaybackPaused(true));
+  turnIdle(sensor, 5);
+  ASSERT_EQ(sensor.getPlaybackFrame(), 40u);
+  auto recorder = std::make_shared<ofxOpenNIRecorder>();
+  std::string why;
+  ASSERT_TRUE(recorder->start(sensor, out, false, &why)) << why;
+  ASSERT_TRUE(sensor.setPlaybackPaused(false));
+  ASSERT_TRUE(recordFrames(sensor, *recorder, 10));
+  ASSERT_TRUE(recorder->stop(&why)) << why;
+  // Stopped part of the way through, the player goes round by itself again: past frame 40 to 1.
+  std::vector<uint32_t> shown;
+  ASSERT_TRUE(pumpUntil(sensor, [&] {
+    shown.push_back(sensor.getPlaybackFrame());
+    return shown.size() > 2 && shown[shown.size() - 2] == 40 && shown.back() == 1;
+  })) << "the player did not turn round after the recording";
+  EXPECT_FALSE(sensor.isPlaybackAtEnd());
+  const uint64_t written = recorder->framesWritten();
+  sensor.stop();
+  // The first frame is the file's first (or the one after it: the player may hand it over before
+  // the recorder starts).
+  EXPECT_LE(expectRecordedRun(out, played, "depth+color", written), 1);
+}

@@ -383,9 +383,8 @@ TEST(OpenNI2Recording, ItLoopsProjectsThroughTheRecordedFieldOfViewAndPlaysAsRec
   EXPECT_FALSE(sensor.setMirror(true));
   EXPECT_FALSE(sensor.addInfraGenerator());
   EXPECT_TRUE(sensor.isImageOn());
-  std::string why;
-  EXPECT_FALSE(sensor.canRecord(&why));
-  EXPECT_EQ(why, "recording from an OpenNI 2 recording is not available yet");
+  // Recorded by OpenNI 2's own recorder on the player's streams.
+  EXPECT_TRUE(sensor.recordsThroughRuntime());
 }
 
 TEST(OpenNI2Recording, TheSensorChecksOneItIsGivenAndRefusesItDamagedWithTheReason) {
