@@ -28,7 +28,7 @@ fi
 echo "== plain build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure
+ctest --test-dir build -j 2 --output-on-failure
 
 echo "== Debian package"
 # Built, checked with lintian, installed, run from another folder, purged.
@@ -37,7 +37,7 @@ bash scripts/package-check.sh build
 echo "== address + undefined sanitizers"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDV_SANITIZE=address,undefined -DDV_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan --output-on-failure
+ctest --test-dir build-asan -j 2 --output-on-failure
 
 echo "== thread sanitizer (threaded tests)"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDV_SANITIZE=thread -DDV_BUILD_BENCH=OFF >/dev/null
@@ -45,6 +45,6 @@ targets=$(cmake --build build-tsan --target help | awk '/threaded_tests|sensor_t
 if [ -n "$targets" ]; then
   for t in $targets; do cmake --build build-tsan -j "$jobs" --target "$t"; done
   # TSan needs a fixed address-space layout; setarch -R turns randomisation off for the run.
-  setarch "$(uname -m)" -R ctest --test-dir build-tsan -L threaded --output-on-failure
+  setarch "$(uname -m)" -R ctest --test-dir build-tsan -j 2 -L threaded --output-on-failure
 fi
 echo "== all tests passed"
