@@ -7,12 +7,15 @@
 // the recorder writes it losslessly. Exit status 0 when FILE holds the frames, 1 with one line on
 // standard error when a step fails, 2 on bad arguments.
 #include <OpenNI.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "oni2_start.h"
@@ -29,10 +32,11 @@ int failed(const std::string& step) {
 // Takes a recording is made again before the maker gives up.
 constexpr int kTakes = 8;
 
-// Records the running streams into path until each has delivered `frames` frames since the start
-// (by their frame numbers: a reader that wakes late still counts every one).
-bool recordTake(const std::vector<openni::VideoStream*>& live, const std::string& path, bool lossy, int frames,
-                std::string* why) {
+// Records the streams into path until stream i has delivered frames[i] frames since the start (a
+// device that falls behind leaves moments out, so its frames are counted, not their numbers).
+// Frames that came before the start are taken first, so that the count begins with the recorder's.
+bool recordTake(const std::vector<openni::VideoStream*>& live, const std::string& path, bool lossy,
+                const std::vector<int>& frames, std::string* why) {
   using namespace openni;
   Recorder recorder;
   if (recorder.create(path.c_str()) != STATUS_OK) {
@@ -45,29 +49,50 @@ bool recordTake(const std::vector<openni::VideoStream*>& live, const std::string
       return false;
     }
   }
+  for (VideoStream* s : live) {
+    if (s->start() != STATUS_OK) {
+      *why = std::string("start a stream: ") + OpenNI::getExtendedError();
+      return false;
+    }
+  }
+  VideoFrameRef early;
+  int ready = -1;
+  while (OpenNI::waitForAnyStream(const_cast<VideoStream**>(live.data()), static_cast<int>(live.size()), &ready, 0) ==
+             STATUS_OK &&
+         ready >= 0) {
+    live[static_cast<std::size_t>(ready)]->readFrame(&early);
+  }
   if (recorder.start() != STATUS_OK) {
     *why = std::string("start the recorder: ") + OpenNI::getExtendedError();
     return false;
   }
-  std::vector<int> first(live.size(), -1), last(live.size(), -1);
+  std::vector<int> taken(live.size(), 0);
   auto done = [&] {
     for (std::size_t i = 0; i < live.size(); ++i) {
-      if (first[i] < 0 || last[i] - first[i] + 1 < frames) return false;
+      if (taken[i] < frames[i]) return false;
     }
     return true;
   };
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!done() && std::chrono::steady_clock::now() < until) {
-    int ready = -1;
     VideoFrameRef frame;
     if (OpenNI::waitForAnyStream(const_cast<VideoStream**>(live.data()), static_cast<int>(live.size()), &ready, 2000) !=
             STATUS_OK ||
         ready < 0 || live[static_cast<std::size_t>(ready)]->readFrame(&frame) != STATUS_OK) {
       continue;
     }
-    const std::size_t i = static_cast<std::size_t>(ready);
-    if (first[i] < 0) first[i] = frame.getFrameIndex();
-    last[i] = frame.getFrameIndex();
+    ++taken[static_cast<std::size_t>(ready)];
+  }
+  // The recorder writes on a thread of its own and drops what it has not written when it stops:
+  // the streams stop first, and the recorder once the file has stopped growing.
+  for (VideoStream* s : live) s->stop();
+  struct stat st {};
+  off_t size = -1;
+  for (int still = 0, polls = 0; still < 5 && polls < 400; ++polls) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const off_t now = ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+    still = now == size ? still + 1 : 0;
+    size = now;
   }
   recorder.stop();
   recorder.destroy();
@@ -76,8 +101,9 @@ bool recordTake(const std::vector<openni::VideoStream*>& live, const std::string
 }
 
 // Whether the recording at path holds `frames` frames of each of its `count` streams, every stream
-// with the stamps of the others (read back through OpenNI 2's player, a frame each read).
-bool holdsTake(const std::string& path, std::size_t count, int frames, std::string* why) {
+// with the stamps of the others (read back through OpenNI 2's player, a frame each read); the
+// frames it holds of each in *held (empty when it does not open or lacks a stream).
+bool holdsTake(const std::string& path, std::size_t count, int frames, std::vector<int>* held, std::string* why) {
   using namespace openni;
   Device file;
   if (file.open(path.c_str()) != STATUS_OK) {
@@ -93,11 +119,14 @@ bool holdsTake(const std::string& path, std::size_t count, int frames, std::stri
   std::vector<VideoStream> streams(3);
   std::vector<VideoStream*> open;
   bool counted = true;
+  held->clear();
   for (int i = 0; i < 3; ++i) {
     if (!file.hasSensor(types[i]) || streams[i].create(file, types[i]) != STATUS_OK) continue;
-    counted = counted && control->getNumberOfFrames(streams[i]) == frames;
+    held->push_back(control->getNumberOfFrames(streams[i]));
+    counted = counted && held->back() == frames;
     open.push_back(&streams[i]);
   }
+  if (open.size() != count) held->clear();
   std::vector<std::vector<uint64_t>> stamps(open.size());
   if (counted && open.size() == count) {
     for (VideoStream* s : open) s->start();
@@ -174,11 +203,17 @@ int main(int argc, char** argv) {
     // The recorder takes what comes between its start and its stop, which a busy machine may place a
     // frame early or late; a take that does not hold exactly the frames asked for, of the same moments
     // in every stream, is made again.
+    // A slow machine may put the recorder's start a frame after the count's start each time: each
+    // stream's count is corrected by what the take before held.
     std::string why = "no take";
+    std::vector<int> target(live.size(), frames), held;
     for (int take = 0; take < kTakes && status != 0; ++take) {
       std::remove(path.c_str());
-      if (!recordTake(live, path, lossy, frames, &why)) continue;
-      if (holdsTake(path, live.size(), frames, &why)) status = 0;
+      if (!recordTake(live, path, lossy, target, &why)) continue;
+      if (holdsTake(path, live.size(), frames, &held, &why)) status = 0;
+      for (std::size_t i = 0; i < held.size() && i < target.size(); ++i) {
+        target[i] = std::clamp(target[i] + frames - held[i], std::max(1, frames - 2), frames + 2);
+      }
     }
     depth.stop();
     if (withPicture) picture.stop();
