@@ -22,6 +22,7 @@ void ofShownPicture<T>::allocate(int w, int h, ofImageKind kind) {
       own.channelCount() != ofChannelsForImageKind(kind))
     return;
   shown = &own;
+  held = false;
   // Zeroed storage that nothing has written yet takes no memory; the texture is made, not filled.
   texture.allocate(w, h, textureFormatFor(static_cast<const T*>(nullptr), own.channelCount()));
   width = w;
@@ -32,6 +33,7 @@ template <typename T>
 void ofShownPicture<T>::show(const ofPixels_<T>& source) {
   if (!source.isAllocated()) return;
   shown = &source;
+  held = false;
   own.release();
   upload(source);
 }
@@ -41,6 +43,7 @@ void ofShownPicture<T>::hold() {
   if (shown == &own) return;
   own = *shown;
   shown = &own;
+  held = true;
 }
 
 template <typename T>

@@ -26,7 +26,8 @@ class ofShownPicture {
   void show(const ofPixels_<T>& source);
   // Copies the pixels shown (unless they are a copy already) and shows the copy until the next show.
   void hold();
-  bool isHeld() const { return shown == &own && own.isAllocated(); }
+  // It shows a copy it made (not a source, nor the blank picture).
+  bool isHeld() const { return held; }
 
   const ofPixels_<T>& pixels() const { return *shown; }
   // The size of the picture shown (0 before any).
@@ -41,6 +42,7 @@ class ofShownPicture {
 
   ofPixels_<T> own;  // the blank or held picture
   const ofPixels_<T>* shown = &own;
+  bool held = false;
   ofTexture texture;
   int width = 0, height = 0;
 };
