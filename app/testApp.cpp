@@ -158,6 +158,8 @@ void testApp::prepareSource() {
 void testApp::update() {
   sensor.update();
   deviceWatch.update();  // a live device gone: looked for; back: opened again
+  // Its reopening stops the sensor, which lets its pictures go: the last ones are kept meanwhile.
+  if (deviceWatch.isLooking()) holdPictures();
   const uint64_t frames = sensor.getFrameCount();
   // The images are copied (and their textures filled) once per sensor frame, not once per loop turn.
   if (frames != copiedFrames || !levers.copyNewFramesOnly || recopy) {
@@ -165,7 +167,7 @@ void testApp::update() {
     cloudBuilt = false;
     // The GPU's cloud takes each frame once.
     if (gpuPoints)
-      gpuCloud.upload(depthRawImage.pixelsRef(), pictureShown ? colorImage.pixelsRef() : depthColours, pictureShown);
+      gpuCloud.upload(depthRawImage.pixels(), pictureShown ? colorImage.pixels() : depthColours, pictureShown);
   }
   copiedFrames = frames;
   recopy = false;
@@ -200,6 +202,11 @@ void testApp::update() {
   if (redraw) ofRequestRedraw();
 }
 
+void testApp::holdPictures() {
+  colorImage.hold();
+  depthRawImage.hold();
+}
+
 void testApp::copyFrame() {
   // Until a stream delivers a frame (no sensor, or before the first frame) its image stays empty
   // and draws nothing: its buffer holds no picture, and copying an empty one would only complain,
@@ -209,7 +216,7 @@ void testApp::copyFrame() {
   // A frame without a picture (a depth-only source, or a moment the picture stream has no frame
   // for) leaves the picture thumbnail blank and the points coloured by depth.
   pictureShown = framed && (sensor.isImageOn() || sensor.isInfraOn()) && color.isAllocated();
-  if (pictureShown) colorImage.assignPixels(color);
+  if (pictureShown) colorImage.show(color);
   const ofPixels16& depthRaw = sensor.getDepthRawPixels();
   const bool depthFramed = framed && sensor.isDepthOn();
   // The sensor colours its depth only when asked (getDepthPixels): just the coloured thumbnail and
@@ -228,7 +235,7 @@ void testApp::copyFrame() {
       depthImage.assignPixels(grey);
     }
   }
-  if (framed && sensor.isDepthOn() && depthRaw.isAllocated()) depthRawImage.assignPixels(depthRaw);
+  if (framed && sensor.isDepthOn() && depthRaw.isAllocated()) depthRawImage.show(depthRaw);
 }
 
 void testApp::draw() {
@@ -306,7 +313,7 @@ void testApp::drawPointCloud() {
     return;
   }
   // On the GPU: the depth range for the depth map and the legend is all the CPU takes of it.
-  cloud.measure(depthRawImage.pixelsRef(), pictureShown ? colorImage.pixelsRef() : noPicture, cloudStyle);
+  cloud.measure(depthRawImage.pixels(), pictureShown ? colorImage.pixels() : noPicture, cloudStyle);
   ofGpuCloudLook look;
   look.step = cloudStyle.step;
   look.colours = static_cast<int>(cloudStyle.colours);
@@ -317,7 +324,7 @@ void testApp::drawPointCloud() {
   look.heightLowMm = ofCloudStyle::kFloorY - ofCloudStyle::kHeightBelowMm;
   look.heightRangeMm = ofCloudStyle::kHeightRangeMm;
   look.single = ofCloudStyle::kSingleColour;
-  const ofPixels16& depth = depthRawImage.pixelsRef();
+  const ofPixels16& depth = depthRawImage.pixels();
   points.drawOnGpu(gpuCloud, look, ofSensorUnprojection(sensor, depth.getWidth(), depth.getHeight()),
                    cloudStyle.pointSize);
 }
@@ -330,7 +337,7 @@ const ofPointCloud& testApp::builtCloud() {
   if (!cloudBuilt || !sameStyle) {
     builtStyle = cloudStyle;
     static const ofPixels noPicture;
-    cloud.build(depthRawImage.pixelsRef(), pictureShown ? colorImage.pixelsRef() : noPicture, sensor, depthColours,
+    cloud.build(depthRawImage.pixels(), pictureShown ? colorImage.pixels() : noPicture, sensor, depthColours,
                 cloudStyle);
     cloudBuilt = true;
   }
@@ -353,7 +360,7 @@ void testApp::drawThumbnails() {
   for (int t = ofViewerLayout::DEPTH_PICTURE; t <= ofViewerLayout::PICTURE; ++t) {
     const auto which = static_cast<ofViewerLayout::Thumbnail>(t);
     if (shown[t])
-      ofDrawThumbnailLabel(ofThumbnailLabel(which, colorImage.pixelsRef().channelCount() == 1),
+      ofDrawThumbnailLabel(ofThumbnailLabel(which, colorImage.pixels().channelCount() == 1),
                            ofThumbnailOnScreen(which, ww, wh));
   }
 }
@@ -362,6 +369,7 @@ void testApp::exit() {
   ofLogVerbose(kLog) << tally.line();
   controls.exit();     // finishes a recording under way
   deviceWatch.exit();  // stops looking for a device gone
+  holdPictures();
   sensor.stop();
 }
 
@@ -464,13 +472,13 @@ ofInfoLineState testApp::infoLineState() {
       const ofRectangle thumb = ofThumbnailOnScreen(t, ww, wh);
       const bool drawn = t == ofViewerLayout::RAW_DEPTH ? depthRawImage.getWidth() > 0 : depthImage.getWidth() > 0;
       if (drawn && ofPointOverThumbnail(mx, my, thumb)) {
-        s.pointer = ofReadThumbnailDepth(mx, my, thumb, depthRawImage.pixelsRef(), sensor);
+        s.pointer = ofReadThumbnailDepth(mx, my, thumb, depthRawImage.pixels(), sensor);
         return s;
       }
     }
     const ofRectangle pictureThumb = ofThumbnailOnScreen(ofViewerLayout::PICTURE, ww, wh);
     if (pictureShown && colorImage.getWidth() > 0 && ofPointOverThumbnail(mx, my, pictureThumb)) {
-      s.hover = ofReadThumbnailPicture(mx, my, pictureThumb, colorImage.pixelsRef(), s.stream == "infrared");
+      s.hover = ofReadThumbnailPicture(mx, my, pictureThumb, colorImage.pixels(), s.stream == "infrared");
       return s;
     }
   }
@@ -483,6 +491,8 @@ ofInfoLineState testApp::infoLineState() {
 }
 
 void testApp::swapColorAndInfra() {
+  // The streams' buffers may be made again: what is shown stays until the next frame.
+  holdPictures();
   // Depth alone (a source without colour): 'i' turns infrared on and off where there is infrared.
   if (!sensor.isImageOn() && !sensor.isInfraOn()) {
     if (!sensor.isDepthOn()) return;

@@ -21,6 +21,7 @@
 #include "ofRecordControls.h"
 #include "ofRedrawWatch.h"
 #include "ofScreenMessages.h"
+#include "ofShownPicture.h"
 #include "ofThumbnails.h"
 #include "ofViewerCamera.h"
 #include "ofViewerDrawing.h"
@@ -69,8 +70,10 @@ class testApp : public ofBaseApp {
   // 'g': registration of depth onto colour on a live device (off while infrared shows: the wish is
   // kept for when colour returns). Logged and shown.
   void toggleRegistration();
-  // Copies the sensor's pictures into the three images.
+  // Shows the sensor's pictures in the three images (the depth picture is made from them).
   void copyFrame();
+  // Keeps copies of the pictures shown, before the sensor lets its buffers go or makes them again.
+  void holdPictures();
   // --snapshot: after enough frames, writes the back buffer and ends the frame loop (the run
   // decides the exit status).
   void snapshotIfDue();
@@ -88,9 +91,10 @@ class testApp : public ofBaseApp {
   bool sourceReady = false;
   bool sourceRefused = false;
   std::string sourceWhy;
-  ofImage8 colorImage;      // colour (or infrared) picture; point colours; thumbnail
-  ofImage8 depthImage;      // channel 0 of the coloured depth picture; thumbnail
-  ofImage16 depthRawImage;  // depth in mm; the point cloud's samples; thumbnail
+  // The sensor's pictures as shown (its own buffers, not copies: see ofShownPicture).
+  ofShownPicture<unsigned char> colorImage;      // colour (or infrared) picture; point colours; thumbnail
+  ofImage8 depthImage;                           // channel 0 of the coloured depth picture; thumbnail
+  ofShownPicture<unsigned short> depthRawImage;  // depth in mm; the point cloud's samples; thumbnail
   ofEasyCam cam;
 
   ofPointCloud cloud;       // rebuilt every frame (made on the GPU: when its points are needed), storage kept

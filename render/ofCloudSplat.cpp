@@ -98,7 +98,7 @@ void ofCloudSplat::stamp(const std::vector<ofVector3>& points, const std::vector
 void ofCloudSplat::stampInPlace(const std::vector<ofVector3>& points, const std::vector<ofRgbaFloat>& colours,
                                 const float mvp[16], const int viewport[4], float size, int width, int height,
                                 std::vector<uint32_t>& colour, std::vector<uint32_t>& depth, uint32_t depthMask,
-                                std::vector<Overwritten>* undo, std::vector<uint64_t>* logged, uint32_t bias) {
+                                Overwritten* undo, std::vector<uint64_t>* logged, uint32_t bias) {
   const std::size_t pixels =
       static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0));
   if (pixels == 0 || colour.size() != pixels || depth.size() != pixels || !(size > 0)) return;
@@ -151,7 +151,7 @@ void ofCloudSplat::stampInPlace(const std::vector<ofVector3>& points, const std:
           if (undo != nullptr) {
             uint64_t* bits = logged != nullptr ? &(*logged)[at / 64] : nullptr;
             const uint64_t bit = uint64_t{1} << (at % 64);
-            if (bits == nullptr || (*bits & bit) == 0) undo->push_back({static_cast<uint32_t>(at), colour[at], d});
+            if (bits == nullptr || (*bits & bit) == 0) undo->log(static_cast<uint32_t>(at), colour[at], d, depthMask);
             if (bits != nullptr) *bits |= bit;
           }
           d = word;
@@ -162,49 +162,59 @@ void ofCloudSplat::stampInPlace(const std::vector<ofVector3>& points, const std:
   }
 }
 
-bool ofCloudSplat::ensureTargets(int width, int height) {
-  if (framebuffer != 0 && width == targetWidth && height == targetHeight && forced != SPLAT_REFUSE_DEPTH_LAYOUT) {
-    return true;
+bool ofCloudSplat::ensureTargets(int width, int height, bool withDepth) {
+  const bool same = framebuffer != 0 && width == targetWidth && height == targetHeight;
+  if (same && forced != SPLAT_REFUSE_DEPTH_LAYOUT && withDepth == (depthTexture != 0)) return true;
+  if (!same || forced == SPLAT_REFUSE_DEPTH_LAYOUT) {
+    release();
+    GLint depthBits = 0, stencilBits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    if (forced == SPLAT_REFUSE_DEPTH_LAYOUT) depthBits = 16, stencilBits = 0;
+    // Depth is read and copied only between buffers of one format: 24 bits with 8 of stencil, or 24
+    // or 32 bits alone.
+    const bool packed = depthBits == 24 && stencilBits == 8;
+    if (!packed && (stencilBits != 0 || (depthBits != 24 && depthBits != 32))) {
+      ofLogVerbose(kLog) << "drawing the point cloud with GL: the window's depth buffer has " << depthBits
+                         << " depth and " << stencilBits << " stencil bits";
+      return false;
+    }
+    stencil = packed;
+    depthMask = packed ? 0xFFFFFF00u : 0xFFFFFFFFu;
+    depthStep = depthBits == 32 ? 1u : 0x100u;
+    glGenTextures(1, &colourTexture);
+    glBindTexture(GL_TEXTURE_2D, colourTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    // Unsized, filled with BGRA: the driver keeps the window's own byte order, so that neither the
+    // upload nor the blit converts a pixel.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colourTexture, 0);
   }
-  release();
-  GLint depthBits = 0, stencilBits = 0;
-  glGetIntegerv(GL_DEPTH_BITS, &depthBits);
-  glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
-  if (forced == SPLAT_REFUSE_DEPTH_LAYOUT) depthBits = 16, stencilBits = 0;
-  // Depth is copied only between buffers of one format: 24 bits with 8 of stencil, or 24 or 32 bits
-  // alone.
-  const bool packed = depthBits == 24 && stencilBits == 8;
-  if (!packed && (stencilBits != 0 || (depthBits != 24 && depthBits != 32))) {
-    ofLogVerbose(kLog) << "drawing the point cloud with GL: the window's depth buffer has " << depthBits
-                       << " depth and " << stencilBits << " stencil bits";
-    return false;
-  }
-  stencil = packed;
-  depthMask = packed ? 0xFFFFFF00u : 0xFFFFFFFFu;
-  depthStep = depthBits == 32 ? 1u : 0x100u;
-  glGenTextures(1, &colourTexture);
-  glBindTexture(GL_TEXTURE_2D, colourTexture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  // Unsized, filled with BGRA: the driver keeps the window's own byte order, so that neither the
-  // upload nor the blit converts a pixel.
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-  glGenTextures(1, &depthTexture);
-  glBindTexture(GL_TEXTURE_2D, depthTexture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  if (packed) {
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, width, height, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
-                 nullptr);
-  } else {
-    glTexImage2D(GL_TEXTURE_2D, 0, depthBits == 32 ? GL_DEPTH_COMPONENT32 : GL_DEPTH_COMPONENT24, width, height, 0,
-                 GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
-  }
-  glGenFramebuffers(1, &framebuffer);
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colourTexture, 0);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, packed ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D,
-                         depthTexture, 0);
+  const GLenum attachment = stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+  if (withDepth && depthTexture == 0) {
+    // A moving view's depth goes to the window too (the floor is drawn over its points): its texture
+    // lives while the view moves.
+    glGenTextures(1, &depthTexture);
+    glBindTexture(GL_TEXTURE_2D, depthTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    if (stencil) {
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, width, height, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
+                   nullptr);
+    } else {
+      glTexImage2D(GL_TEXTURE_2D, 0, depthStep == 1u ? GL_DEPTH_COMPONENT32 : GL_DEPTH_COMPONENT24, width, height, 0,
+                   GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    }
+    glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, depthTexture, 0);
+  } else if (!withDepth && depthTexture != 0) {
+    glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, 0, 0);
+    glDeleteTextures(1, &depthTexture);
+    depthTexture = 0;
+  }
   const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     ofLogVerbose(kLog) << "drawing the point cloud with GL: its framebuffer is incomplete (" << status << ")";
@@ -213,6 +223,35 @@ bool ofCloudSplat::ensureTargets(int width, int height) {
   targetWidth = width;
   targetHeight = height;
   return true;
+}
+
+bool ofCloudSplat::blitToWindow(int width, int height, bool withDepth) {
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  GLbitfield mask = GL_COLOR_BUFFER_BIT;
+  if (withDepth) mask |= GL_DEPTH_BUFFER_BIT;
+  if (withDepth && stencil) mask |= GL_STENCIL_BUFFER_BIT;
+  // The textures hold the top row first, so the copy turns them over; a software rasteriser keeps
+  // the window top row first too, and copies such a blit row by row.
+  if (forced != SPLAT_REFUSE_BLIT) glBlitFramebuffer(0, height, width, 0, 0, 0, width, height, mask, GL_NEAREST);
+  GLenum error = glGetError();
+  if (forced == SPLAT_REFUSE_BLIT) error = GL_INVALID_OPERATION;
+  if (error != GL_NO_ERROR) {
+    ofLogVerbose(kLog) << "drawing the point cloud with GL: the blit was refused (" << error << ")";
+    return giveUp();
+  }
+  return true;
+}
+
+void ofCloudSplat::Overwritten::restore(std::vector<uint32_t>& colour, std::vector<uint32_t>& depth, uint32_t far,
+                                        std::vector<uint64_t>& logged) const {
+  auto nearDepth = depths.rbegin();
+  for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+    const uint32_t at = e->at & ~kNear;
+    colour[at] = e->colour;
+    depth[at] = (e->at & kNear) != 0 ? *nearDepth++ : far;
+    logged[at / 64] &= ~(uint64_t{1} << (at % 64));
+  }
 }
 
 void ofCloudSplat::release() {
@@ -243,7 +282,7 @@ bool ofCloudSplat::keepGradient(const ofPointView& view, const std::function<voi
   SavedBindings saved;
   while (glGetError() != GL_NO_ERROR) {
   }
-  if (!ensureTargets(width, height)) return giveUp();
+  if (!ensureTargets(width, height, true)) return giveUp();
   // Drawn into the window as it is at the start of every frame (cleared) and read once: the CPU
   // copy that goes under each moving frame's points.
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -280,7 +319,7 @@ bool ofCloudSplat::drawMoving(const std::vector<ofVector3>& points, const std::v
   SavedBindings saved;
   while (glGetError() != GL_NO_ERROR) {
   }
-  if (!ensureTargets(width, height)) return giveUp();
+  if (!ensureTargets(width, height, true)) return giveUp();
   overwritten.clear();
   const ofMat44 mvp = movingView.pointTransform();
   // One step farther than they are: the grid and axes, drawn after them with GL_LESS, then win a
@@ -298,23 +337,8 @@ bool ofCloudSplat::drawMoving(const std::vector<ofVector3>& points, const std::v
   } else {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, movingDepth.data());
   }
-  for (auto o = overwritten.rbegin(); o != overwritten.rend(); ++o) {
-    movingColour[o->at] = o->colour;
-    movingDepth[o->at] = o->depth;
-    movingLogged[o->at / 64] &= ~(uint64_t{1} << (o->at % 64));
-  }
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  GLbitfield mask = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
-  if (stencil) mask |= GL_STENCIL_BUFFER_BIT;
-  if (forced != SPLAT_REFUSE_BLIT) glBlitFramebuffer(0, height, width, 0, 0, 0, width, height, mask, GL_NEAREST);
-  GLenum error = glGetError();
-  if (forced == SPLAT_REFUSE_BLIT) error = GL_INVALID_OPERATION;
-  if (error != GL_NO_ERROR) {
-    ofLogVerbose(kLog) << "drawing the point cloud with GL: the blit was refused (" << error << ")";
-    return giveUp();
-  }
-  return true;
+  overwritten.restore(movingColour, movingDepth, depthMask, movingLogged);
+  return blitToWindow(width, height, true);
 }
 
 bool ofCloudSplat::giveUp() {
@@ -328,7 +352,7 @@ bool ofCloudSplat::keepBackground(const ofPointView& view) {
   SavedBindings saved;
   while (glGetError() != GL_NO_ERROR) {
   }
-  if (!ensureTargets(view.windowWidth, view.windowHeight)) {
+  if (!ensureTargets(view.windowWidth, view.windowHeight, false)) {
     return giveUp();
   }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
@@ -370,10 +394,11 @@ bool ofCloudSplat::drawCloud(const std::vector<ofVector3>& points, const std::ve
   SavedBindings saved;
   while (glGetError() != GL_NO_ERROR) {
   }
-  if (!ensureTargets(width, height)) {
+  if (!ensureTargets(width, height, false)) {
     return giveUp();
   }
-  // The points go into the kept background itself, and come out again once it is copied.
+  // The points go into the kept background itself, and come out again once it is copied. Their
+  // depth stays here: nothing after them is tested against it.
   overwritten.clear();
   const ofMat44 mvp = keptView.pointTransform();
   stampInPlace(points, colours, mvp.data(), keptView.viewport, size, width, height, backgroundColour, backgroundDepth,
@@ -382,31 +407,7 @@ bool ofCloudSplat::drawCloud(const std::vector<ofVector3>& points, const std::ve
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glBindTexture(GL_TEXTURE_2D, colourTexture);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, backgroundColour.data());
-  glBindTexture(GL_TEXTURE_2D, depthTexture);
-  if (stencil) {
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
-                    backgroundDepth.data());
-  } else {
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, backgroundDepth.data());
-  }
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  GLbitfield mask = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
-  if (stencil) mask |= GL_STENCIL_BUFFER_BIT;
   // Each pixel logged holds its background from before the first point covered it.
-  for (auto o = overwritten.rbegin(); o != overwritten.rend(); ++o) {
-    backgroundColour[o->at] = o->colour;
-    backgroundDepth[o->at] = o->depth;
-    loggedPixels[o->at / 64] &= ~(uint64_t{1} << (o->at % 64));
-  }
-  // The textures hold the top row first, so the copy turns them over; a software rasteriser keeps
-  // the window top row first too, and copies such a blit row by row.
-  if (forced != SPLAT_REFUSE_BLIT) glBlitFramebuffer(0, height, width, 0, 0, 0, width, height, mask, GL_NEAREST);
-  GLenum error = glGetError();
-  if (forced == SPLAT_REFUSE_BLIT) error = GL_INVALID_OPERATION;
-  if (error != GL_NO_ERROR) {
-    ofLogVerbose(kLog) << "drawing the point cloud with GL: the blit was refused (" << error << ")";
-    return giveUp();
-  }
-  return true;
+  overwritten.restore(backgroundColour, backgroundDepth, depthMask, loggedPixels);
+  return blitToWindow(width, height, false);
 }

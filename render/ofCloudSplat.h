@@ -5,12 +5,13 @@
 // up and shaded, every background pixel an interpolated colour, every long thin grid line a row of
 // partly covered blocks. Here what GL draws before the points (gradient, grid, axes) is read back
 // once per view, colour and depth, and kept; each frame starts from that copy, the points are
-// stamped into it, depth-tested against it and each other, and colour and depth go to the back
-// buffer with one framebuffer blit, which a software rasteriser does as a plain copy. While the
-// view stays (the camera still, the window the same size) GL draws nothing under the points.
-// While the view moves, nothing is read back: the points are stamped over a CPU copy of the
-// gradient (read once), that goes to the window the same way, and GL draws the grid and axes after
-// them, depth-tested against them.
+// stamped into it, depth-tested against it and each other, and the colour goes to the back buffer
+// with one framebuffer blit, which a software rasteriser does as a plain copy (the depth stays on
+// the CPU: nothing drawn after a still view's points is depth-tested). While the view stays (the
+// camera still, the window the same size) GL draws nothing under the points. While the view
+// moves, nothing is read back: the points are stamped over a CPU copy of the gradient (read once),
+// that goes to the window the same way with its depth, and GL draws the grid and axes after them,
+// depth-tested against them.
 //
 // Each point lights the pixels GL's round sprite does: the pixels whose centres fall inside the
 // size x size square about the point's window position and, in the sprite's disc (ofSpriteDisc),
@@ -60,8 +61,9 @@ class ofCloudSplat {
   // line says which): the caller then draws the points with GL, and every later frame should too.
   bool keepBackground(const ofPointView& view);
   // Stamps the points (size pixels across) with the kept background's view into it and copies
-  // colour and depth to the back buffer. False when there is no background or the copy is refused
-  // (then as keepBackground).
+  // the colour to the back buffer (its depth is left as it was: what is drawn after a still view's
+  // points is not depth-tested against them). False when there is no background or the copy is
+  // refused (then as keepBackground).
   bool drawCloud(const std::vector<ofVector3>& points, const std::vector<ofRgbaFloat>& colours, float size);
   // A view that moves every frame: nothing is read back. beginMoving makes sure a CPU copy of the
   // gradient is kept (drawGradient draws it into the window once per window size, in the screen
@@ -87,9 +89,32 @@ class ofCloudSplat {
                     std::vector<uint32_t>& colour, std::vector<uint32_t>& depth, uint32_t depthMask = 0xFFFFFFFFu);
 
  private:
-  struct Overwritten {
-    uint32_t at;  // pixel index
-    uint32_t colour, depth;
+  // The pixels the points overwrote, with what they held before. A pixel's entry is its index and
+  // colour; the depth beside them only where it is not the far plane's (most of a background is
+  // far: its depth is then not kept), in `depths`, in the order of the entries that have one.
+  class Overwritten {
+   public:
+    void clear() {
+      entries.clear();
+      depths.clear();
+    }
+    void log(uint32_t at, uint32_t colour, uint32_t depth, uint32_t far) {
+      const bool near = depth != far;
+      entries.push_back({at | (near ? kNear : 0u), colour});
+      if (near) depths.push_back(depth);
+    }
+    // Puts every pixel back, the last logged first, and clears its bit in `logged`.
+    void restore(std::vector<uint32_t>& colour, std::vector<uint32_t>& depth, uint32_t far,
+                 std::vector<uint64_t>& logged) const;
+
+   private:
+    static constexpr uint32_t kNear = 0x80000000u;  // on an entry's index: its depth is in `depths`
+    struct Entry {
+      uint32_t at;  // pixel index, with kNear
+      uint32_t colour;
+    };
+    std::vector<Entry> entries;
+    std::vector<uint32_t> depths;
   };
   // Stamps into colour and depth as they are; each pixel written is logged to `undo` (when given)
   // with what it held before the first write, once (`logged`, one bit per pixel, marks the pixels
@@ -98,8 +123,13 @@ class ofCloudSplat {
   static void stampInPlace(const std::vector<ofVector3>& points, const std::vector<ofRgbaFloat>& colours,
                            const float mvp[16], const int viewport[4], float size, int width, int height,
                            std::vector<uint32_t>& colour, std::vector<uint32_t>& depth, uint32_t depthMask,
-                           std::vector<Overwritten>* undo, std::vector<uint64_t>* logged, uint32_t bias = 0);
-  bool ensureTargets(int width, int height);
+                           Overwritten* undo, std::vector<uint64_t>* logged, uint32_t bias = 0);
+  // The colour texture (and, withDepth, a depth texture) at the window's size in a framebuffer.
+  // A still view copies colour alone: nothing drawn after its points is depth-tested against them.
+  bool ensureTargets(int width, int height, bool withDepth);
+  // Copies the framebuffer's colour (and, withDepth, depth) to the window's back buffer, turned
+  // over; false (and gives up) when the copy is refused.
+  bool blitToWindow(int width, int height, bool withDepth);
   bool keepGradient(const ofPointView& view, const std::function<void()>& drawGradient);
   void release();
   // Frees the targets and refuses from now on (GL draws the points); returns false.
@@ -116,7 +146,7 @@ class ofCloudSplat {
   unsigned framebuffer = 0, colourTexture = 0, depthTexture = 0;
   // The kept background (top row first), which holds this frame's points only while they are copied.
   std::vector<uint32_t> backgroundColour, backgroundDepth;
-  std::vector<Overwritten> overwritten;
+  Overwritten overwritten;
   // A moving view: the gradient's CPU copy (top row first) with far depth beside it, which hold a
   // frame's points only while they are copied.
   int moving = 0;  // -1: refused for good

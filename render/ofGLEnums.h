@@ -8,5 +8,8 @@ constexpr int kRgb8 = 0x8051;              // GL_RGB8
 constexpr int kRgb = 0x1907;               // GL_RGB
 constexpr int kRgba = 0x1908;              // GL_RGBA
 constexpr int kLuminance = 0x1909;         // GL_LUMINANCE
+constexpr int kLuminance16 = 0x8042;       // GL_LUMINANCE16
+constexpr int kRgb16 = 0x8054;             // GL_RGB16
+constexpr int kRgba16 = 0x805B;            // GL_RGBA16
 constexpr int kUnsignedByte = 0x1401;      // GL_UNSIGNED_BYTE
 }  // namespace ofGLEnum

@@ -14,6 +14,9 @@ static_assert(ofGLEnum::kRgb8 == GL_RGB8, "ofGLEnum::kRgb8");
 static_assert(ofGLEnum::kRgb == GL_RGB, "ofGLEnum::kRgb");
 static_assert(ofGLEnum::kRgba == GL_RGBA, "ofGLEnum::kRgba");
 static_assert(ofGLEnum::kLuminance == GL_LUMINANCE, "ofGLEnum::kLuminance");
+static_assert(ofGLEnum::kLuminance16 == GL_LUMINANCE16, "ofGLEnum::kLuminance16");
+static_assert(ofGLEnum::kRgb16 == GL_RGB16, "ofGLEnum::kRgb16");
+static_assert(ofGLEnum::kRgba16 == GL_RGBA16, "ofGLEnum::kRgba16");
 static_assert(ofGLEnum::kUnsignedByte == GL_UNSIGNED_BYTE, "ofGLEnum::kUnsignedByte");
 
 namespace {

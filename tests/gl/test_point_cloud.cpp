@@ -583,9 +583,10 @@ class StampedCloudGl : public PointCloudGl {
   }
   void TearDown() override { settleWindow(true); }
 
-  // One frame as the viewer draws it: the grid unless `points` keeps it, then the cloud (or no
-  // points at all); the picture read back.
-  std::vector<Rgb> frame(ofPointRenderer& points, bool grid = true, bool withPoints = true) {
+  // One frame as the viewer draws it: the grid unless `points` keeps it, then the cloud (or
+  // `mesh`, or no points at all); the picture read back.
+  std::vector<Rgb> frame(ofPointRenderer& points, bool grid = true, bool withPoints = true,
+                         const ofMesh* mesh = nullptr) {
     gltest::resetFrame();
     const ofRectangle viewport = ofCurrentViewport();
     const bool kept = points.beginFrame(ofSceneView(cam, viewport, 0, gltest::kWidth, gltest::kHeight)) ==
@@ -599,15 +600,15 @@ class StampedCloudGl : public PointCloudGl {
       ofDrawGridLines(1500, 10, false);
       ofPopTransform();
     }
-    points.draw(withPoints ? cloud.mesh() : ofMesh(), ofPointCloud::kPointSize);
+    points.draw(withPoints ? (mesh != nullptr ? *mesh : cloud.mesh()) : ofMesh(), ofPointCloud::kPointSize);
     cam.endCamera();
     glDisable(GL_DEPTH_TEST);
     return gltest::readBlock(0, 0, gltest::kWidth, gltest::kHeight);
   }
-  std::vector<Rgb> spritesFrame(bool grid = true, bool withPoints = true) {
+  std::vector<Rgb> spritesFrame(bool grid = true, bool withPoints = true, const ofMesh* mesh = nullptr) {
     ofPointRenderer sprites;
     sprites.setup(true, false);
-    return frame(sprites, grid, withPoints);
+    return frame(sprites, grid, withPoints, mesh);
   }
 
   ofPointCloud cloud;
@@ -653,6 +654,35 @@ TEST_F(StampedCloudGl, StampingShowsWhatTheSpritesShowAroundAGridThroughTheCloud
   gltest::resetFrame();
   EXPECT_TRUE(frame(stamped, true, false) == gridAlone);
   EXPECT_TRUE(stamped.stamps());
+}
+
+// Each frame's points come out of the kept background again, depth and all: where the wall's
+// points covered grid lines behind them, the points of a later frame that lie behind those lines
+// are hidden by them, as GL's sprites are.
+TEST_F(StampedCloudGl, TheKeptBackgroundComesBackWithItsDepthUnderEachFramesPoints) {
+  ofMesh farther = cloud.mesh();
+  for (ofVector3& v : farther.getVertices()) v *= 1.3f;  // the wall from 3 m to 3.9 m away
+  ofPointRenderer stamped;
+  stamped.setup(true, true);
+  const std::vector<Rgb> gridAlone = spritesFrame(true, false);
+  const std::vector<Rgb> nearPoints = spritesFrame(true, true);
+  const std::vector<Rgb> fartherAlone = spritesFrame(false, true, &farther);
+  const std::vector<Rgb> sprites = spritesFrame(true, true, &farther);
+  frame(stamped);  // keeps the background, the wall's points over it
+  ASSERT_EQ(stamped.beginFrame(ofSceneView(cam, ofCurrentViewport(), 0, gltest::kWidth, gltest::kHeight)),
+            ofPointRenderer::UNDER_KEPT);
+  const std::vector<Rgb> splatted = frame(stamped, true, true, &farther);
+  const Rgb white{255, 255, 255}, black{0, 0, 0};
+  int uncovered = 0, pointPixels = 0;
+  for (std::size_t i = 0; i < sprites.size(); ++i) {
+    pointPixels += !(fartherAlone[i] == black);
+    // A line the first frame's points hid that now hides the farther points.
+    uncovered +=
+        gridAlone[i] == white && !(nearPoints[i] == white) && !(fartherAlone[i] == black) && sprites[i] == white;
+  }
+  EXPECT_GT(uncovered, 100) << "the fixture: lines behind the wall, in front of the farther points";
+  const int differing = differingPixels(sprites, splatted);
+  EXPECT_LT(differing, pointPixels / 200) << differing << " of " << sprites.size() << " pixels differ";
 }
 
 // The first frames after the window opens or changes size are drawn by GL alone (the driver may
