@@ -26,21 +26,6 @@ std::vector<ofxOpenNIMode> listedModes(XnNodeHandle node) {
   return modes;
 }
 
-// The map frame a node's meta data describes; false when the node has delivered none.
-bool mapFrame(const XnMapMetaData* map, const void* data, ofMapFrame& frame) {
-  if (map == nullptr || data == nullptr || map->pOutput == nullptr || map->pOutput->nFrameID == 0) return false;
-  frame.width = map->Res.X;
-  frame.height = map->Res.Y;
-  frame.offsetX = map->Offset.X;
-  frame.offsetY = map->Offset.Y;
-  frame.fullWidth = map->FullRes.X;
-  frame.fullHeight = map->FullRes.Y;
-  frame.dataBytes = map->pOutput->nDataSize;
-  frame.frameId = map->pOutput->nFrameID;
-  frame.data = data;
-  return true;
-}
-
 // The recording record() starts: the sensor's OpenNI 1 recorder fed with the device's frames, and
 // told of them per stream.
 class Recording : public ofLiveRecording, public ofxOpenNIFrameSink {
@@ -483,7 +468,7 @@ bool ofOpenNI1Device::readNow(const std::function<void(const ofLiveFrames&)>& ta
   ofLiveFrames frames;
   if (nodes[0]) {
     xnGetDepthMetaData(nodes[0].get(), depthMetaData);
-    frames.hasDepth = mapFrame(depthMetaData->pMap, depthMetaData->pData, frames.depth);
+    frames.hasDepth = mapFrameOf(depthMetaData->pMap, depthMetaData->pData, frames.depth);
   }
   if (nodes[1]) {
     xnGetImageMetaData(nodes[1].get(), imageMetaData);
@@ -493,11 +478,11 @@ bool ofOpenNI1Device::readNow(const std::function<void(const ofLiveFrames&)>& ta
                             << " cannot be shown (only RGB24 can): the picture stays as it is";
     }
     frames.hasPicture =
-        format == XN_PIXEL_FORMAT_RGB24 && mapFrame(imageMetaData->pMap, imageMetaData->pData, frames.picture);
+        format == XN_PIXEL_FORMAT_RGB24 && mapFrameOf(imageMetaData->pMap, imageMetaData->pData, frames.picture);
     frames.pictureStream = ofxOpenNIStream::Image;
   } else if (nodes[2]) {
     xnGetIRMetaData(nodes[2].get(), infraMetaData);
-    frames.hasPicture = mapFrame(infraMetaData->pMap, infraMetaData->pData, frames.picture);
+    frames.hasPicture = mapFrameOf(infraMetaData->pMap, infraMetaData->pData, frames.picture);
     frames.pictureStream = ofxOpenNIStream::Infra;
   }
   take(frames);
@@ -520,25 +505,7 @@ int ofOpenNI1Device::maxDepth() const {
 }
 
 void ofOpenNI1Device::depthToWorld(const ofVector3* in, ofVector3* out, std::size_t count) const {
-  if (count == 0 || in == nullptr || out == nullptr) return;
-  const XnNodeHandle depth = node(ofxOpenNIStream::Depth);
-  // In batches of a bounded size: the scratch stays small however many points come (an export
-  // converts a whole frame's, and would otherwise leave megabytes of scratch behind for good).
-  constexpr std::size_t kBatch = 8192;
-  if (scratchIn.size() < std::min(count, kBatch)) {
-    scratchIn.resize(std::min(count, kBatch));
-    scratchOut.resize(std::min(count, kBatch));
-  }
-  for (std::size_t first = 0; first < count; first += kBatch) {
-    const std::size_t n = std::min(kBatch, count - first);
-    for (std::size_t i = 0; i < n; ++i) scratchIn[i] = XnPoint3D{in[first + i].x, in[first + i].y, in[first + i].z};
-    const bool ok =
-        depth != nullptr && xnConvertProjectiveToRealWorld(depth, static_cast<XnUInt32>(n), scratchIn.data(),
-                                                           scratchOut.data()) == XN_STATUS_OK;
-    for (std::size_t i = 0; i < n; ++i) {
-      out[first + i] = ok ? ofVector3(scratchOut[i].X, scratchOut[i].Y, scratchOut[i].Z) : ofVector3();
-    }
-  }
+  projectiveToWorldThrough(node(ofxOpenNIStream::Depth), in, out, count, scratchIn, scratchOut);
 }
 
 std::shared_ptr<ofLiveRecording> ofOpenNI1Device::record(const std::string& file,

@@ -82,10 +82,7 @@ void ofxOpenNI::infraToGrey(const uint16_t* src, std::size_t count, uint8_t* gre
   for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(in[i] >> 2);
 }
 
-namespace {
-
-// The map frame a node's meta data describes; false when the node has delivered none.
-bool mapFrame(const XnMapMetaData* map, const void* data, ofMapFrame& frame) {
+bool ofxOpenNIInternal::mapFrameOf(const XnMapMetaData* map, const void* data, ofMapFrame& frame) {
   if (map == nullptr || data == nullptr || map->pOutput == nullptr || map->pOutput->nFrameID == 0) return false;
   frame.width = map->Res.X;
   frame.height = map->Res.Y;
@@ -99,18 +96,16 @@ bool mapFrame(const XnMapMetaData* map, const void* data, ofMapFrame& frame) {
   return true;
 }
 
-}  // namespace
-
 void ofxOpenNI::convertDepth(const XnDepthMetaData* md, FrameSet& set, bool raw) {
   ofMapFrame frame;
-  if (!mapFrame(md->pMap, md->pData, frame)) return;
+  if (!mapFrameOf(md->pMap, md->pData, frame)) return;
   // With raw depth on, its colours are made only when asked for (getDepthPixels).
   ofConvertDepthFrame(frame, maxDepth, depthColours, raw, set, !raw);
 }
 
 void ofxOpenNI::convertImage(const XnImageMetaData* md, FrameSet& set) {
   ofMapFrame frame;
-  if (!mapFrame(md->pMap, md->pData, frame)) return;
+  if (!mapFrameOf(md->pMap, md->pData, frame)) return;
   const XnPixelFormat format = md->pMap->PixelFormat;
   if (format != XN_PIXEL_FORMAT_RGB24 && !formatWarned.exchange(true)) {
     ofLogWarning(logName) << "colour frames in pixel format " << format
@@ -122,7 +117,7 @@ void ofxOpenNI::convertImage(const XnImageMetaData* md, FrameSet& set) {
 
 void ofxOpenNI::convertInfra(const XnIRMetaData* md, FrameSet& set) {
   ofMapFrame frame;
-  if (!mapFrame(md->pMap, md->pData, frame)) return;
+  if (!mapFrameOf(md->pMap, md->pData, frame)) return;
   ofConvertInfraFrame(frame, set);
 }
 

@@ -35,24 +35,26 @@ void ofxOpenNI::projectiveToWorld(const ofVector3* in, ofVector3* out, std::size
     liveDevice->depthToWorld(in, out, count);
     return;
   }
-  XnNodeHandle node = depthGenerator.get();
-  // In batches of a bounded size: the scratch stays small however many points come (an export
-  // converts a whole frame's, and would otherwise leave megabytes of scratch behind for good).
+  projectiveToWorldThrough(depthGenerator.get(), in, out, count, projScratchIn, projScratchOut);
+}
+
+void ofxOpenNIInternal::projectiveToWorldThrough(XnNodeHandle depth, const ofVector3* in, ofVector3* out,
+                                                 std::size_t count, std::vector<XnPoint3D>& scratchIn,
+                                                 std::vector<XnPoint3D>& scratchOut) {
+  if (count == 0 || in == nullptr || out == nullptr) return;
   constexpr std::size_t kBatch = 8192;
-  if (projScratchIn.size() < std::min(count, kBatch)) {
-    projScratchIn.resize(std::min(count, kBatch));
-    projScratchOut.resize(std::min(count, kBatch));
+  if (scratchIn.size() < std::min(count, kBatch)) {
+    scratchIn.resize(std::min(count, kBatch));
+    scratchOut.resize(std::min(count, kBatch));
   }
   for (std::size_t first = 0; first < count; first += kBatch) {
     const std::size_t n = std::min(kBatch, count - first);
-    for (std::size_t i = 0; i < n; ++i) {
-      projScratchIn[i] = XnPoint3D{in[first + i].x, in[first + i].y, in[first + i].z};
-    }
+    for (std::size_t i = 0; i < n; ++i) scratchIn[i] = XnPoint3D{in[first + i].x, in[first + i].y, in[first + i].z};
     const bool ok =
-        node != nullptr && xnConvertProjectiveToRealWorld(node, static_cast<XnUInt32>(n), projScratchIn.data(),
-                                                          projScratchOut.data()) == XN_STATUS_OK;
+        depth != nullptr && xnConvertProjectiveToRealWorld(depth, static_cast<XnUInt32>(n), scratchIn.data(),
+                                                           scratchOut.data()) == XN_STATUS_OK;
     for (std::size_t i = 0; i < n; ++i) {
-      out[first + i] = ok ? ofVector3(projScratchOut[i].X, projScratchOut[i].Y, projScratchOut[i].Z) : ofVector3();
+      out[first + i] = ok ? ofVector3(scratchOut[i].X, scratchOut[i].Y, scratchOut[i].Z) : ofVector3();
     }
   }
 }

@@ -52,6 +52,13 @@ std::vector<std::string> recordingsNamedIn(const std::string& xmlFile);
 std::vector<std::string> moduleListElements(std::string xml);
 // A device node's serial number as it gives it (device identification); empty when it tells none.
 std::string deviceSerialOf(XnNodeHandle device);
+// The map frame a node's meta data describes; false when the node has delivered none.
+bool mapFrameOf(const XnMapMetaData* map, const void* data, ofMapFrame& frame);
+// Projective (column, row, mm) to real-world mm through the depth node, in batches of a bounded size
+// through the scratch vectors (they stay small however many points come: an export converts a whole
+// frame's); zeros where the node is null or refuses.
+void projectiveToWorldThrough(XnNodeHandle depth, const ofVector3* in, ofVector3* out, std::size_t count,
+                              std::vector<XnPoint3D>& scratchIn, std::vector<XnPoint3D>& scratchOut);
 
 }  // namespace ofxOpenNIInternal
 
