@@ -50,7 +50,9 @@ case $sw_runtime in
     sw_setup_lines=('Init device\.\.\.' 'Found0devices connected' 'Found1OpenNI 2 devices connected'
       'Opened depthviewer SoftDevice at dvsoft://DV-SOFT-0001 through OpenNI 2'
       'Starting XN_NODE_TYPE_DEPTH stream through OpenNI 2: OK' 'Starting XN_NODE_TYPE_IMAGE stream through OpenNI 2: OK')
-    sw_gone_line='The device stopped delivering frames: the device reports an error'
+    # OpenNI 2 tells of an unplug twice, as an error state and as a disconnection, in either order
+    # on a busy machine: the first one told is the reason given.
+    sw_gone_line='The device stopped delivering frames: the device \(reports an error\|was disconnected\)'
     sw_info_name='SoftDevice DV-SOFT-0001 (OpenNI 2)'
     ;;
   *) fail "DV_E2E_RUNTIME is openni1 or openni2, not '$sw_runtime'" ;;
