@@ -459,6 +459,11 @@ class ofxOpenNI : public ofThread {
   // The worker rests: nothing to read until a control asks for something; atEnd: at the end of what
   // plays (isPlaybackAtEnd).
   void restPlayback(bool atEnd);
+  // Worker, in either player's gate: a move was made; the frames shown, the read failures, the end
+  // and the pace count again from the frame moved to.
+  void movedOn();
+  // Worker, in either player's gate: whether playback is paused, the worker resting then.
+  bool restsWhilePaused();
   // Worker, in either player's gate: whether the recording of `frames` (its lead stream's) has played
   // to its end, the last frame shown: played once or not repeating (!repeats), a recording of one
   // frame, the player at its end (playerAtEnd) or unable to read on. Rests the worker then.

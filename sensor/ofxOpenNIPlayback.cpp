@@ -167,18 +167,11 @@ bool ofxOpenNI::playbackGate(Snapshot& s) {
         xnWaitAndUpdateData(node->get());
       }
     }
-    backFrameNumber = 0;
-    readFailures = 0;
+    movedOn();
     playFrom = static_cast<uint32_t>(target);
-    playbackAtEnd = false;
-    paceClock = -1;  // the pace counts again from the frame moved to
     return true;
   }
-  if (playbackPaused) {
-    paceClock = -1;
-    playbackResting = true;
-    return false;
-  }
+  if (restsWhilePaused()) return false;
   // The player repeats by itself (unless told not to, when it stops at the end of the file).
   if (playedToEnd(recordedFrames(xnGetNodeName(counted)), !playbackOnce, xnIsPlayerAtEOF(s.player.get()))) {
     return false;
@@ -522,19 +515,26 @@ bool ofxOpenNI::livePlaybackGate(ofLivePlayback& playback) {
       ofLogWarning(logName) << "cannot move the recording to frame " << target << ": " << why;
       return false;
     }
-    backFrameNumber = 0;
-    readFailures = 0;
-    playbackAtEnd = false;
-    paceClock = -1;  // the pace counts again from the frame moved to
+    movedOn();
     return true;
   }
-  if (playbackPaused) {
-    paceClock = -1;
-    playbackResting = true;
-    return false;
-  }
+  if (restsWhilePaused()) return false;
   // OpenNI 2's player is read round by the cycle: it has no end of its own.
   return !playedToEnd(getPlaybackFrameCount(), !playbackOnce && liveRepeat, false);
+}
+
+void ofxOpenNI::movedOn() {
+  backFrameNumber = 0;
+  readFailures = 0;
+  playbackAtEnd = false;
+  paceClock = -1;  // the pace counts again from the frame moved to
+}
+
+bool ofxOpenNI::restsWhilePaused() {
+  if (!playbackPaused) return false;
+  paceClock = -1;
+  playbackResting = true;
+  return true;
 }
 
 void ofxOpenNI::restPlayback(bool atEnd) {
