@@ -170,6 +170,11 @@ TEST(ViewerOptionsRecord, ChecksTheRecording) {
       EXPECT_EQ(line, c.error);
     }
   }
+  // The check kept for the last recording accepted goes before the folder, and its helper with it
+  // (the helper's OpenNI would otherwise write into the folder while it is removed).
+  for (const Case& c : cases) {
+    if (c.error.empty()) ofTakeRecordingCheck(c.recording);
+  }
   fs::remove_all(dir);
 }
 
