@@ -39,5 +39,14 @@ bool ofUseOpenNIModules(const std::string& dir, bool withDevices, const std::str
   out << text;
   out.close();
   if (!out) return false;
+  // OpenNI writes an empty licence list where it finds none, as a context starts: a process started
+  // meanwhile (the recording probe's helper) would read it half written and take the folder for
+  // corrupted. It is there from the start.
+  if (!std::filesystem::exists(listDir / "licenses.xml", ec)) {
+    std::ofstream licences(listDir / "licenses.xml", std::ios::trunc);
+    licences << "<Licenses />\n";
+    licences.close();
+    if (!licences) return false;
+  }
   return setenv("OPEN_NI_INSTALL_PATH", dir.c_str(), 1) == 0;
 }

@@ -250,6 +250,10 @@ TEST(OpenNIModules, ListsOurModulesAndTheMachinesSensorDrivers) {
     }
     EXPECT_EQ(paths, c.paths) << text;
     EXPECT_NE(text.find("libnimRecorder.so.0\" configDir=\"/etc/openni\""), std::string::npos) << text;
+    // The licence list is there before any context starts (OpenNI would write it then, while a
+    // helper process may be reading it).
+    const Bytes licences = readFile(dir + "/var/lib/ni/licenses.xml");
+    EXPECT_EQ(std::string(licences.begin(), licences.end()), "<Licenses />\n");
   }
   // Back to the run's own list; OpenNI still makes and plays recordings through it.
   ASSERT_TRUE(ofUseOpenNIModules(sensortest::tempDir(), false));
