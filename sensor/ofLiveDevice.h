@@ -115,6 +115,27 @@ class ofLivePlayback {
   // the file changed since it was checked). keepGoing is asked between reads (false: give up). False
   // with the reason.
   virtual bool seek(uint32_t frame, const std::function<bool()>& keepGoing, std::string* why) = 0;
+
+  // Why the last readFrames or seek that gave nothing gave nothing.
+  enum class Miss {
+    Failed,     // a frame could not be read, or the move could not be made
+    Nothing,    // no fault: the records read this time held no frame of the lead stream, or the file ended
+    Checking,   // the check ahead has not reached the frames needed yet; a later call goes on
+    PlayedOut,  // damage found ahead ends what plays: the frames before it were all played
+    Ended       // the player cannot read on at all: what was played is all there is
+  };
+  virtual Miss missed() const { return Miss::Failed; }
+  // A recording checked ahead of its playback: the frame the check is waiting for before the player
+  // may read on to it (0 when it waits for none), and, once damage was found ahead, one line saying
+  // so with *playable the lead stream's frames that play before it. False while none was found.
+  virtual uint32_t checkingFrame() const { return 0; }
+  virtual bool damaged(uint32_t* /*playable*/, std::string* /*line*/) const { return false; }
+  // Whether the player itself keeps a repeat setting (setRepeat): told not to repeat, it stops at
+  // the end of the file, and atEnd() says so. A player without one goes round whatever it is told:
+  // the caller decides where playing ends.
+  virtual bool repeatsItself() const { return false; }
+  virtual void setRepeat(bool /*repeat*/) {}
+  virtual bool atEnd() const { return false; }
 };
 
 // OpenNI 2 (initialised once per process; a library or drivers that fail are said once and leave

@@ -5,6 +5,7 @@
 
 #include "ofLiveDevice.h"
 #include "ofOpenNI1Device.h"
+#include "ofOpenNI1Playback.h"
 
 #include <sys/stat.h>
 
@@ -114,9 +115,6 @@ ofxOpenNI::ofxOpenNI() {
   instanceID = ++instanceCounter();
   logName = "ofxOpenNIDevice[" + ofIntToText(instanceID) + "]";
   depthPalette();
-  depthMetaData = xnAllocateDepthMetaData();
-  imageMetaData = xnAllocateImageMetaData();
-  infraMetaData = xnAllocateIRMetaData();
 }
 
 ofxOpenNI::~ofxOpenNI() {
@@ -144,9 +142,6 @@ ofxOpenNI::~ofxOpenNI() {
       xnContextRelease(context);
     context = nullptr;
   }
-  xnFreeDepthMetaData(depthMetaData);
-  xnFreeImageMetaData(imageMetaData);
-  xnFreeIRMetaData(infraMetaData);
 }
 
 void ofxOpenNI::console(const char* text) const { std::cout << (logName + text + "\n") << std::flush; }
@@ -295,10 +290,13 @@ void ofxOpenNI::releaseNode(ofxOpenNINode& node, std::atomic<bool>& flag, const 
 void ofxOpenNI::releaseAllNodes() {
   ThreadedLock lock(*this);
   ++nodeGeneration;
-  releaseNode(player, g_bIsPlaying, ": releasing player", false);
+  // A recording's player (OpenNI 1's lets go of its player first, then of the played nodes), or a
+  // live device: it stops and lets go of its streams (parting frame-synced ones first) and its node.
+  if (g_bIsPlaying) console(": releasing player");
+  g_bIsPlaying = false;
   for (const Stream& stream : kStreams) releaseNode(this->*stream.node, this->*stream.flag, stream.releaseLine, true);
-  // A live device stops and lets go of its streams (parting frame-synced ones first) and its node.
   openni1 = nullptr;
+  openni1Player = nullptr;
   liveDevice.reset();
   releaseNode(audioGenerator, g_bIsAudioOn, ": releasing audio generator", true);
   releaseNode(device, g_bIsDeviceReady, ": releasing device", false);
@@ -310,8 +308,8 @@ void ofxOpenNI::releaseAllNodes() {
 
 void ofxOpenNI::releaseAllNodesQuietly() {
   openni1 = nullptr;
+  openni1Player = nullptr;
   liveDevice.reset();
-  player.reset();
   depthGenerator.reset();
   imageGenerator.reset();
   infraGenerator.reset();
@@ -324,7 +322,7 @@ void ofxOpenNI::onContextShutdown(XnContext* /*context*/, void* cookie) {
   // The context destroys every node it holds: whatever we still hold is gone, never to be released.
   auto* self = static_cast<ofxOpenNI*>(cookie);
   if (self->openni1 != nullptr) self->openni1->forgetNodes();
-  self->player.forget();
+  if (self->openni1Player != nullptr) self->openni1Player->forgetNodes();
   for (const Stream& stream : kStreams) (self->*stream.node).forget();
   self->audioGenerator.forget();
   self->device.forget();

@@ -1,6 +1,6 @@
-// ofxOpenNI: one depth sensor through OpenNI 1.x or OpenNI 2. Owns the OpenNI 1 context, the live device (whichever
-// runtime drives it, through one internal interface), the nodes a recording plays, the pixel buffers and textures the
-// rest of the program draws, and, in threaded mode, a worker thread that waits for frames and converts them.
+// ofxOpenNI: one depth sensor through OpenNI 1.x or OpenNI 2. Owns the OpenNI 1 context, the live device or the
+// recording's player (whichever runtime drives it, through one internal interface), the pixel buffers and textures
+// the rest of the program draws, and, in threaded mode, a worker thread that waits for frames and converts them.
 //
 // Public operations are main thread only; the worker runs threadedFunction().
 #pragma once
@@ -29,6 +29,7 @@
 class ofLiveDevice;
 class ofLivePlayback;
 class ofOpenNI1Device;
+class ofOpenNI1Playback;
 class ofLiveRecording;
 
 // A counted reference to an OpenNI production node: takes its own reference, drops it exactly once.
@@ -189,7 +190,7 @@ class ofxOpenNI : public ofThread {
   // waits to be checked before OpenNI may read on to it (a seek far ahead, or a playback that
   // caught up with the check; 0 when it waits for none), and, once damage was found ahead, one line
   // saying so and up to which frame the recording plays (empty while none was).
-  uint32_t getPlaybackCheckingFrame() const { return checkingFrame; }
+  uint32_t getPlaybackCheckingFrame() const;
   std::string getPlaybackDamage() const;
   // The picture stream of the frame the main thread holds: Image, Infra, or None (depth alone;
   // getImagePixels() is then not allocated). On a live device it is the stream that is on.
@@ -223,7 +224,7 @@ class ofxOpenNI : public ofThread {
   void setFrameSink(std::shared_ptr<ofxOpenNIFrameSink> sink);
   // A device OpenNI 2 drives is recorded by OpenNI 2's own recorder on its streams, not through a
   // frame sink (its frames are no OpenNI 1 nodes').
-  bool recordsThroughRuntime() const { return liveDevice != nullptr && openni1 == nullptr; }
+  bool recordsThroughRuntime() const { return liveDevice != nullptr && openni1 == nullptr && openni1Player == nullptr; }
   // For the recorder: starts OpenNI 2's recorder on the streams that are on, writing file, with
   // onFrame told of each frame it takes (on OpenNI 2's threads: quick, no runtime calls); null with
   // the reason.
@@ -280,37 +281,11 @@ class ofxOpenNI : public ofThread {
   // Swaps move storage, never bytes; a reader never sees a buffer the worker is writing.
   using FrameSet = ofFrameSet;  // one cycle's converted frames
 
-  struct Snapshot;  // node references and flags one cycle works with
-  // Playback: carries out a requested seek (worker); false when the cycle should read nothing
-  // (paused, nothing to seek).
-  bool playbackGate(Snapshot& s);
-  // The node a cycle counts recorded frames by: depth, else the picture; null without nodes.
-  static XnNodeHandle countedNode(const Snapshot& s);
-  // Worker, after the cycle took its frames: the recorded frame they are; then waits until the
-  // moment the speed gives that frame (the player itself reads as fast as it can).
-  void notePlayedFrame(Snapshot& s);
-  // The pace of a frame recorded at stamp (us) of a stream at fps (0: unknown); see notePlayedFrame.
+  // Worker, after the cycle took a recorded frame: waits until the moment the speed gives that
+  // frame, recorded at stamp (us) of a stream at fps (0: unknown); the player itself reads as fast
+  // as it can.
   void pacePlayedFrame(uint64_t stamp, uint32_t fps);
-  // Brings every node of the cycle to frames of the same moment (see updateGenerators).
-  bool waitForFrames(Snapshot& s);
-  // Playback: reads the recording up to the next depth frame (the counted node's) and takes the
-  // picture of that moment with it (see getFramePicture).
-  bool readPlayedFrames(Snapshot& s);
-  // Playback: the recorded picture node of the type that is not on, with frames; null otherwise.
-  ofxOpenNINode spareOfType(int nodeType) const;
-  // Playback: converts the picture node's frame into the back set as the cycle's picture.
-  void takePicture(Snapshot& s, XnNodeHandle picture);
-  // Playback, worker: how long the counted stream lasts, once per recording; a picture stream whose
-  // times never meet the counted stream's is then matched by its place (notePictureApart).
-  void learnPlayedTimes(Snapshot& s);
-  void notePictureApart(XnNodeHandle picture, int64_t apart, XnNodeHandle counted);
-  int64_t stampShift(XnNodeHandle node) const;
-  // Playback: the counted node is frame-synced with a recorded picture stream, shown or not (the
-  // player then hands their frames over a moment at a time).
-  static bool framesSynced(const Snapshot& s);
   bool stopRequested();
-  // Frames recorded for a played node (0 when it has none, or when nothing is playing).
-  uint32_t recordedFrames(const char* nodeName) const;
   static void onContextShutdown(XnContext* context, void* cookie);
   // Holds the sensor's (recursive) mutex for its scope when the sensor is threaded, nothing when it
   // is not: every path out of the scope lets go of it.
@@ -348,9 +323,6 @@ class ofxOpenNI : public ofThread {
   bool removeStream(int nodeType);
   // The image buffers colour and infrared share, at the requested size.
   void allocatePictureBuffers(const char* line, int channels);
-  void convertDepth(const XnDepthMetaData* md, FrameSet& set, bool raw);
-  void convertImage(const XnImageMetaData* md, FrameSet& set);
-  static void convertInfra(const XnIRMetaData* md, FrameSet& set);
   void takePublishedFrame();
   void logStatus(ofLogLevel level, const std::string& text, uint32_t status) const;  // OpenNI status
   void console(const char* text) const;
@@ -396,11 +368,8 @@ class ofxOpenNI : public ofThread {
   ofDepthColours frontDepthColours;
 
   FrameSet back;  // worker's
-  // Worker's: the last frame read from each node, and the coloured-depth lookup table (RGBA for
-  // every sample) with the max depth it was built for.
-  XnDepthMetaData* depthMetaData = nullptr;
-  XnImageMetaData* imageMetaData = nullptr;
-  XnIRMetaData* infraMetaData = nullptr;
+  // Worker's: the coloured-depth lookup table (RGBA for every sample) with the max depth it was
+  // built for.
   ofDepthColours depthColours;
   FrameSet mid;  // under the lock
   // Bumped (under the lock) whenever a node is added, removed or released: a frame converted from
@@ -413,11 +382,9 @@ class ofxOpenNI : public ofThread {
   // The script node of an XML set-up: it holds the only references to the nodes the file made, so
   // it lives as long as the context.
   XnNodeHandle scriptNode = nullptr;
-  std::vector<std::pair<std::string, uint32_t>> recordedFrameCounts;  // played node name, frames
-  std::atomic<bool> formatWarned{false};                              // a picture format we cannot show was logged
-  // The nodes of a recording OpenNI 1 plays (or of a set-up XML file, until a live device takes its
-  // streams over).
-  ofxOpenNINode device, depthGenerator, imageGenerator, infraGenerator, audioGenerator, player;
+  // The nodes of a set-up XML file, until a live device takes its streams over (the device and audio
+  // nodes of a recording OpenNI 1 plays stay here).
+  ofxOpenNINode device, depthGenerator, imageGenerator, infraGenerator, audioGenerator;
 
   std::string xmlPath, oniPath;
   std::string deviceName;     // set when a device is opened (main thread)
@@ -433,13 +400,16 @@ class ofxOpenNI : public ofThread {
   std::atomic<bool> goneWarned{false};  // a device that stopped delivering was logged
   void noteDeviceGone();
 
-  // The live device, whichever runtime drives it, or a recording OpenNI 2's player plays (null
+  // The live device, whichever runtime drives it, or a recording either runtime's player plays (null
   // otherwise): its streams stand for the generators, the flags say which are on, the node members
   // stay null. Set and reset on the main thread while the worker is not running.
   std::unique_ptr<ofLiveDevice> liveDevice;
   // The same device when OpenNI 1 drives it (null otherwise): its nodes answer the node getters, and
   // it hands its frames to the frame sink.
   ofOpenNI1Device* openni1 = nullptr;
+  // The same when it is a recording OpenNI 1 plays (null otherwise): its nodes answer the node
+  // getters too, and it hands its frames to the frame sink.
+  ofOpenNI1Playback* openni1Player = nullptr;
   // A set-up XML file that made live nodes: they go to the OpenNI 1 device (the one initDevice
   // opened, else one made for them).
   void adoptXmlNodes();
@@ -447,13 +417,17 @@ class ofxOpenNI : public ofThread {
   // Opens the device the choice names among OpenNI 2's (place after OpenNI 1's numDevices, serial,
   // URI; the first without a choice); adds the serials it saw to serials.
   bool openLiveDevice(bool byPlace, std::vector<std::string>* serials);
+  // One frame cycle on the live device or the recording's player: the playback controls first, then
+  // a read, converted into the back set and published.
   bool updateLiveDevice();
   // An OpenNI 2 recording (oniPath): played through OpenNI 2's player as a live device with the
   // playback extension; its streams come on as for an OpenNI 1 recording. False with playerFailure.
   bool startOpenNI2Player();
-  // The playback controls on it (worker): a seek asked for, a pause, the end; false when the cycle
-  // should read nothing.
+  // The playback controls on it (worker): a seek asked for (once the check ahead lets the player go
+  // there), a pause, the end; false when the cycle should read nothing.
   bool livePlaybackGate(ofLivePlayback& playback);
+  // Worker: a read that gave no frame, for the reason the player gives.
+  void noteMissedRead(ofLivePlayback& playback);
   // Records in a row a player may fail to read before the recording ends there.
   static constexpr int kReadFailuresInARow = 16;
   // The worker rests: nothing to read until a control asks for something; atEnd: at the end of what
@@ -490,30 +464,13 @@ class ofxOpenNI : public ofThread {
   uint64_t paceLastStamp = 0;
   int64_t paceLastDue = 0;
   uint64_t paceLastPeriod = 0;
-  // Worker's: the recording the played times were learnt from, and the stamp shift (us) of each
-  // picture stream that never meets the counted one in time (by node name).
-  XnNodeHandle playedTimesOf = nullptr;
-  std::vector<std::pair<std::string, int64_t>> stampShifts;
-  int64_t lastLeadStamp = 0;
-  int64_t countedSpan = 0;
-  int readFailures = 0;   // worker's: records the player failed to read in a row  // worker's: us from the counted
-                          // stream's first frame to its last
-  uint32_t playFrom = 0;  // worker's: the frame a seek asked for, until a frame is taken                 // worker's:
-                          // the stamp of the counted node's last frame read
+  int readFailures = 0;                      // worker's: frames the player failed to read in a row
   std::atomic<bool> playbackResting{false};  // the worker has nothing to read (paused, at the end)
-  // The check of the recording playing, ahead of OpenNI (null when the file was checked whole and
-  // probed before, or is no recording): set before the worker starts, taken by each cycle under
-  // the lock.
+  // The check of an OpenNI 1 recording, ahead of OpenNI (null when the file was checked whole and
+  // probed before, or is no recording): handed to its player when the recording's nodes are made.
   std::shared_ptr<ofRecordingCheck> recordingCheck;
-  std::atomic<uint32_t> checkingFrame{0};
-  int64_t pendingSeek = 0;      // worker's: the frame a seek goes to once it is checked
-  uint32_t playableFrames = 0;  // worker's: frames before damage found ahead (0: no damage found)
-  bool damageFound = false;     // worker's
-  mutable std::mutex damageMutex;
-  std::string playbackDamage;  // under damageMutex
-  // Worker's: waits for the check; false while OpenNI may not read on to frame `frame` yet.
-  bool checkedUpTo(Snapshot& s, const char* name, uint32_t frame);
-  std::atomic<bool> skipWarned{false};  // a record the player could not read was logged
+  int64_t pendingSeek = 0;              // worker's: the frame a seek goes to once it is checked
+  std::atomic<bool> skipWarned{false};  // a frame the player could not read was logged
   int backPicture = 0;                  // worker's: the picture stream of the back set (0 none)
   int midPicture = 0;                   // under the lock
   int frontPicture = 0;                 // main thread's

@@ -96,31 +96,6 @@ bool ofxOpenNIInternal::mapFrameOf(const XnMapMetaData* map, const void* data, o
   return true;
 }
 
-void ofxOpenNI::convertDepth(const XnDepthMetaData* md, FrameSet& set, bool raw) {
-  ofMapFrame frame;
-  if (!mapFrameOf(md->pMap, md->pData, frame)) return;
-  // With raw depth on, its colours are made only when asked for (getDepthPixels).
-  ofConvertDepthFrame(frame, maxDepth, depthColours, raw, set, !raw);
-}
-
-void ofxOpenNI::convertImage(const XnImageMetaData* md, FrameSet& set) {
-  ofMapFrame frame;
-  if (!mapFrameOf(md->pMap, md->pData, frame)) return;
-  const XnPixelFormat format = md->pMap->PixelFormat;
-  if (format != XN_PIXEL_FORMAT_RGB24 && !formatWarned.exchange(true)) {
-    ofLogWarning(logName) << "colour frames in pixel format " << format
-                          << " cannot be shown (only RGB24 can): the picture stays as it is";
-  }
-  if (format != XN_PIXEL_FORMAT_RGB24) return;
-  ofConvertColourFrame(frame, set);
-}
-
-void ofxOpenNI::convertInfra(const XnIRMetaData* md, FrameSet& set) {
-  ofMapFrame frame;
-  if (!mapFrameOf(md->pMap, md->pData, frame)) return;
-  ofConvertInfraFrame(frame, set);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Buffers
 

@@ -10,6 +10,7 @@
 #include "ofUtils.h"
 #include "ofLiveDevice.h"
 #include "ofOpenNI1Device.h"
+#include "ofOpenNI1Playback.h"
 #include "ofxOpenNIInternal.h"
 #include "ofxOpenNIRecording.h"
 
@@ -119,14 +120,7 @@ bool ofxOpenNI::startPlayer(const std::string& oniPathIn) {
   std::string why;
   XnNodeHandle playerHandle = nullptr;
   std::shared_ptr<ofRecordingCheck> check;
-  {
-    std::lock_guard<std::mutex> hold(damageMutex);
-    playbackDamage.clear();
-  }
   pendingSeek = 0;
-  playableFrames = 0;
-  damageFound = false;
-  checkingFrame = 0;
   // OpenNI 1's player would read an OpenNI 2 recording's records as its own: OpenNI 2's plays it,
   // once the whole file is checked and tried in a separate process. An OpenNI 1 recording is
   // checked ahead of its playback.
@@ -228,26 +222,26 @@ bool ofxOpenNI::createNodesFromContext() {
       member.take(h);
       if (h != nullptr) xnProductionNodeRelease(h);
     };
-    // The player first: it tells which recorded streams hold frames. A played stream without frames is
-    // never turned on, since waiting on it would read the file for ever.
+    // The player first: it tells which recorded streams hold frames, and plays them as the live
+    // device. A played stream without frames is never turned on, since waiting on it would read the
+    // file for ever.
+    ofOpenNI1Playback* played = nullptr;
     each([&](XnNodeInfo* info, int type) {
-      if (type != kTypePlayer) return;
+      if (type != kTypePlayer || played != nullptr) return;
       ofLogVerbose(logName) << "Creating player from ONI/XML";
       g_bIsPlaying = true;
-      takeNode(info, player);
+      ofxOpenNINode node;
+      takeNode(info, node);
+      auto made = std::make_unique<ofOpenNI1Playback>(context, node.get(), std::move(recordingCheck), logName,
+                                                      [this] { return stopRequested(); });
+      played = openni1Player = made.get();
+      if (frameSink) played->setFrameSink(frameSink);
+      liveDevice = std::move(made);
     });
-    // Counted once, before the worker reads the file: the player answers nothing reliably while it reads.
-    recordedFrameCounts.clear();
-    if (player) {
-      each([&](XnNodeInfo* info, int) {
-        XnUInt32 frames = 0;
-        const char* name = xnNodeInfoGetInstanceName(info);
-        if (name != nullptr && xnGetPlayerNumFrames(player.get(), name, &frames) == XN_STATUS_OK) {
-          recordedFrameCounts.emplace_back(name, frames);
-        }
-      });
-    }
-    auto hasFrames = [&](XnNodeInfo* info) { return !player || recordedFrames(xnNodeInfoGetInstanceName(info)) > 0; };
+    recordingCheck.reset();
+    auto hasFrames = [&](XnNodeInfo* info) {
+      return played == nullptr || played->recordedFrames(xnNodeInfoGetInstanceName(info)) > 0;
+    };
     // Colour and infrared share the image buffers: with both present, colour comes on and infrared
     // stays available for a swap.
     bool imageComes = false;
@@ -266,7 +260,14 @@ bool ofxOpenNI::createNodesFromContext() {
         }
         ofLogVerbose(logName) << stream->createLine;
         this->*stream->flag = true;
-        takeNode(info, this->*stream->node);
+        if (played != nullptr) {
+          XnNodeHandle h = xnNodeInfoGetRefHandle(info);
+          played->adopt(streamOfNodeType(type), h);
+          if (h != nullptr) xnProductionNodeRelease(h);
+          if (type == kTypeDepth) maxDepth = played->maxDepth();
+        } else {
+          takeNode(info, this->*stream->node);
+        }
         (this->*stream->allocate)();
         return;
       }
@@ -289,14 +290,6 @@ bool ofxOpenNI::createNodesFromContext() {
   xnNodeInfoListFree(list);
   // An XML set-up's script node alone is no set-up.
   return g_bIsPlaying || g_bIsDeviceReady || g_bIsDepthOn || g_bIsImageOn || g_bIsInfraOn || g_bIsAudioOn;
-}
-
-uint32_t ofxOpenNI::recordedFrames(const char* name) const {
-  if (!player || name == nullptr) return 0;
-  for (const auto& counted : recordedFrameCounts) {
-    if (counted.first == name) return counted.second;
-  }
-  return 0;
 }
 
 namespace {
@@ -464,22 +457,8 @@ std::string ofxOpenNI::nodeTypeName(int type) {
 }
 
 bool ofxOpenNI::recordingHas(ofxOpenNIStream stream) const {
-  if (g_bIsPlaying && liveDevice && liveDevice->playback() != nullptr) {
-    return liveDevice->playback()->frameCount(stream) > 0;
-  }
-  const int nodeType = nodeTypeOf(stream);
-  if (!g_bIsPlaying || context == nullptr || nodeType == 0) return false;
-  XnNodeInfoList* list = nullptr;
-  if (xnEnumerateExistingNodesByType(context, nodeType, &list) != XN_STATUS_OK || list == nullptr) {
-    return false;
-  }
-  bool any = false;
-  for (XnNodeInfoListIterator it = xnNodeInfoListGetFirst(list); xnNodeInfoListIteratorIsValid(it);
-       it = xnNodeInfoListGetNext(it)) {
-    any = any || recordedFrames(xnNodeInfoGetInstanceName(xnNodeInfoListGetCurrent(it))) > 0;
-  }
-  xnNodeInfoListFree(list);
-  return any;
+  return g_bIsPlaying && liveDevice && liveDevice->playback() != nullptr &&
+         liveDevice->playback()->frameCount(stream) > 0;
 }
 
 ofxOpenNIStream ofxOpenNI::getFramePicture() const { return streamOfNodeType(frontPicture); }
@@ -538,6 +517,7 @@ void ofxOpenNI::adoptXmlNodes() {
 }
 
 std::string ofxOpenNI::getDeviceRuntime() const {
-  if (liveDevice) return liveDevice->runtime();
+  // A recording OpenNI 1 plays tells the runtime when it holds a device node.
+  if (liveDevice && openni1Player == nullptr) return liveDevice->runtime();
   return device ? "OpenNI 1" : "";
 }

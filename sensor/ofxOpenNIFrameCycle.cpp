@@ -9,6 +9,7 @@
 #include "ofGLEnums.h"
 #include "ofLiveDevice.h"
 #include "ofOpenNI1Device.h"
+#include "ofOpenNI1Playback.h"
 #include "ofUtils.h"
 #include "ofxOpenNIInternal.h"
 #include "ofxOpenNIRecording.h"
@@ -63,11 +64,6 @@ void ofxOpenNI::wakeWorker() {
 
 bool ofxOpenNI::stopRequested() { return g_bIsShuttingDown || (g_bUseThreading && !isThreadRunning()); }
 
-bool ofxOpenNI::waitForFrames(Snapshot& s) {
-  // Without a live device the nodes are a recording's: the player is read up to the next moment.
-  return s.player && readPlayedFrames(s);
-}
-
 bool ofxOpenNI::updateLiveDevice() {
   bool raw = false;
   uint64_t generation = 0;
@@ -78,7 +74,7 @@ bool ofxOpenNI::updateLiveDevice() {
   }
   cycleHadNodes = g_bIsDepthOn || g_bIsImageOn || g_bIsInfraOn;
   if (!cycleHadNodes || stopRequested()) return false;
-  // A recording OpenNI 2's player plays: the controls first, as for OpenNI 1's player.
+  // A recording either runtime's player plays: the controls first.
   ofLivePlayback* playback = liveDevice->playback();
   if (playback != nullptr && !livePlaybackGate(*playback)) return false;
   back.hasDepth = back.hasDepthColours = back.hasDepthRaw = back.hasImage = false;
@@ -95,9 +91,7 @@ bool ofxOpenNI::updateLiveDevice() {
     }
     if (frames.hasPicture) picture = nodeTypeOf(frames.pictureStream);
   });
-  if (playback != nullptr && !read && !g_bIsShuttingDown && ++readFailures == 1 && !skipWarned.exchange(true)) {
-    ofLogWarning(logName) << "a frame of the recording could not be read";
-  }
+  if (playback != nullptr && !read && !g_bIsShuttingDown) noteMissedRead(*playback);
   if (!read || g_bIsShuttingDown) return false;
   if (playback != nullptr) {
     readFailures = 0;
@@ -122,84 +116,9 @@ bool ofxOpenNI::updateLiveDevice() {
 bool ofxOpenNI::updateGenerators() {
   if (g_bIsShuttingDown || !g_bIsContextReady) return false;
   if (liveDevice) return updateLiveDevice();
-
-  Snapshot s;
-  {
-    ThreadedLock lock(*this);
-    s.threaded = lock.held();
-    if (g_bIsDepthOn) s.depth = depthGenerator;
-    if (g_bIsImageOn) s.image = imageGenerator;
-    if (g_bIsInfraOn) s.infra = infraGenerator;
-    s.playing = g_bIsPlaying;
-    if (g_bIsPlaying) {
-      s.player = player;
-      if (g_bIsImageOn || g_bIsInfraOn) s.spare = spareOfType(g_bIsImageOn ? kTypeInfra : kTypeImage);
-    }
-    s.raw = g_bIsDepthRawOn;
-    s.generation = nodeGeneration;
-    s.sink = frameSink;
-    if (g_bIsPlaying) s.check = recordingCheck;
-  }
-
-  cycleHadNodes = s.depth || s.image || s.infra;
-  back.hasDepth = back.hasDepthColours = back.hasDepthRaw = back.hasImage = false;
-  back.width = back.height = 0;
-  // Wait step, outside the lock, on the cycle's own node references.
-  const bool updated = (!s.player || playbackGate(s)) && waitForFrames(s);
-  // The cycle's references are dropped under the lock, so a node's last release never overlaps a
-  // node operation of the main thread.
-  auto letGo = [&] {
-    s.depth.reset();
-    s.image.reset();
-    s.infra.reset();
-    s.player.reset();
-    s.spare.reset();
-    s.sink.reset();
-    s.check.reset();
-  };
-  if (g_bIsShuttingDown || !updated) {
-    ThreadedLock lock(*this);
-    letGo();
-    return false;
-  }
-
-  // A recorder copies the frames as the nodes hold them (it compresses on a thread of its own).
-  if (s.sink) s.sink->onFrames(s.depth.get(), s.image.get(), s.infra.get());
-
-  // Read and convert into the back set: it belongs to this cycle alone.
-  if (s.depth && !s.depthTaken) {
-    xnGetDepthMetaData(s.depth.get(), depthMetaData);
-    convertDepth(depthMetaData, back, s.raw);
-  }
-  // The picture of the moment: on a live device the stream that is on; while playing the one the
-  // reading chose (none when no picture stream has a frame of that moment).
-  if (!s.player) {
-    s.picture = s.image ? s.image.get() : s.infra ? s.infra.get() : nullptr;
-    s.pictureType = s.image ? kTypeImage : kTypeInfra;
-  }
-  if (s.pictureTaken) {
-    // converted while the recording was read
-  } else if (s.picture != nullptr && s.pictureType == kTypeImage) {
-    xnGetImageMetaData(s.picture, imageMetaData);
-    convertImage(imageMetaData, back);
-  } else if (s.picture != nullptr) {
-    xnGetIRMetaData(s.picture, infraMetaData);
-    convertInfra(infraMetaData, back);
-  }
-  backPicture = back.hasImage ? s.pictureType : 0;
-  if (s.player) notePlayedFrame(s);
-
-  // Publish: swap the back set in as the newest frame, unless the nodes changed meanwhile.
-  ThreadedLock lock(*this);
-  if (s.generation == nodeGeneration && !g_bIsShuttingDown) {
-    back.generation = s.generation;
-    std::swap(back, mid);
-    midFrameNumber = backFrameNumber;
-    midPicture = backPicture;
-    g_bNewData = true;
-  }
-  letGo();
-  return true;
+  // Nothing to wait on: no device, and no recording playing.
+  cycleHadNodes = false;
+  return false;
 }
 
 void ofxOpenNI::takePublishedFrame() {
@@ -281,9 +200,9 @@ ofTexture& ofxOpenNI::getImageTexture() {
 
 void ofxOpenNI::setFrameSink(std::shared_ptr<ofxOpenNIFrameSink> sink) {
   ThreadedLock lock(*this);
-  // OpenNI 1's device hands its frames over while its nodes hold them; a player's are handed over by
-  // the frame cycle.
+  // OpenNI 1's device and player hand their frames over while their nodes hold them.
   if (openni1 != nullptr) openni1->setFrameSink(sink);
+  if (openni1Player != nullptr) openni1Player->setFrameSink(sink);
   frameSink = std::move(sink);
 }
 

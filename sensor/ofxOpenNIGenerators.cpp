@@ -7,6 +7,7 @@
 #include "ofGLEnums.h"
 #include "ofLiveDevice.h"
 #include "ofOpenNI1Device.h"
+#include "ofOpenNI1Playback.h"
 #include "ofUtils.h"
 #include "ofxOpenNIInternal.h"
 #include "ofxOpenNIRecording.h"
@@ -38,14 +39,17 @@ bool ofxOpenNI::addStream(int nodeType) {
 }
 
 XnNodeHandle ofxOpenNI::getDepthGenerator() const {
+  if (openni1Player != nullptr) return openni1Player->node(ofxOpenNIStream::Depth);
   return openni1 != nullptr ? openni1->node(ofxOpenNIStream::Depth) : depthGenerator.get();
 }
 
 XnNodeHandle ofxOpenNI::getImageGenerator() const {
+  if (openni1Player != nullptr) return openni1Player->node(ofxOpenNIStream::Image);
   return openni1 != nullptr ? openni1->node(ofxOpenNIStream::Image) : imageGenerator.get();
 }
 
 XnNodeHandle ofxOpenNI::getInfraGenerator() const {
+  if (openni1Player != nullptr) return openni1Player->node(ofxOpenNIStream::Infra);
   return openni1 != nullptr ? openni1->node(ofxOpenNIStream::Infra) : infraGenerator.get();
 }
 
@@ -117,12 +121,17 @@ void ofxOpenNI::addGenerator(int nodeType, std::atomic<bool>& flag) {
     std::string why;
     flag = liveDevice->start(streamOfNodeType(nodeType), requestedModeOf(nodeType), &why);
     if (flag && nodeType == kTypeDepth) maxDepth = liveDevice->maxDepth();
-    if (!flag && why.find(" mode ") != std::string::npos) modeRefusal = why;
-    if (!flag) ofLogError(logName) << "Can't add" << name << " - " << why;
-    ofLogVerbose(logName) << "Starting " << name << " stream through " << liveDevice->runtime() << ": "
-                          << (flag ? "OK" : "refused");
+    if (openni1Player != nullptr) {
+      // The player's lines tell of its nodes (a node OpenNI does not have is told there alone).
+      if (!flag && !why.empty()) ofLogError(logName) << "Can't add" << name << " - " << why;
+    } else {
+      if (!flag && why.find(" mode ") != std::string::npos) modeRefusal = why;
+      if (!flag) ofLogError(logName) << "Can't add" << name << " - " << why;
+      ofLogVerbose(logName) << "Starting " << name << " stream through " << liveDevice->runtime() << ": "
+                            << (flag ? "OK" : "refused");
+    }
   } else {
-    // No live device: the nodes a recording plays (or none, without a device).
+    // No live device and no recording: OpenNI is asked for a node all the same (it has none).
     flag = false;
     ++nodeGeneration;
     XnNodeHandle made = nullptr;
@@ -142,10 +151,6 @@ void ofxOpenNI::addGenerator(int nodeType, std::atomic<bool>& flag) {
     logStatus(LOG_VERBOSE, "Creating " + name + " generator", status);
     if (status != XN_STATUS_OK) {
       // No node: nothing to set up or start.
-    } else if (g_bIsPlaying && recordedFrames(xnGetNodeName(member->get())) == 0) {
-      // Waiting on a played node that never gets a frame would read the file for ever.
-      ofLogError(logName) << "Can't add" << name << " - the recording holds no frame of it";
-      status = XN_STATUS_NO_MATCH;
     } else if (setGeneratorResolution(member->get(), mode.width, mode.height, mode.fps)) {
       if (*member) status = xnStartGenerating(member->get());
       logStatus(LOG_VERBOSE, "Starting " + name + " generator", status);
@@ -178,9 +183,7 @@ void ofxOpenNI::removeGenerator(int nodeType, std::atomic<bool>& flag) {
   } else {
     flag = false;
     ++nodeGeneration;
-    // A played node can't be stopped (the recording drives it, and it is locked for changes):
-    // letting go of it is what removes it here; the player keeps it, so a later add finds it again.
-    const XnStatus status = g_bIsPlaying ? XN_STATUS_OK : xnStopGenerating(member->get());
+    const XnStatus status = xnStopGenerating(member->get());
     const bool released = status == XN_STATUS_OK;
     if (released) member->reset();
     logStatus(LOG_VERBOSE, "Stopping " + name + " generator", status);
@@ -219,7 +222,7 @@ bool ofxOpenNI::setGeneratorResolution(XnNodeHandle node, uint32_t w, uint32_t h
 
 bool ofxOpenNI::setMirror(bool mirror) {
   ThreadedLock lock(*this);
-  if (liveDevice) {
+  if (liveDevice && openni1Player == nullptr) {
     std::string why;
     if (!liveDevice->setMirror(mirror, &why)) {
       ofLogError(logName) << "Can't set mirror: " << why;
@@ -228,8 +231,8 @@ bool ofxOpenNI::setMirror(bool mirror) {
     g_bMirror = mirror;
     return true;
   }
-  // Without a live device, the nodes a recording plays (changed only from outside: played nodes
-  // mirror as they were recorded).
+  // The nodes a recording OpenNI 1 plays (changed only from outside: played nodes mirror as they
+  // were recorded), or none.
   struct Active {
     bool on;
     XnNodeHandle node;
@@ -239,8 +242,10 @@ bool ofxOpenNI::setMirror(bool mirror) {
   std::vector<Active> nodes;
   for (const Stream& stream : kStreams) {
     const std::string name = stream.name;
-    nodes.push_back({this->*stream.flag, (this->*stream.node).get(), "Mirror " + name + " capability not supported",
-                     "Set mirror " + name + " "});
+    const XnNodeHandle node =
+        openni1Player != nullptr ? openni1Player->node(streamOfNodeType(stream.nodeType)) : (this->*stream.node).get();
+    nodes.push_back(
+        {this->*stream.flag, node, "Mirror " + name + " capability not supported", "Set mirror " + name + " "});
   }
   bool anyMissing = false;
   for (const Active& a : nodes) {
@@ -329,18 +334,19 @@ bool ofxOpenNI::setPlaybackSpeed(double speed) {
     playbackSpeed = speed;
     return true;
   }
-  const bool ok = player && speed >= 0 && std::isfinite(speed) && xnSetPlaybackSpeed(player.get(), 0) == XN_STATUS_OK;
-  if (ok) playbackSpeed = speed;
-  return ok;
+  return false;
 }
 
 bool ofxOpenNI::setPlayerRepeat(bool repeat) {
   ThreadedLock lock(*this);
-  if (g_bIsPlaying && liveDevice) {
+  ofLivePlayback* playback = g_bIsPlaying && liveDevice ? liveDevice->playback() : nullptr;
+  if (playback == nullptr) return false;
+  // A player with a repeat setting of its own keeps it; for one without, the frame cycle does.
+  if (playback->repeatsItself()) {
+    playback->setRepeat(repeat);
+  } else {
     liveRepeat = repeat;
-    wakeWorker();
-    return true;
   }
-  const bool ok = player && xnSetPlayerRepeat(player.get(), repeat) == XN_STATUS_OK;
-  return ok;
+  wakeWorker();
+  return true;
 }

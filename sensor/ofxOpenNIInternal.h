@@ -1,5 +1,5 @@
 // Private to the sensor layer: what the files of ofxOpenNI share (node-type constants, logging
-// and file helpers, a frame cycle's node references). Nothing outside sensor/ includes it.
+// and file helpers). Nothing outside sensor/ includes it.
 #pragma once
 
 #include <XnOpenNI.h>
@@ -61,31 +61,3 @@ void projectiveToWorldThrough(XnNodeHandle depth, const ofVector3* in, ofVector3
                               std::vector<XnPoint3D>& scratchIn, std::vector<XnPoint3D>& scratchOut);
 
 }  // namespace ofxOpenNIInternal
-
-// What one frame cycle of a recording OpenNI 1 plays works with (a live device reads its own
-// nodes): its own references on the active nodes, taken under the lock, so that a node the main
-// thread removes meanwhile stays valid until the cycle lets go.
-struct ofxOpenNI::Snapshot {
-  ofxOpenNINode depth, image, infra;
-  ofxOpenNINode player;
-  // Playback: the recorded picture stream that is not on (colour when infrared is, and the other way
-  // round), read alongside to stand in where the shown one has no frame; null when there is none.
-  ofxOpenNINode spare;
-  // Playback: the picture node whose frame goes with the depth frame taken (the shown one, the spare
-  // one, or null for depth alone) and its node type.
-  XnNodeHandle picture = nullptr;
-  int pictureType = 0;
-  bool pictureTaken = false;  // the picture too
-  bool depthTaken = false;    // the depth frame was converted while the recording was read
-  // Playback: the counted node's frame taken (its number and stamp, us), as read.
-  uint32_t countedFrame = 0;
-  uint64_t countedStamp = 0;
-  // Gets the frames before they are converted (a recorder).
-  std::shared_ptr<ofxOpenNIFrameSink> sink;
-  // Playback: the check of the recording ahead of OpenNI (null when it was checked whole before).
-  std::shared_ptr<ofRecordingCheck> check;
-  bool playing = false;
-  bool raw = false;
-  bool threaded = false;
-  uint64_t generation = 0;
-};

@@ -1,0 +1,271 @@
+// A recording OpenNI 1's player plays, through the sensor layer's playback interface: recordings
+// made with OpenNI's own recorder, opened in a context of the test's own. The frames recorded of
+// each stream, a moment at a time with its picture, moves to a frame (its picture of the same
+// moment with it), the frame sink fed from each read, and a recording checked ahead of the player
+// that is damaged part of the way through.
+#include <gtest/gtest.h>
+
+#include <XnOpenNI.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SceneChecks.h"
+#include "SensorTestEnv.h"
+#include "TestLogChannel.h"
+#include "ofOpenNI1Playback.h"
+#include "ofxOpenNIRecording.h"
+
+namespace {
+
+// A recording opened in a context of its own and played through the interface; the playback goes
+// before the context's nodes do.
+struct Played {
+  XnContext* context = nullptr;
+  XnNodeHandle player = nullptr;
+  std::unique_ptr<ofOpenNI1Playback> playback;
+  explicit Played(const std::string& path, std::shared_ptr<ofRecordingCheck> check = nullptr) {
+    EXPECT_EQ(xnInit(&context), XN_STATUS_OK);
+    const XnStatus status = xnContextOpenFileRecordingEx(context, path.c_str(), &player);
+    EXPECT_EQ(status, XN_STATUS_OK) << xnGetStatusString(status);
+    if (status == XN_STATUS_OK) {
+      playback = std::make_unique<ofOpenNI1Playback>(context, player, std::move(check), "test", [] { return false; });
+    }
+  }
+  ~Played() {
+    playback.reset();
+    if (player != nullptr) xnProductionNodeRelease(player);
+    if (context != nullptr) xnForceShutdown(context);
+  }
+  Played(const Played&) = delete;
+  Played& operator=(const Played&) = delete;
+};
+
+// One read: the frames it gave, converted (raw depth, colour), and whether it gave any.
+struct Moment {
+  bool read = false;
+  ofFrameSet set;
+  ofxOpenNIStream picture = ofxOpenNIStream::None;
+  int depthFrame() const { return set.hasDepthRaw ? sensortest::frameOfRaw(set.depthRaw) : -1; }
+  int pictureFrame() const { return set.hasImage ? sensortest::frameOfColor(set.image) : -1; }
+};
+Moment readMoment(ofLiveDevice& device) {
+  Moment m;
+  ofDepthColours colours;
+  m.read = device.readFrames(0, [&](const ofLiveFrames& frames) {
+    if (frames.hasDepth) ofConvertDepthFrame(frames.depth, 10000, colours, true, m.set, false);
+    if (frames.hasPicture && frames.pictureStream == ofxOpenNIStream::Image)
+      ofConvertColourFrame(frames.picture, m.set);
+    if (frames.hasPicture) m.picture = frames.pictureStream;
+  });
+  return m;
+}
+
+// Counts the frame sets handed over, with the frame the depth node held each time.
+struct CountingSink : ofxOpenNIFrameSink {
+  std::vector<uint32_t> depthFrames;
+  int withImage = 0;
+  void onFrames(XnNodeHandle depth, XnNodeHandle image, XnNodeHandle infra) override {
+    depthFrames.push_back(depth != nullptr ? xnGetFrameID(depth) : 0);
+    withImage += image != nullptr && infra == nullptr;
+  }
+};
+
+using Bytes = std::vector<uint8_t>;
+
+uint32_t u32At(const Bytes& b, size_t at) {
+  return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 | static_cast<uint32_t>(b[at + 2]) << 16 |
+         static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+// Where the frame-th depth frame record (1 the first) starts: the first new-data record (type 10)
+// whose payload is no JPEG picture.
+size_t depthRecordAt(const Bytes& b, int frame) {
+  std::vector<int> seen(64, 0);
+  for (size_t at = 24; at + 28 <= b.size();) {
+    const uint32_t type = u32At(b, at + 4), node = u32At(b, at + 8), fields = u32At(b, at + 12),
+                   payload = u32At(b, at + 16);
+    if (fields < 28) break;
+    const size_t data = at + fields;
+    const bool jpeg = payload > 2 && b[data] == 0xFF && b[data + 1] == 0xD8;
+    if (type == 10 && node < seen.size() && !jpeg && ++seen[node] == frame) return at;
+    at += static_cast<size_t>(fields) + payload;
+  }
+  return 0;
+}
+
+// Makes a recording checked ahead past its first megabyte, as one past 64 MB is.
+struct CheckedAheadPastAMegabyte {
+  const uint64_t was = ofRecordingWholeCheckBytes();
+  CheckedAheadPastAMegabyte() { ofSetRecordingWholeCheckBytes(1u << 20); }
+  ~CheckedAheadPastAMegabyte() { ofSetRecordingWholeCheckBytes(was); }
+};
+
+// Calls step until it gives true or stop() holds, for as long as a slow machine may need.
+bool retry(const std::function<bool()>& step, const std::function<bool()>& stop) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (step()) return true;
+    if (stop()) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(OpenNI1Playback, ReadsMomentsAndMovesToAFrameWithItsPicture) {
+  Played p(sensortest::recording(10, true, false));
+  ASSERT_TRUE(p.playback);
+  ofOpenNI1Playback& playback = *p.playback;
+  ofLiveDevice& device = playback;
+  ASSERT_EQ(device.playback(), &playback);
+  EXPECT_EQ(playback.frameCount(ofxOpenNIStream::Depth), 10u);
+  EXPECT_EQ(playback.frameCount(ofxOpenNIStream::Image), 10u);
+  EXPECT_EQ(playback.frameCount(ofxOpenNIStream::Infra), 0u);
+  std::string why;
+  ASSERT_TRUE(device.start(ofxOpenNIStream::Depth, {640, 480, 30}, &why)) << why;
+  ASSERT_TRUE(device.start(ofxOpenNIStream::Image, {640, 480, 30}, &why)) << why;
+  EXPECT_FALSE(device.start(ofxOpenNIStream::Infra, {640, 480, 30}, &why));
+  EXPECT_EQ(device.mode(ofxOpenNIStream::Depth).width, 640u);
+  EXPECT_EQ(device.mode(ofxOpenNIStream::Depth).fps, 30u);
+  EXPECT_EQ(playback.position(), 0u);
+  auto sink = std::make_shared<CountingSink>();
+  playback.setFrameSink(sink);
+
+  // Played in order: each moment its depth frame with the colour frame of the same moment.
+  uint64_t lastStamp = 0;
+  for (uint32_t frame = 1; frame <= 10; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    const Moment m = readMoment(device);
+    ASSERT_TRUE(m.read);
+    EXPECT_EQ(playback.position(), frame);
+    EXPECT_EQ(m.depthFrame(), static_cast<int>(frame));
+    EXPECT_EQ(m.picture, ofxOpenNIStream::Image);
+    EXPECT_EQ(m.pictureFrame(), static_cast<int>(frame));
+    EXPECT_EQ(sensortest::diffRaw(m.set.depthRaw, static_cast<int>(frame)), "");
+    EXPECT_EQ(sensortest::diffColor(m.set.image, static_cast<int>(frame)), "");
+    if (frame > 1) {
+      EXPECT_GT(playback.stamp(), lastStamp);
+    }
+    lastStamp = playback.stamp();
+  }
+  // The sink had every moment read, as the nodes held it.
+  EXPECT_EQ(sink->depthFrames, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(sink->withImage, 10);
+  playback.setFrameSink(nullptr);
+
+  // Moves forward, back, to the first and to the last frame: the next read gives that frame and
+  // the picture of its moment.
+  for (const uint32_t to : {7u, 3u, 1u, 10u, 2u, 9u}) {
+    SCOPED_TRACE("move to " + std::to_string(to));
+    ASSERT_TRUE(playback.seek(
+        to, [] { return true; }, &why))
+        << why;
+    const Moment m = readMoment(device);
+    ASSERT_TRUE(m.read);
+    EXPECT_EQ(playback.position(), to);
+    EXPECT_EQ(m.depthFrame(), static_cast<int>(to));
+    EXPECT_EQ(m.pictureFrame(), static_cast<int>(to));
+  }
+  EXPECT_EQ(sink->depthFrames.size(), 10u);  // detached: nothing more came
+  // Nothing was checked ahead of this player, and nothing found damaged.
+  EXPECT_EQ(playback.checkingFrame(), 0u);
+  EXPECT_FALSE(playback.damaged(nullptr, nullptr));
+}
+
+TEST(OpenNI1Playback, ACheckAheadHoldsTheReadsAndDamageEndsWhatPlays) {
+  CheckedAheadPastAMegabyte ahead;
+  constexpr int kFrames = 150, kDamagedFrame = 100;
+  const std::string good = sensortest::freshPath("ahead-good") + ".oni";
+  ofRecordingOptions options;
+  options.frames = kFrames;
+  options.compressed = true;
+  std::string why;
+  ASSERT_TRUE(ofMakeRecording(good, options, &why)) << why;
+  Bytes bytes;
+  {
+    std::ifstream in(good, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const size_t damaged = depthRecordAt(bytes, kDamagedFrame);
+  ASSERT_NE(damaged, 0u);
+  bytes[damaged] = 'X';  // its record marker
+  const std::string path = sensortest::freshPath("ahead-damaged") + ".oni";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+  ofRecordingVerdict verdict = ofRecordingVerdict::Accepted;
+  std::shared_ptr<ofRecordingCheck> check = ofRecordingCheck::start(path, &verdict, &why);
+  ASSERT_TRUE(check) << why;
+  ASSERT_TRUE(check->waitOpened(30, &why)) << why;
+  ScopedLogCapture log;
+  Played p(path, check);
+  {
+    ASSERT_TRUE(p.playback);
+    ofOpenNI1Playback& playback = *p.playback;
+    ASSERT_TRUE(playback.start(ofxOpenNIStream::Depth, {640, 480, 30}, &why)) << why;
+    ASSERT_TRUE(readMoment(playback).read);
+    EXPECT_EQ(playback.position(), 1u);
+
+    // A move past the damage waits for the check (saying which frame it waits for), then the damage
+    // is found, before OpenNI reads it: the move is not made.
+    uint32_t playable = 0;
+    std::string line;
+    auto isDamaged = [&] { return playback.damaged(&playable, &line); };
+    EXPECT_FALSE(retry(
+        [&] {
+          if (playback.seek(
+                  kFrames - 5, [] { return true; }, &why))
+            return true;
+          EXPECT_EQ(playback.missed(), ofLivePlayback::Miss::Checking);
+          const uint32_t waitsFor = playback.checkingFrame();
+          EXPECT_TRUE(waitsFor == 0 || waitsFor == kFrames - 5u) << waitsFor;
+          return false;
+        },
+        isDamaged));
+    ASSERT_TRUE(isDamaged());
+    EXPECT_EQ(playback.checkingFrame(), 0u);
+    EXPECT_NE(line.find("no record marker (NIR)"), std::string::npos) << line;
+    EXPECT_TRUE(log.channel().contains(line, LOG_WARNING));
+    EXPECT_LT(playable, static_cast<uint32_t>(kDamagedFrame));
+    EXPECT_GT(playable, static_cast<uint32_t>(kDamagedFrame) - 5);
+    EXPECT_NE(line.find("it plays frames 1 to " + std::to_string(playable)), std::string::npos) << line;
+
+    // The last frame before it plays (once the check has passed it), and reading on from there ends
+    // what plays.
+    auto moveTo = [&](uint32_t frame) {
+      return retry(
+          [&] {
+            return playback.seek(
+                frame, [] { return true; }, &why);
+          },
+          [&] { return playback.missed() != ofLivePlayback::Miss::Checking; });
+    };
+    ASSERT_TRUE(moveTo(playable)) << why;
+    const Moment last = readMoment(playback);
+    ASSERT_TRUE(last.read);
+    EXPECT_EQ(playback.position(), playable);
+    EXPECT_EQ(last.depthFrame(), static_cast<int>(playable));
+    Moment next;
+    EXPECT_FALSE(retry(
+        [&] {
+          next = readMoment(playback);
+          return next.read;
+        },
+        [&] { return playback.missed() != ofLivePlayback::Miss::Checking; }));
+    EXPECT_EQ(playback.missed(), ofLivePlayback::Miss::PlayedOut);
+    // From the first frame again, it plays.
+    ASSERT_TRUE(playback.seek(
+        1, [] { return true; }, &why))
+        << why;
+    const Moment first = readMoment(playback);
+    ASSERT_TRUE(first.read);
+    EXPECT_EQ(first.depthFrame(), 1);
+  }
+}
