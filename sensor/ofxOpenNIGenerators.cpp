@@ -329,7 +329,7 @@ bool ofxOpenNI::isDepthRegistered() const {
 
 bool ofxOpenNI::setPlaybackSpeed(double speed) {
   ThreadedLock lock(*this);
-  // The player reads as fast as it can; the frame cycle keeps the pace (see notePlayedFrame).
+  // The player reads as fast as it can; the frame cycle keeps the pace (see pacePlayedFrame).
   if (g_bIsPlaying && liveDevice && speed >= 0 && std::isfinite(speed)) {
     playbackSpeed = speed;
     return true;

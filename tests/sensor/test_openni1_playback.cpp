@@ -100,6 +100,36 @@ size_t depthRecordAt(const Bytes& b, int frame) {
   return 0;
 }
 
+// A compressed recording of kFrames frames whose depth record of frame kDamagedFrame lost its
+// record marker; made once.
+constexpr int kFrames = 150, kDamagedFrame = 100;
+const std::string& damagedRecording() {
+  static const std::string path = [] {
+    const std::string good = sensortest::freshPath("ahead-good") + ".oni";
+    ofRecordingOptions options;
+    options.frames = kFrames;
+    options.compressed = true;
+    std::string why;
+    if (!ofMakeRecording(good, options, &why)) {
+      ADD_FAILURE() << why;
+      return std::string();
+    }
+    std::ifstream in(good, std::ios::binary);
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t damaged = depthRecordAt(bytes, kDamagedFrame);
+    if (damaged == 0) {
+      ADD_FAILURE() << "no depth record of frame " << kDamagedFrame;
+      return std::string();
+    }
+    bytes[damaged] = 'X';  // its record marker
+    const std::string made = sensortest::freshPath("ahead-damaged") + ".oni";
+    std::ofstream(made, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return made;
+  }();
+  return path;
+}
+
 // Makes a recording checked ahead past its first megabyte, as one past 64 MB is.
 struct CheckedAheadPastAMegabyte {
   const uint64_t was = ofRecordingWholeCheckBytes();
@@ -181,25 +211,9 @@ TEST(OpenNI1Playback, ReadsMomentsAndMovesToAFrameWithItsPicture) {
 
 TEST(OpenNI1Playback, ACheckAheadHoldsTheReadsAndDamageEndsWhatPlays) {
   CheckedAheadPastAMegabyte ahead;
-  constexpr int kFrames = 150, kDamagedFrame = 100;
-  const std::string good = sensortest::freshPath("ahead-good") + ".oni";
-  ofRecordingOptions options;
-  options.frames = kFrames;
-  options.compressed = true;
+  const std::string& path = damagedRecording();
+  ASSERT_FALSE(path.empty());
   std::string why;
-  ASSERT_TRUE(ofMakeRecording(good, options, &why)) << why;
-  Bytes bytes;
-  {
-    std::ifstream in(good, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  const size_t damaged = depthRecordAt(bytes, kDamagedFrame);
-  ASSERT_NE(damaged, 0u);
-  bytes[damaged] = 'X';  // its record marker
-  const std::string path = sensortest::freshPath("ahead-damaged") + ".oni";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-
   ofRecordingVerdict verdict = ofRecordingVerdict::Accepted;
   std::shared_ptr<ofRecordingCheck> check = ofRecordingCheck::start(path, &verdict, &why);
   ASSERT_TRUE(check) << why;
@@ -267,5 +281,48 @@ TEST(OpenNI1Playback, ACheckAheadHoldsTheReadsAndDamageEndsWhatPlays) {
     const Moment first = readMoment(playback);
     ASSERT_TRUE(first.read);
     EXPECT_EQ(first.depthFrame(), 1);
+  }
+}
+
+// The sensor playing it: a move past the damage waits for the check, without counting as a move
+// or a read that failed, then goes to the last frame before the damage; played on, it comes round.
+TEST(OpenNI1Playback, TheSensorWaitsForTheCheckWithoutAFailedRead) {
+  CheckedAheadPastAMegabyte ahead;
+  const std::string& path = damagedRecording();
+  ASSERT_FALSE(path.empty());
+  ScopedLogCapture log;
+  ofxOpenNI sensor;
+  sensor.setUseDepthRawPixels(true);
+  ASSERT_TRUE(sensor.setup(path, "", false)) << sensor.getPlayerFailure();
+  sensor.setPlaybackSpeed(0);
+  ASSERT_TRUE(sensortest::updateUntilFrame(sensor));
+  sensor.setPlaybackPaused(true);
+  ASSERT_TRUE(sensor.seekPlaybackToFrame(kFrames - 5));
+  ASSERT_TRUE(retry(
+      [&] {
+        sensor.update();
+        // While it waits, it says for which frame.
+        const uint32_t checking = sensor.getPlaybackCheckingFrame();
+        EXPECT_TRUE(checking == 0 || checking == kFrames - 5u) << checking;
+        const uint32_t at = sensor.getPlaybackFrame();
+        return !sensor.getPlaybackDamage().empty() && at > kDamagedFrame - 5u && at < kDamagedFrame + 0u;
+      },
+      [] { return false; }))
+      << "at frame " << sensor.getPlaybackFrame();
+  EXPECT_EQ(sensor.getPlaybackCheckingFrame(), 0u);
+  EXPECT_EQ(sensortest::frameOfRaw(sensor.getDepthRawPixels()), static_cast<int>(sensor.getPlaybackFrame()));
+  // Played on from there, it comes round to its first frame rather than read into the damage.
+  sensor.setPlaybackPaused(false);
+  ASSERT_TRUE(retry(
+      [&] {
+        sensor.update();
+        return sensor.getPlaybackFrame() < 10;
+      },
+      [] { return false; }));
+  // The damage is the one thing said: no failed read or move.
+  for (const auto& l : log.lines()) {
+    if (l.level >= LOG_WARNING) {
+      EXPECT_EQ(l.message, sensor.getPlaybackDamage());
+    }
   }
 }
