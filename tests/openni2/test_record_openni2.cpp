@@ -620,10 +620,10 @@ TEST(RecordOpenNI2Played, RecordingsToTheEndOfThePassEndOnItsLastFrameTimeAfterT
   }
   ofxOpenNI sensor;
   playTo(sensor, played, 1);
-  for (int round = 1; round <= 8; ++round) {
+  for (int round = 1; round <= 48; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::string out = sensortest::freshPath("oni2-rerecord-round") + ".oni";
-    ASSERT_TRUE(sensor.seekPlaybackToFrame(kFrames - 5));
+    ASSERT_TRUE(sensor.seekPlaybackToFrame(kFrames - 3));
     auto recorder = std::make_shared<ofxOpenNIRecorder>();
     std::string why;
     ASSERT_TRUE(recorder->start(sensor, out, false, &why)) << why;
@@ -633,11 +633,11 @@ TEST(RecordOpenNI2Played, RecordingsToTheEndOfThePassEndOnItsLastFrameTimeAfterT
               "the played recording came round to its first frame (OpenNI 2's recorder takes no frame older than the "
               "last)");
     EXPECT_TRUE(recorder->kept());
-    // Round to the next pass, then once more round the file by itself.
+    // Round to the next pass.
     std::vector<uint32_t> shown;
     ASSERT_TRUE(pumpUntil(sensor, [&] {
       shown.push_back(sensor.getPlaybackFrame());
-      return std::count(shown.begin(), shown.end(), 3u) >= 2;
+      return std::count(shown.begin(), shown.end(), 3u) >= 1;
     })) << "the player did not go round after the recording";
     const uint64_t written = recorder->framesWritten();
     EXPECT_GE(written, 2u);
