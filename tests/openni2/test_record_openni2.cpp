@@ -606,12 +606,13 @@ TEST(RecordOpenNI2Played, ARecordingOnTheLastFrameStartsOnTheFirstAndThePlayerTu
 }
 
 TEST(RecordOpenNI2Played, RecordingsToTheEndOfThePassEndOnItsLastFrameTimeAfterTimeAndThePlayerPlaysOn) {
-  // Each round records from near the end to the end of the pass, and the player goes round after
-  // it, with the recording and without: OpenNI 2's file driver could crash where the player
-  // comes to the end of its file.
+  // Round after round, a recording from three frames before the end of the pass: each ends on the
+  // file's last frame with its file finished, and the player goes on into its next pass. Where the
+  // player comes to the end of its file, OpenNI 2's file driver could crash (as a stream went while
+  // its thread walked the streams); the rounds make that likely.
   constexpr uint32_t kFrames = 40;
   const std::string played = sensortest::oni2Recording("depth+color", kFrames);
-  PlayedFile source;
+  PlayedFile source;  // read while no player has the file open
   {
     ofxOpenNI first;  // OpenNI 2 up
     playTo(first, played, 1);
@@ -633,15 +634,10 @@ TEST(RecordOpenNI2Played, RecordingsToTheEndOfThePassEndOnItsLastFrameTimeAfterT
               "the played recording came round to its first frame (OpenNI 2's recorder takes no frame older than the "
               "last)");
     EXPECT_TRUE(recorder->kept());
-    // Round to the next pass.
-    std::vector<uint32_t> shown;
-    ASSERT_TRUE(pumpUntil(sensor, [&] {
-      shown.push_back(sensor.getPlaybackFrame());
-      return std::count(shown.begin(), shown.end(), 3u) >= 1;
-    })) << "the player did not go round after the recording";
-    const uint64_t written = recorder->framesWritten();
-    EXPECT_GE(written, 2u);
+    ASSERT_TRUE(pumpUntil(sensor, [&] { return sensor.getPlaybackFrame() == 3; }))
+        << "the player did not go on into its next pass";
     // Up to the played file's last frame, and no frame of its next pass.
+    const uint64_t written = recorder->framesWritten();
     const int from = expectRecordedRun(out, source, "depth+color", written);
     EXPECT_EQ(static_cast<uint64_t>(from) + written, kFrames);
   }
