@@ -8,6 +8,11 @@
 // stream turned off or on, and the file closing end the recording there, its file finished: the
 // recorder holds the streams it started with. So does the end of the file: the player's next pass
 // would hand it frames older than the last.
+// The manual player reads on in the file as its streams are waited on. Closed after it ran out of
+// file with repeat off, OpenNI 2's file driver may crash (its thread walks the list of streams that
+// are being destroyed), and turning repeat on once it has read the last frames does not save it.
+// So it never runs out of file: repeat is on again before it is asked for any stream's last frame,
+// a recording ends before it is asked for a frame of the next pass, and it turns round by itself.
 #include <OpenNI.h>
 #include <sys/stat.h>
 
@@ -260,9 +265,9 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
       *why = "no stream is on";
       return nullptr;
     }
-    // The player turns no more round while it records (the next pass would go back in time): a
-    // recording that starts on the last frames, where it may be turning already, starts on the
-    // first frame.
+    // The player turns no more round while it records until it comes near the end (the next pass
+    // would go back in time): a recording that starts on the last frames, where it may be turning
+    // already, starts on the first frame.
     if (counts[lead] > 1 && at + 1 >= counts[lead] && !reopen("", why)) return nullptr;
     device.getPlaybackControl()->setRepeatEnabled(false);
     repeating = false;
@@ -327,11 +332,13 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
     control->setSpeed(kManualSpeed);
     at = 0;
     atStamp = 0;
+    for (uint32_t& r : readTo) r = 0;
     return true;
   }
 
   bool startStream(int i) {
     openni::VideoStream& s = streams[i];
+    readTo[i] = 0;
     if (s.create(device, sensorOf(kStreams[i])) == openni::STATUS_OK && s.start() == openni::STATUS_OK) {
       on[i] = true;
       return true;
@@ -388,10 +395,10 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
     return true;
   }
 
-  // While a recording runs the player stops at the end of the file: its next pass would hand the
-  // recorder frames that go back in time. There the recording ends, and the file starts over. Once
-  // the recording has ended the player turns round by itself again (once past its last frame it
-  // only does so opened anew). False when the file cannot be opened again. Under readMutex.
+  // While a recording runs the player does not turn round until it comes near the end (nearEnd()).
+  // Once the recording has ended it turns round by itself again. Past its last frame with repeat off
+  // (only when the recording's counts are not its frames') it does so opened anew. False when the
+  // file cannot be opened again. Under readMutex.
   bool comeRound(int lead) {
     if (repeating) return true;
     const bool recordingOn = recording && !recording->isOver();
@@ -419,8 +426,30 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
     return -1;
   }
 
+  // Before the player is waited on (it reads on in the file as it is): once a stream of the moment
+  // has read the frame before its last, the player turns round by itself again, before it can be
+  // asked for a last frame (it never runs out of file with repeat off); once every stream of the
+  // moment has read its last frame, a recording under way ends, before the player is asked for a
+  // frame of the next pass. Under readMutex.
+  void nearEnd(int lead, int picture) {
+    bool last = false, allRead = true;
+    for (int i : {lead, picture}) {
+      if (i < 0) continue;
+      if (readTo[i] + 1 >= counts[i]) last = true;
+      if (readTo[i] < counts[i]) allRead = false;
+    }
+    if (allRead && recording && !recording->isOver()) {
+      endRecording(std::string("the played recording came round to its first frame (") + kNoFrameBack + ")");
+    }
+    if (last && !repeating) {
+      device.getPlaybackControl()->setRepeatEnabled(true);
+      repeating = true;
+    }
+  }
+
   // Waits for the next frame of any stream of the moment; its index in *which.
   bool nextFrame(int lead, int picture, int* which, openni::VideoFrameRef* frame) {
+    nearEnd(lead, picture);
     openni::VideoStream* wait[2] = {&streams[lead], picture >= 0 ? &streams[picture] : nullptr};
     const int index[2] = {lead, picture};
     int ready = -1;
@@ -429,7 +458,13 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
       return false;
     }
     *which = index[ready];
-    return streams[*which].readFrame(frame) == openni::STATUS_OK && frame->isValid();
+    if (streams[*which].readFrame(frame) != openni::STATUS_OK || !frame->isValid()) return false;
+    // Where the stream is in the file: the frame's number, or one on when it tells none.
+    const int number = frame->getFrameIndex();
+    uint32_t& to = readTo[*which];
+    to = number >= 1 && static_cast<uint32_t>(number) <= counts[*which] ? static_cast<uint32_t>(number)
+                                                                        : std::min(to + 1, counts[*which]);
+    return true;
   }
 
   // The lead stream's next frame, and the picture frame of its moment (within half a frame period of
@@ -498,6 +533,7 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
   float halfTanH = 0, halfTanV = 0;                 // tan of half its fields of view
   std::atomic<bool> on[3] = {false, false, false};  // which streams are on (read by any thread)
   uint32_t at = 0;                                  // the lead frame last read (1 the first)
+  uint32_t readTo[3] = {0, 0, 0};                   // each stream's frame last read (1 the first)
   uint64_t atStamp = 0;                             // its recorded moment, us
   // The last recording of OpenNI 2's recorder on the streams (kept: its frame counters may still be
   // called while it ends).

@@ -434,11 +434,12 @@ int runIn(const PlayedStream& part, const PlayedStream& whole, const char* what)
 // The file as the guard and OpenNI 2's player read it: written frames of depth, each stream one run
 // of the played file's frames (whole scene frames: every pixel, lossless); where the depth run
 // starts in the played file.
-int expectRecordedRun(const std::string& out, const std::string& played, const char* streams, uint64_t written) {
+// source: the played file as played on its own (read while no player has it open: OpenNI 2's player
+// keeps one place in a file for all its devices).
+int expectRecordedRun(const std::string& out, const PlayedFile& source, const char* streams, uint64_t written) {
   const bool colour = std::string(streams) == "depth+color", infra = std::string(streams) == "depth+ir";
   const ofRecordingContents contents = guardContents(out);
   EXPECT_EQ(contents.depthFrames, written);
-  const PlayedFile source = playFile(played, colour);
   const PlayedFile copy = playFile(out, colour);
   EXPECT_TRUE(copy.depth.present);
   EXPECT_EQ(copy.colour.present, colour);
@@ -453,6 +454,10 @@ int expectRecordedRun(const std::string& out, const std::string& played, const c
     runIn(picture, colour ? source.colour : source.infra, colour ? "colour" : "infrared");
   }
   return from;
+}
+
+int expectRecordedRun(const std::string& out, const std::string& played, const char* streams, uint64_t written) {
+  return expectRecordedRun(out, playFile(played, std::string(streams) == "depth+color"), streams, written);
 }
 
 // Turns of the sensor's cycle with nothing new shown (paused: no frame is read).
@@ -598,4 +603,43 @@ TEST(RecordOpenNI2Played, ARecordingOnTheLastFrameStartsOnTheFirstAndThePlayerTu
   // The first frame is the file's first (or the one after it: the player may hand it over before
   // the recorder starts).
   EXPECT_LE(expectRecordedRun(out, played, "depth+color", written), 1);
+}
+
+TEST(RecordOpenNI2Played, RecordingsToTheEndOfThePassEndOnItsLastFrameTimeAfterTimeAndThePlayerPlaysOn) {
+  // Round after round, a recording from three frames before the end of the pass: each ends on the
+  // file's last frame with its file finished, and the player goes on into its next pass. Where the
+  // player comes to the end of its file, OpenNI 2's file driver could crash (as a stream went while
+  // its thread walked the streams); the rounds make that likely.
+  constexpr uint32_t kFrames = 40;
+  const std::string played = sensortest::oni2Recording("depth+color", kFrames);
+  PlayedFile source;  // read while no player has the file open
+  {
+    ofxOpenNI first;  // OpenNI 2 up
+    playTo(first, played, 1);
+    first.stop();
+    source = playFile(played, true);
+  }
+  ofxOpenNI sensor;
+  playTo(sensor, played, 1);
+  for (int round = 1; round <= 48; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string out = sensortest::freshPath("oni2-rerecord-round") + ".oni";
+    ASSERT_TRUE(sensor.seekPlaybackToFrame(kFrames - 3));
+    auto recorder = std::make_shared<ofxOpenNIRecorder>();
+    std::string why;
+    ASSERT_TRUE(recorder->start(sensor, out, false, &why)) << why;
+    ASSERT_TRUE(pumpUntil(sensor, [&] { return recorder->failed(); })) << "the recording went on";
+    EXPECT_FALSE(recorder->stop(&why));
+    EXPECT_EQ(why,
+              "the played recording came round to its first frame (OpenNI 2's recorder takes no frame older than the "
+              "last)");
+    EXPECT_TRUE(recorder->kept());
+    ASSERT_TRUE(pumpUntil(sensor, [&] { return sensor.getPlaybackFrame() == 3; }))
+        << "the player did not go on into its next pass";
+    // Up to the played file's last frame, and no frame of its next pass.
+    const uint64_t written = recorder->framesWritten();
+    const int from = expectRecordedRun(out, source, "depth+color", written);
+    EXPECT_EQ(static_cast<uint64_t>(from) + written, kFrames);
+  }
+  sensor.stop();
 }
