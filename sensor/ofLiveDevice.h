@@ -1,8 +1,9 @@
 // Private to the sensor layer: a live device as the runtime that drives it sees it, OpenNI 1 (through
 // the sensor's context, ofOpenNI1Device.h) or OpenNI 2. ofxOpenNI opens one for the device chosen
 // and hands it its streams, modes, mirror, registration and frame reading; nothing outside sensor/
-// includes this header. An OpenNI 2 recording is opened the same way, as the file device OpenNI 2's
-// player makes of it, with the playback extension below.
+// includes this header. A recording is played the same way, with the playback extension below: an
+// OpenNI 2 recording as the file device OpenNI 2's player makes of it, an OpenNI 1 recording through
+// OpenNI 1's player in the sensor's context (ofOpenNI1Playback.h).
 #pragma once
 
 #include <cstddef>
@@ -100,7 +101,7 @@ class ofLiveDevice {
 // A recording played a recorded moment at a time: each readFrames gives the lead stream's next
 // frame (depth, else the picture) with the picture frame of that moment, when there is one, as
 // fast as the player reads; the caller keeps the pace. It goes round to the first frame after the
-// last.
+// last (unless a player that keeps its own repeat setting was told not to: repeatsItself).
 class ofLivePlayback {
  public:
   virtual ~ofLivePlayback() = default;
