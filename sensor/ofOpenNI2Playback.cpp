@@ -9,8 +9,8 @@
 // recorder holds the streams it started with. So does the end of the file: the player's next pass
 // would hand it frames older than the last.
 // The manual player reads on in the file as its streams are waited on. Closed after it ran out of
-// file with repeat off, OpenNI 2's file driver may crash (its thread walks the list of streams that
-// are being destroyed), and turning repeat on once it has read the last frames does not save it.
+// file with repeat off, OpenNI 2's file driver may crash (its thread still walks its streams while
+// they are destroyed), and turning repeat on once it has read the last frames does not save it.
 // So it never runs out of file: repeat is on again before it is asked for any stream's last frame,
 // a recording ends before it is asked for a frame of the next pass, and it turns round by itself.
 #include <OpenNI.h>
@@ -397,7 +397,7 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
 
   // While a recording runs the player does not turn round until it comes near the end (nearEnd()).
   // Once the recording has ended it turns round by itself again. Past its last frame with repeat off
-  // (only when the recording's counts are not its frames') it does so opened anew. False when the
+  // (only where the file's frame numbers do not match its counts) it does so opened anew. False when the
   // file cannot be opened again. Under readMutex.
   bool comeRound(int lead) {
     if (repeating) return true;
@@ -533,8 +533,8 @@ class Recording : public ofLiveDevice, public ofLivePlayback {
   float halfTanH = 0, halfTanV = 0;                 // tan of half its fields of view
   std::atomic<bool> on[3] = {false, false, false};  // which streams are on (read by any thread)
   uint32_t at = 0;                                  // the lead frame last read (1 the first)
-  uint32_t readTo[3] = {0, 0, 0};                   // each stream's frame last read (1 the first)
   uint64_t atStamp = 0;                             // its recorded moment, us
+  uint32_t readTo[3] = {0, 0, 0};                   // each stream's frame last read (1 the first)
   // The last recording of OpenNI 2's recorder on the streams (kept: its frame counters may still be
   // called while it ends).
   std::shared_ptr<ofOpenNI2Recorder> recording;
