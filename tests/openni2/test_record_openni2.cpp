@@ -640,6 +640,7 @@ TEST(RecordOpenNI2Played, RecordingsToTheEndOfThePassEndOnItsLastFrameTimeAfterT
     const uint64_t written = recorder->framesWritten();
     const int from = expectRecordedRun(out, source, "depth+color", written);
     EXPECT_EQ(static_cast<uint64_t>(from) + written, kFrames);
+    std::filesystem::remove(out);  // the rounds' files would fill the disk
   }
   sensor.stop();
 }
