@@ -137,19 +137,12 @@ ofOpenNI1Device::~ofOpenNI1Device() {
   xnFreeIRMetaData(infraMetaData);
 }
 
-int ofOpenNI1Device::indexOf(ofxOpenNIStream stream) {
-  return stream == ofxOpenNIStream::Depth   ? 0
-         : stream == ofxOpenNIStream::Image ? 1
-         : stream == ofxOpenNIStream::Infra ? 2
-                                            : -1;
-}
-
 void ofOpenNI1Device::logStatus(ofLogLevel level, const std::string& text, XnStatus status) const {
   logAt(level, logName, text + statusText(status));
 }
 
 void ofOpenNI1Device::adopt(ofxOpenNIStream stream, XnNodeHandle node) {
-  const int i = indexOf(stream);
+  const int i = ofStreamIndex(stream);
   if (i < 0 || node == nullptr) return;
   std::lock_guard<std::mutex> hold(lock);
   nodes[i].take(node);
@@ -157,7 +150,7 @@ void ofOpenNI1Device::adopt(ofxOpenNIStream stream, XnNodeHandle node) {
 }
 
 XnNodeHandle ofOpenNI1Device::node(ofxOpenNIStream stream) const {
-  const int i = indexOf(stream);
+  const int i = ofStreamIndex(stream);
   std::lock_guard<std::mutex> hold(lock);
   return i >= 0 ? nodes[i].get() : nullptr;
 }
@@ -179,7 +172,7 @@ void ofOpenNI1Device::forgetNodes() {
 }
 
 std::vector<ofxOpenNIMode> ofOpenNI1Device::modes(ofxOpenNIStream stream) const {
-  const int i = indexOf(stream);
+  const int i = ofStreamIndex(stream);
   if (i < 0) return {};
   std::lock_guard<std::mutex> hold(lock);
   if (nodes[i]) return listedModes(nodes[i].get());
@@ -209,7 +202,7 @@ bool ofOpenNI1Device::matchMode(XnNodeHandle node, ofxOpenNIStream stream, ofxOp
 }
 
 bool ofOpenNI1Device::start(ofxOpenNIStream stream, const ofxOpenNIMode& request, std::string* why) {
-  const int i = indexOf(stream);
+  const int i = ofStreamIndex(stream);
   std::string ignored;
   if (why == nullptr) why = &ignored;
   if (i < 0) {
@@ -276,7 +269,7 @@ bool ofOpenNI1Device::start(ofxOpenNIStream stream, const ofxOpenNIMode& request
 }
 
 void ofOpenNI1Device::stop(ofxOpenNIStream stream) {
-  const int i = indexOf(stream);
+  const int i = ofStreamIndex(stream);
   if (i < 0) return;
   std::lock_guard<std::mutex> hold(lock);
   if (!nodes[i]) return;

@@ -61,7 +61,6 @@ class ofOpenNI1Device : public ofLiveDevice {
                                           std::string* why) override;
 
  private:
-  static int indexOf(ofxOpenNIStream stream);
   bool matchMode(XnNodeHandle node, ofxOpenNIStream stream, ofxOpenNIMode* mode, std::string* why) const;
   void syncFrames();    // under lock
   void unsyncFrames();  // under lock

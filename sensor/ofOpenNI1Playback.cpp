@@ -60,13 +60,6 @@ ofOpenNI1Playback::~ofOpenNI1Playback() {
   xnFreeIRMetaData(infraMetaData);
 }
 
-int ofOpenNI1Playback::indexOf(ofxOpenNIStream stream) {
-  return stream == ofxOpenNIStream::Depth   ? 0
-         : stream == ofxOpenNIStream::Image ? 1
-         : stream == ofxOpenNIStream::Infra ? 2
-                                            : -1;
-}
-
 void ofOpenNI1Playback::logStatus(ofLogLevel level, const std::string& text, XnStatus status) const {
   logAt(level, logName, text + statusText(status));
 }
@@ -91,7 +84,7 @@ void ofOpenNI1Playback::keep(int i, const ofxOpenNINode& held) {
 }
 
 void ofOpenNI1Playback::adopt(ofxOpenNIStream stream, XnNodeHandle node) {
-  const int i = indexOf(stream);
+  const int i = ofStreamIndex(stream);
   if (i < 0 || node == nullptr) return;
   std::lock_guard<std::mutex> hold(lock);
   ofxOpenNINode held;
@@ -100,7 +93,7 @@ void ofOpenNI1Playback::adopt(ofxOpenNIStream stream, XnNodeHandle node) {
 }
 
 XnNodeHandle ofOpenNI1Playback::node(ofxOpenNIStream stream) const {
-  const int i = indexOf(stream);
+  const int i = ofStreamIndex(stream);
   std::lock_guard<std::mutex> hold(stateMutex);
   return i >= 0 ? handles[i] : nullptr;
 }
@@ -122,7 +115,7 @@ void ofOpenNI1Playback::forgetNodes() {
 }
 
 std::vector<ofxOpenNIMode> ofOpenNI1Playback::modes(ofxOpenNIStream stream) const {
-  const int i = indexOf(stream);
+  const int i = ofStreamIndex(stream);
   if (i < 0) return {};
   std::lock_guard<std::mutex> hold(stateMutex);
   if (handles[i] == nullptr) return {};
@@ -130,7 +123,7 @@ std::vector<ofxOpenNIMode> ofOpenNI1Playback::modes(ofxOpenNIStream stream) cons
 }
 
 bool ofOpenNI1Playback::start(ofxOpenNIStream stream, const ofxOpenNIMode& request, std::string* why) {
-  const int i = indexOf(stream);
+  const int i = ofStreamIndex(stream);
   std::string ignored;
   if (why == nullptr) why = &ignored;
   why->clear();
@@ -175,7 +168,7 @@ bool ofOpenNI1Playback::start(ofxOpenNIStream stream, const ofxOpenNIMode& reque
 }
 
 void ofOpenNI1Playback::stop(ofxOpenNIStream stream) {
-  const int i = indexOf(stream);
+  const int i = ofStreamIndex(stream);
   if (i < 0) return;
   std::lock_guard<std::mutex> hold(lock);
   if (!nodes[i]) return;
@@ -186,13 +179,13 @@ void ofOpenNI1Playback::stop(ofxOpenNIStream stream) {
 }
 
 bool ofOpenNI1Playback::isOn(ofxOpenNIStream stream) const {
-  const int i = indexOf(stream);
+  const int i = ofStreamIndex(stream);
   std::lock_guard<std::mutex> hold(stateMutex);
   return i >= 0 && handles[i] != nullptr;
 }
 
 ofxOpenNIMode ofOpenNI1Playback::mode(ofxOpenNIStream stream) const {
-  const int i = indexOf(stream);
+  const int i = ofStreamIndex(stream);
   std::lock_guard<std::mutex> hold(stateMutex);
   return i >= 0 && handles[i] != nullptr ? modeOf[i] : ofxOpenNIMode{0, 0, 0};
 }
@@ -226,7 +219,7 @@ std::shared_ptr<ofLiveRecording> ofOpenNI1Playback::record(const std::string& /*
 }
 
 uint32_t ofOpenNI1Playback::frameCount(ofxOpenNIStream stream) const {
-  const int i = indexOf(stream);
+  const int i = ofStreamIndex(stream);
   if (i < 0) return 0;
   {
     std::lock_guard<std::mutex> hold(stateMutex);

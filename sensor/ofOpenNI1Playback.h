@@ -92,7 +92,6 @@ class ofOpenNI1Playback : public ofLiveDevice, public ofLivePlayback {
   static constexpr int kReadFailuresInARow = 16;
 
  private:
-  static int indexOf(ofxOpenNIStream stream);
   // The node reads count recorded frames by: depth, else the picture that is on; null without one.
   XnNodeHandle countedNode() const;
   XnNodeHandle shownPicture() const;

@@ -30,5 +30,12 @@ std::string ofModesText(const std::vector<ofxOpenNIMode>& modes);
 // The mode of modes that request stands for (the same size and rate; with fps 0 the first of that
 // size); false when there is none.
 bool ofMatchMode(const ofxOpenNIMode& request, const std::vector<ofxOpenNIMode>& modes, ofxOpenNIMode* chosen);
+// The stream's place in per-stream arrays: depth 0, colour 1, infrared 2; -1 for none.
+inline int ofStreamIndex(ofxOpenNIStream stream) {
+  return stream == ofxOpenNIStream::Depth   ? 0
+         : stream == ofxOpenNIStream::Image ? 1
+         : stream == ofxOpenNIStream::Infra ? 2
+                                            : -1;
+}
 // The stream's name in the user's words: "depth", "colour", "infrared".
 const char* ofStreamWord(ofxOpenNIStream stream);

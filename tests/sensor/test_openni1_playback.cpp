@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "OniRecords.h"
 #include "SceneChecks.h"
 #include "SensorTestEnv.h"
 #include "TestLogChannel.h"
@@ -77,28 +78,8 @@ struct CountingSink : ofxOpenNIFrameSink {
   }
 };
 
-using Bytes = std::vector<uint8_t>;
-
-uint32_t u32At(const Bytes& b, size_t at) {
-  return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 | static_cast<uint32_t>(b[at + 2]) << 16 |
-         static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
-// Where the frame-th depth frame record (1 the first) starts: the first new-data record (type 10)
-// whose payload is no JPEG picture.
-size_t depthRecordAt(const Bytes& b, int frame) {
-  std::vector<int> seen(64, 0);
-  for (size_t at = 24; at + 28 <= b.size();) {
-    const uint32_t type = u32At(b, at + 4), node = u32At(b, at + 8), fields = u32At(b, at + 12),
-                   payload = u32At(b, at + 16);
-    if (fields < 28) break;
-    const size_t data = at + fields;
-    const bool jpeg = payload > 2 && b[data] == 0xFF && b[data + 1] == 0xD8;
-    if (type == 10 && node < seen.size() && !jpeg && ++seen[node] == frame) return at;
-    at += static_cast<size_t>(fields) + payload;
-  }
-  return 0;
-}
+using sensortest::Bytes;
+using sensortest::CheckedAheadPastAMegabyte;
 
 // A compressed recording of kFrames frames whose depth record of frame kDamagedFrame lost its
 // record marker; made once.
@@ -116,7 +97,7 @@ const std::string& damagedRecording() {
     }
     std::ifstream in(good, std::ios::binary);
     Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t damaged = depthRecordAt(bytes, kDamagedFrame);
+    const size_t damaged = sensortest::frameRecord(bytes, false, kDamagedFrame).offset;
     if (damaged == 0) {
       ADD_FAILURE() << "no depth record of frame " << kDamagedFrame;
       return std::string();
@@ -129,13 +110,6 @@ const std::string& damagedRecording() {
   }();
   return path;
 }
-
-// Makes a recording checked ahead past its first megabyte, as one past 64 MB is.
-struct CheckedAheadPastAMegabyte {
-  const uint64_t was = ofRecordingWholeCheckBytes();
-  CheckedAheadPastAMegabyte() { ofSetRecordingWholeCheckBytes(1u << 20); }
-  ~CheckedAheadPastAMegabyte() { ofSetRecordingWholeCheckBytes(was); }
-};
 
 // Calls step until it gives true or stop() holds, for as long as a slow machine may need.
 bool retry(const std::function<bool()>& step, const std::function<bool()>& stop) {
